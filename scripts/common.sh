@@ -1,0 +1,36 @@
+# Shared set-up of scripts/run and scripts/test: Debian packages, configure, build.
+set -euo pipefail
+
+TESSARON_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+TESSARON_BUILD="${TESSARON_BUILD_DIR:-$TESSARON_ROOT/build}"
+
+TESSARON_PACKAGES=(
+    cmake make g++ pkg-config ccache
+    juce-modules-source juce-tools
+    libasound2-dev libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev
+    libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
+    libfftw3-dev fonts-jetbrains-mono
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    xvfb xauth python3-numpy python3-scipy sox ffmpeg
+)
+
+tessaron_install_packages() {
+    local missing=()
+    for p in "${TESSARON_PACKAGES[@]}"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+tessaron_build() {
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$TESSARON_ROOT" -B "$TESSARON_BUILD" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
+    cmake --build "$TESSARON_BUILD" --parallel "$(nproc)"
+}

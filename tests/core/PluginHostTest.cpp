@@ -1,0 +1,61 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::PluginDescription& description)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, TESSARON_VST3_BUNDLE);
+        EXPECT_EQ (types.size(), 1) << "plug-in types found in " << TESSARON_VST3_BUNDLE;
+        if (types.size() != 1)
+            return {};
+
+        description = *types[0];
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+}
+
+TEST (BuiltPlugin, LoadsInAVst3HostAndProcessesABlock)
+{
+    ASSERT_TRUE (juce::File (TESSARON_VST3_BUNDLE).isDirectory()) << TESSARON_VST3_BUNDLE;
+
+    juce::PluginDescription description;
+    auto plugin = loadBuiltPlugin (description);
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (description.name, "Tessaron");
+    EXPECT_EQ (description.manufacturerName, "OrvelAudio");
+    EXPECT_EQ (description.version, "1.3.2");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double peakIn = 0.0;
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
+                                                                  * (double) (block * 512 + i) / 48000.0));
+        peakIn = buffer.getMagnitude (0, 0, 512);
+        plugin->processBlock (buffer, midi);
+    }
+
+    // Default settings pass the audio through.
+    EXPECT_NEAR (buffer.getMagnitude (0, 0, 512), peakIn, 1e-3);
+    EXPECT_NEAR (buffer.getMagnitude (1, 0, 512), peakIn, 1e-3);
+
+    plugin->releaseResources();
+}
