@@ -28,9 +28,12 @@ tessaron_install_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# tessaron_build [target...]: configures Release and builds the given targets (all when none).
 tessaron_build() {
     local launcher=()
     command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    cmake -S "$TESSARON_ROOT" -B "$TESSARON_BUILD" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
-    cmake --build "$TESSARON_BUILD" --parallel "$(nproc)"
+    cmake -S "$TESSARON_ROOT" -B "$TESSARON_BUILD" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$TESSARON_BUILD" --parallel "$(nproc)" "${targets[@]}"
 }
