@@ -1,0 +1,80 @@
+#include "ui/ScopedSettings.h"
+
+#include "core/UserFolders.h"
+#include "ui/SettingsFileLock.h"
+
+namespace
+{
+    struct SettingsLockState
+    {
+        juce::CriticalSection lock;
+        int depth = 0; // accesses open in this process; guarded by lock
+    };
+
+    SettingsLockState& settingsLockState()
+    {
+        static SettingsLockState state;
+        return state;
+    }
+}
+
+juce::PropertiesFile::Options makeSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tessaron";
+    options.folderName = "OrvelAudio/Tessaron";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::File ScopedSettings::getSettingsFile()
+{
+    // Passed explicitly: the framework's default location on Linux is a visible folder in $HOME.
+    const auto base = UserFolders::configHome();
+
+    if (base == juce::File())
+        return {};
+
+    const auto options = makeSettingsOptions();
+    return base.getChildFile (options.folderName)
+               .getChildFile (options.applicationName)
+               .withFileExtension (options.filenameSuffix);
+}
+
+ScopedSettings::ScopedSettings()
+{
+    auto& state = settingsLockState();
+    lock = &state.lock;
+    lock->enter();
+
+    const auto location = getSettingsFile();
+
+    // Only the outermost access of this process takes the per-user lock: a nested one
+    // on the same thread would otherwise wait for itself.
+    if (state.depth++ == 0 && location != juce::File())
+        processLock = std::make_unique<SettingsFileLock> (location.getSiblingFile (location.getFileName() + ".lock"));
+
+    if (location != juce::File() && ! location.isDirectory())
+        file = std::make_unique<juce::PropertiesFile> (location, makeSettingsOptions());
+}
+
+ScopedSettings::~ScopedSettings()
+{
+    if (file != nullptr)
+    {
+        // Writes now (and stops the delayed-save timer) while both locks are still held.
+        file->saveIfNeeded();
+        file.reset();
+    }
+
+    processLock.reset();
+    --settingsLockState().depth;
+    lock->exit();
+}
