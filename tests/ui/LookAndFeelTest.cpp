@@ -1,0 +1,218 @@
+#include "WidgetTestSupport.h"
+
+#include "ui/TessaronLnfHolder.h"
+#include "ui/Theme.h"
+#include "ui/Typography.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::Image paintSlider (juce::Slider& slider)
+    {
+        return uitest::render (slider);
+    }
+
+    // Length of the run of pixels in column x (or row y) that match the colour.
+    int runLength (const juce::Image& image, juce::Colour colour, int x, int y, bool vertical)
+    {
+        int count = 0;
+        const auto limit = vertical ? image.getHeight() : image.getWidth();
+
+        for (int i = 0; i < limit; ++i)
+            if (uitest::near (vertical ? image.getPixelAt (x, i) : image.getPixelAt (i, y), colour, 3))
+                ++count;
+
+        return count;
+    }
+}
+
+TEST (SharedLookAndFeel, OneInstanceWhileHeldInstalledAsDefaultAndRebuiltAfterRelease)
+{
+    uitest::ThemeGuard guard;
+
+    auto first = getSharedLookAndFeel();
+    auto second = getSharedLookAndFeel();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first->lookAndFeel);
+
+    juce::WeakReference<juce::LookAndFeel> watcher (&first->lookAndFeel);
+    first.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->lookAndFeel) << "one owner left";
+
+    second.reset();
+    EXPECT_EQ (watcher.get(), nullptr) << "destroyed with the last owner";
+    EXPECT_EQ (dynamic_cast<TessaronLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "uninstalled before it was destroyed";
+
+    // A new owner after a theme change gets a fresh instance with the new colours.
+    setTheme (1);
+    auto third = getSharedLookAndFeel();
+    EXPECT_EQ (third->lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (0xffffffffu));
+    EXPECT_EQ (third->lookAndFeel.findColour (juce::Label::textColourId), juce::Colour (0xff2c313au));
+}
+
+TEST (SharedLookAndFeel, ColourTableFollowsThePalette)
+{
+    uitest::ThemeGuard guard;
+    setTheme (2);
+    TessaronLookAndFeel lnf;
+    lnf.applyTheme();
+
+    const auto accent = juce::Colour (0xff4c8bd8u);
+    struct Case { int id; juce::Colour expected; };
+    const Case cases[] = {
+        { juce::ResizableWindow::backgroundColourId, juce::Colour (0xff1a1c24u) },
+        { juce::Slider::thumbColourId, accent },
+        { juce::Slider::trackColourId, juce::Colour (0xff474e58u) },
+        { juce::Slider::backgroundColourId, juce::Colour (0xff363c46u) },
+        { juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000u) },
+        { juce::ToggleButton::tickDisabledColourId, juce::Colour (0xff8893a0u) },
+        { juce::ComboBox::backgroundColourId, juce::Colour (0xff2c3038u) },
+        { juce::ComboBox::buttonColourId, juce::Colour (0x384c8bd8u) },
+        { juce::ComboBox::arrowColourId, accent.brighter (0.35f) },
+        { juce::PopupMenu::backgroundColourId, juce::Colour (0xff1a1c24u).brighter (0.08f) },
+        { juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0x4c4c8bd8u) },
+        { juce::AlertWindow::outlineColourId, juce::Colour (0xff2c3038u) },
+        { juce::TextEditor::highlightColourId, juce::Colour (0x664c8bd8u) },
+        { juce::TextEditor::focusedOutlineColourId, accent },
+        { juce::ListBox::outlineColourId, juce::Colour (0xff474e58u) },
+        { juce::TextButton::buttonColourId, accent },
+        { juce::TextButton::textColourOnId, juce::Colour (0xffd2dae4u) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (lnf.findColour (c.id).getARGB(), c.expected.getARGB()) << std::hex << c.id;
+
+    setTheme (0);
+    lnf.applyTheme();
+    EXPECT_EQ (lnf.findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (0xff0d0f0du));
+    EXPECT_EQ (lnf.findColour (juce::Slider::thumbColourId), juce::Colour (0xff1e6eccu));
+}
+
+TEST (SharedLookAndFeel, TextButtonIsAPillInTheThemeWithAccentText)
+{
+    uitest::ThemeGuard guard;
+    TessaronLookAndFeel lnf;
+    lnf.applyTheme();
+
+    juce::TextButton button ("MMMM");
+    button.setLookAndFeel (&lnf);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colours::red); // ignored
+    button.setBounds (0, 0, 120, 32);
+
+    juce::Image normal (juce::Image::ARGB, 120, 32, true);
+    {
+        juce::Graphics g (normal);
+        lnf.drawButtonBackground (g, button, juce::Colours::red, false, false);
+        lnf.drawButtonText (g, button, false, false);
+    }
+
+    juce::Image hovered (juce::Image::ARGB, 120, 32, true);
+    {
+        juce::Graphics g (hovered);
+        lnf.drawButtonBackground (g, button, juce::Colours::red, true, true);
+    }
+
+    uitest::savePng (normal, "lnf-text-button");
+    button.setLookAndFeel (nullptr);
+
+    EXPECT_EQ (normal.getPixelAt (4, 16).getARGB(), 0xff1a1c24u);
+    EXPECT_EQ (hovered.getPixelAt (4, 16).getARGB(), 0xff2e3037u);
+    EXPECT_GT (uitest::countPixels (normal, juce::Colour (0xff4c8bd8u)), 10) << "text in the accent";
+    EXPECT_EQ (uitest::countPixels (normal, juce::Colours::red), 0);
+}
+
+TEST (SharedLookAndFeel, SliderTrackAndThumbFollowTheSize)
+{
+    uitest::ThemeGuard guard;
+    TessaronLookAndFeel lnf;
+    lnf.applyTheme();
+    const auto trackColour = juce::Colour (Theme::controlBackground);
+
+    struct Case { int height; int track; int thumb; };
+    const Case cases[] = { { 30, 6, 12 }, { 16, 4, 8 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&lnf);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.0, juce::dontSendNotification);
+        slider.setBounds (0, 0, 200, c.height);
+
+        EXPECT_EQ (lnf.getSliderThumbRadius (slider), c.thumb);
+
+        const auto image = paintSlider (slider);
+        uitest::savePng (image, "lnf-slider-" + juce::String (c.height));
+        EXPECT_EQ (runLength (image, trackColour, 150, 0, true), c.track) << "height " << c.height;
+
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (SharedLookAndFeel, RotarySliderRadiusUsesIntegerHalves)
+{
+    uitest::ThemeGuard guard;
+    TessaronLookAndFeel lnf;
+    lnf.applyTheme();
+
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    slider.setLookAndFeel (&lnf);
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.0, juce::dontSendNotification);
+    slider.setBounds (0, 0, 50, 40);
+
+    const auto image = paintSlider (slider);
+    uitest::savePng (image, "lnf-rotary");
+    slider.setLookAndFeel (nullptr);
+
+    // Body of radius 16 around (25, 20): 32 pixels of coverage across its centre row.
+    float coverage = 0.0f;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (uitest::near (image.getPixelAt (x, 20).withAlpha ((juce::uint8) 255), juce::Colour (Theme::controlBackground), 3))
+            coverage += image.getPixelAt (x, 20).getFloatAlpha();
+
+    EXPECT_NEAR (coverage, 32.0f, 0.5f);
+}
+
+TEST (SharedLookAndFeel, FontsFollowTheTextScale)
+{
+    uitest::ThemeGuard guard;
+    TessaronLookAndFeel lnf;
+    setTextScale (1.3f);
+
+    EXPECT_NEAR (lnf.getPopupMenuFont().getHeight(), 22.1f, 1.0e-4f);
+
+    juce::ComboBox box;
+    box.setBounds (0, 0, 100, 30);
+    EXPECT_NEAR (lnf.getComboBoxFont (box).getHeight(), 20.8f, 1.0e-4f);
+
+    setTextScale (1.0f);
+    EXPECT_NEAR (lnf.getComboBoxFont (box).getHeight(), 16.0f, 1.0e-4f);
+    box.setBounds (0, 0, 100, 10);
+    EXPECT_NEAR (lnf.getComboBoxFont (box).getHeight(), 8.5f, 1.0e-4f);
+
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    setTextScale (1.0f);
+    std::unique_ptr<juce::Label> plain (lnf.createSliderTextBox (slider));
+    setTextScale (1.3f);
+    std::unique_ptr<juce::Label> scaled (lnf.createSliderTextBox (slider));
+    EXPECT_NEAR (scaled->getFont().getHeight(), plain->getFont().getHeight() * 1.3f, 1.0e-3f);
+}
+
+TEST (SharedLookAndFeel, ResolvesEveryFontToTheEmbeddedFaces)
+{
+    TessaronLookAndFeel lnf;
+
+    EXPECT_EQ (lnf.getTypefaceForFont (juce::Font ("Some Family", 14.0f, juce::Font::bold)), Typography::boldTypeface());
+    EXPECT_EQ (lnf.getTypefaceForFont (juce::Font ("Some Family", "Light", 14.0f)), Typography::lightTypeface());
+    EXPECT_EQ (lnf.getTypefaceForFont (juce::Font (14.0f)), Typography::regularTypeface());
+
+    // Once installed as the default, plain framework fonts use the embedded face.
+    auto holder = getSharedLookAndFeel();
+    EXPECT_EQ (juce::Font (15.0f).getTypefacePtr(), Typography::regularTypeface());
+    EXPECT_EQ (juce::Font (15.0f, juce::Font::bold).getTypefacePtr(), Typography::boldTypeface());
+}

@@ -1,0 +1,160 @@
+#include "WidgetTestSupport.h"
+
+#include "ui/Theme.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace juce
+{
+    // The framework's own message-queue step; lets tests deliver posted messages without a modal loop.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace uitest
+{
+    juce::File outputFolder()
+    {
+        const auto* env = std::getenv ("TESSARON_TEST_OUTPUT");
+        auto folder = (env != nullptr && *env != 0)
+                        ? juce::File (juce::String (env))
+                        : juce::File::getCurrentWorkingDirectory().getChildFile ("test-output");
+        folder.createDirectory();
+        return folder;
+    }
+
+    void savePng (const juce::Image& image, const juce::String& name)
+    {
+        auto file = outputFolder().getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+
+        // Four times larger, pixel for pixel, so small widgets are easy to inspect.
+        const auto zoom = 4;
+        juce::Image large (juce::Image::ARGB, image.getWidth() * zoom, image.getHeight() * zoom, true);
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+
+                for (int dy = 0; dy < zoom; ++dy)
+                    for (int dx = 0; dx < zoom; ++dx)
+                        large.setPixelAt (x * zoom + dx, y * zoom + dy, c);
+            }
+
+        if (out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (large, out);
+    }
+
+    juce::Image render (juce::Component& component, float scale)
+    {
+        juce::Image image (juce::Image::ARGB,
+                           juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                           juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, false);
+        return image;
+    }
+
+    juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> pos, juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &component, &component, now, pos, now, 1, false);
+    }
+
+    void click (juce::Component& component, juce::Point<float> pressPos, juce::Point<float> releasePos,
+                juce::ModifierKeys mods)
+    {
+        const auto buttonMods = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+        component.mouseDown (mouseEvent (component, pressPos, buttonMods));
+        component.mouseUp (mouseEvent (component, releasePos, mods));
+    }
+
+    void pumpMessages (int milliseconds, std::function<bool()> until)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (until && until())
+                return;
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+    }
+
+    namespace
+    {
+        // The framework installs its forgiving X error handler only in a standalone application;
+        // in a test program Xlib's default handler would end the process on a harmless error
+        // (e.g. a window-manager atom that a bare X server lacks).
+        int ignoreXError (void*, void*) { return 0; }
+
+        void installForgivingXErrorHandler()
+        {
+            static const bool installed = []
+            {
+                if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+                {
+                    using Handler = int (*) (void*, void*);
+                    using SetHandler = Handler (*) (Handler);
+
+                    if (auto* set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
+                        set (ignoreXError);
+
+                    dlclose (lib);
+                    return true;
+                }
+
+                return false;
+            }();
+
+            juce::ignoreUnused (installed);
+        }
+    }
+
+    bool hasDisplay()
+    {
+        const auto available = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+
+        if (available)
+            installForgivingXErrorHandler();
+
+        return available;
+    }
+
+    bool near (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
+            && std::abs ((int) a.getRed()   - (int) b.getRed())   <= tolerance
+            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+            && std::abs ((int) a.getBlue()  - (int) b.getBlue())  <= tolerance;
+    }
+
+    int countPixels (const juce::Image& image, juce::Colour colour, int tolerance, juce::Rectangle<int> area)
+    {
+        if (area.isEmpty())
+            area = image.getBounds();
+
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (near (image.getPixelAt (x, y), colour, tolerance))
+                    ++count;
+
+        return count;
+    }
+
+    ThemeGuard::~ThemeGuard()
+    {
+        setTheme (2);
+        setTextScale (1.0f);
+    }
+}

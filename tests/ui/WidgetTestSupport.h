@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** Helpers shared by the UI kit's tests: rendering into images, saving them for a person
+    to look at, synthetic mouse events and message pumping. */
+namespace uitest
+{
+    /** TESSARON_TEST_OUTPUT when set, else ./test-output; created on demand. */
+    juce::File outputFolder();
+
+    /** Writes the image as <name>.png into the output folder. */
+    void savePng (const juce::Image& image, const juce::String& name);
+
+    /** Paints the component (not through its cache) into a cleared ARGB image at the given scale. */
+    juce::Image render (juce::Component& component, float scale = 1.0f);
+
+    /** A mouse event on the component at pos (component coordinates). */
+    juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> pos,
+                                 juce::ModifierKeys mods = {});
+
+    /** A mouse press and release at pos, the way the framework delivers them. */
+    void click (juce::Component& component, juce::Point<float> pressPos, juce::Point<float> releasePos,
+                juce::ModifierKeys mods = {});
+
+    /** Dispatches pending messages for the given time, or until `until` returns true. */
+    void pumpMessages (int milliseconds, std::function<bool()> until = {});
+
+    /** True when a display is available (tests that move the pointer need one). */
+    bool hasDisplay();
+
+    /** Number of pixels within tolerance of the colour (all four channels). */
+    int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 2,
+                     juce::Rectangle<int> area = {});
+
+    /** True when the two colours differ by at most tolerance in every channel. */
+    bool near (juce::Colour a, juce::Colour b, int tolerance = 2);
+
+    /** Restores the default palette and text scale when a test ends. */
+    struct ThemeGuard
+    {
+        ThemeGuard() = default;
+        ~ThemeGuard();
+        JUCE_DECLARE_NON_COPYABLE (ThemeGuard)
+    };
+}
