@@ -376,43 +376,37 @@ void LoudnessMeter::finishBlock() noexcept
     blockPeak = 0.0f;
 }
 
-void LoudnessMeter::updateIntegrated() noexcept
+LoudnessMeter::GatedMean LoudnessMeter::gatedMean (const float* values, int count, double threshold) noexcept
 {
-    const float* values = gatingBlocks.values.data();
-    const int count = gatingBlocks.count;
-
     double sum = 0.0;
     int above = 0;
     for (int i = 0; i < count; ++i)
     {
-        if (values[i] >= absoluteGatePower)
+        if (values[i] >= threshold)
         {
             sum += values[i];
             ++above;
         }
     }
+    return { above > 0 ? sum / above : 0.0, above };
+}
 
-    if (above == 0)
+void LoudnessMeter::updateIntegrated() noexcept
+{
+    const float* values = gatingBlocks.values.data();
+    const int count = gatingBlocks.count;
+
+    const auto ungated = gatedMean (values, count, absoluteGatePower);
+    if (ungated.count == 0)
     {
         integratedLufs.store (noValue, relaxed);
         return;
     }
 
-    const double ungated = -0.691 + 10.0 * std::log10 (sum / above);
-    const double relativeGatePower = std::max (powerFromLufs (ungated - 10.0), absoluteGatePower);
+    const double ungatedLufs = -0.691 + 10.0 * std::log10 (ungated.mean);
+    const auto gated = gatedMean (values, count, std::max (powerFromLufs (ungatedLufs - 10.0), absoluteGatePower));
 
-    double gatedSum = 0.0;
-    int gated = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (values[i] >= relativeGatePower)
-        {
-            gatedSum += values[i];
-            ++gated;
-        }
-    }
-
-    integratedLufs.store (gated > 0 ? (float) (-0.691 + 10.0 * std::log10 (gatedSum / gated)) : (float) ungated,
+    integratedLufs.store (gated.count > 0 ? (float) (-0.691 + 10.0 * std::log10 (gated.mean)) : (float) ungatedLufs,
                           relaxed);
 }
 
@@ -427,25 +421,15 @@ void LoudnessMeter::updateLoudnessRange() noexcept
         return;
     }
 
-    double sum = 0.0;
-    int above = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (values[i] >= absoluteGatePower)
-        {
-            sum += values[i];
-            ++above;
-        }
-    }
-
-    if (above == 0)
+    const auto ungated = gatedMean (values, count, absoluteGatePower);
+    if (ungated.count == 0)
     {
         loudnessRangeLu.store (noValue, relaxed);
         return;
     }
 
-    const double ungated = -0.691 + 10.0 * std::log10 (sum / above);
-    const double relativeGatePower = std::max (powerFromLufs (ungated - 20.0), absoluteGatePower);
+    const double ungatedLufs = -0.691 + 10.0 * std::log10 (ungated.mean);
+    const double relativeGatePower = std::max (powerFromLufs (ungatedLufs - 20.0), absoluteGatePower);
 
     float* scratch = rangeScratch.data();
     int k = 0;

@@ -82,6 +82,14 @@ private:
     void clearInvalidState() noexcept;
     void clearReadings() noexcept;
     void finishBlock() noexcept;
+    struct GatedMean
+    {
+        double mean;
+        int count;
+    };
+
+    /** Mean of the values at or above a power threshold, and how many there were. */
+    static GatedMean gatedMean (const float* values, int count, double threshold) noexcept;
     void updateIntegrated() noexcept;
     void updateLoudnessRange() noexcept;
 
