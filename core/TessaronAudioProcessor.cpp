@@ -1,5 +1,9 @@
 #include "core/TessaronAudioProcessor.h"
 
+#include "core/DisplayStateKeys.h"
+
+#include <cmath>
+
 namespace
 {
     juce::ParameterID pid (const char* id) { return { id, 1 }; }
@@ -70,17 +74,38 @@ TessaronAudioProcessor::TessaronAudioProcessor()
     rawTestSignalStereoMode = parameters.getRawParameterValue ("testSignalStereoMode");
     rawTestSignalSweepRate = parameters.getRawParameterValue ("testSignalSweepRate");
     rawTestSignalDcOffset = parameters.getRawParameterValue ("testSignalDcOffset");
+
+    analytics = std::make_unique<AnalyticsManager> (AnalyticsManager::Sender {});
+    updateChecker.checkIfDue();
 }
 
 TessaronAudioProcessor::~TessaronAudioProcessor()
 {
+    dryBuffer.setSize (0, 0);
+    referenceBuffer.setSize (0, 0);
+    analytics.reset();
     parameterListener.reset();
 }
 
 void TessaronAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    dsp.prepare ({ sampleRate, (juce::uint32) std::max (1, samplesPerBlock), (juce::uint32) getTotalNumInputChannels() });
+    const int inputChannels = getTotalNumInputChannels();
+    const int blockLength = std::max (1, samplesPerBlock);
+
+    dsp.prepare ({ sampleRate, (juce::uint32) blockLength, (juce::uint32) inputChannels });
     testSignal.prepare (sampleRate);
+    referencePlayer.prepare (sampleRate);
+
+    referenceBuffer.setSize (2, blockLength, false, false, true);
+    referenceBuffer.clear();
+    dryBuffer.setSize (std::max (2, inputChannels), blockLength, false, false, true);
+    dryBuffer.clear();
+
+    listenBlend.reset ((int) std::floor (0.01 * sampleRate));
+    listenBlend.setCurrentAndTargetValue (0.0f);
+    wasPlaying = false;
+
+    sinks.broadcastSampleRate (sampleRate);
 }
 
 void TessaronAudioProcessor::reset()
@@ -89,7 +114,7 @@ void TessaronAudioProcessor::reset()
     testSignal.reset();
 }
 
-void TessaronAudioProcessor::updateTestSignalSettings() noexcept
+void TessaronAudioProcessor::updateTestSignal (juce::AudioBuffer<float>& mainView) noexcept
 {
     testSignal.active = rawTestSignalEnable != nullptr && rawTestSignalEnable->load() > 0.5f;
     if (! testSignal.active)
@@ -101,48 +126,287 @@ void TessaronAudioProcessor::updateTestSignalSettings() noexcept
     if (rawTestSignalLevelDb != nullptr)     testSignal.levelDb = rawTestSignalLevelDb->load();
     if (rawTestSignalSweepRate != nullptr)   testSignal.sweepRate = rawTestSignalSweepRate->load();
     if (rawTestSignalDcOffset != nullptr)    testSignal.dcOffsetPercent = rawTestSignalDcOffset->load();
+
+    if (mainView.getNumChannels() > 0)
+        testSignal.generate (mainView);
+}
+
+bool TessaronAudioProcessor::readTransport (int numSamples, double& position, bool& playing,
+                                            double& loopLength, double& loopStart) noexcept
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return false;
+
+    const auto info = head->getPosition();
+    if (! info.hasValue())
+        return false;
+
+    if (const auto bpm = info->getBpm())
+    {
+        hostBpm.store (*bpm, std::memory_order_relaxed);
+        if (const auto ppq = info->getPpqPosition())
+        {
+            const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+            position = *ppq + (double) numSamples * *bpm / (rate * 60.0);
+        }
+    }
+
+    playing = info->getIsPlaying();
+
+    if (info->getIsLooping())
+        if (const auto loop = info->getLoopPoints())
+        {
+            loopLength = loop->ppqEnd - loop->ppqStart;
+            loopStart = loop->ppqStart;
+        }
+
+    return true;
 }
 
 void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (buffer.getNumSamples() == 0)
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0)
         return;
 
+    const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::ScopedNoDenormals noDenormals;
 
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+        buffer.clear (channel, 0, numSamples);
 
-    auto mainBuffer = getBusBuffer (buffer, false, 0);
+    // Views over the block's own memory: nothing here allocates for stereo layouts.
+    auto sidechain = getBusBuffer (buffer, true, 1);
+    const bool sidechainPresent = sidechain.getNumChannels() > 0;
+    const bool listenRequest = listenToReference.load (std::memory_order_relaxed);
+    sidechainActive.store (sidechainPresent, std::memory_order_relaxed);
 
-    updateTestSignalSettings();
-    if (testSignal.active)
-        testSignal.generate (mainBuffer);
+    bool fileRendered = false;
+    if (! isNonRealtime()
+        && referencePlayer.hasBuffer.load (std::memory_order_relaxed) > 0
+        && (referenceSource.load (std::memory_order_relaxed) == (int) ReferenceSource::File || ! sidechainPresent))
+        fileRendered = referencePlayer.process (referenceBuffer, numSamples);
 
-    dsp.process (mainBuffer);
+    juce::AudioBuffer<float> referenceView (referenceBuffer.getArrayOfWritePointers(), 2,
+                                            std::min (referenceBuffer.getNumSamples(), numSamples));
+    juce::AudioBuffer<float>& reference = fileRendered ? referenceView : sidechain;
+    const bool available = fileRendered || sidechainPresent;
+    referenceAvailable.store (available, std::memory_order_relaxed);
+
+    listenBlend.setTargetValue (listenRequest && available ? 1.0f : 0.0f);
+
+    bool dryCopied = false;
+    if (listenBlend.isSmoothing() || listenBlend.getCurrentValue() > 0.0f)
+    {
+        auto live = getBusBuffer (buffer, true, 0);
+        const int channels = live.getNumChannels();
+
+        if (numSamples <= dryBuffer.getNumSamples() && channels <= dryBuffer.getNumChannels())
+        {
+            for (int c = 0; c < channels; ++c)
+                dryBuffer.copyFrom (c, 0, live, c, 0, numSamples);
+            dryCopied = true;
+        }
+
+        const int referenceChannels = reference.getNumSamples() >= numSamples ? reference.getNumChannels() : 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float e = listenBlend.getNextValue();
+            for (int c = 0; c < channels; ++c)
+            {
+                const float r = c < referenceChannels ? reference.getSample (c, i) : 0.0f;
+                float* x = live.getWritePointer (c, i);
+                *x = (1.0f - e) * *x + e * r;
+            }
+        }
+    }
+
+    auto monitored = getBusBuffer (buffer, true, 0);
+    updateTestSignal (monitored);
+    const bool testSignalOn = testSignal.active;
+
+    double position = 0.0, loopLength = 0.0, loopStart = 0.0;
+    bool playing = false;
+    readTransport (numSamples, position, playing, loopLength, loopStart);
+    if (playing && ! wasPlaying && lufsResetOnPlay.load (std::memory_order_relaxed))
+        dsp.meter.requestReset();
+    wasPlaying = playing;
+
+    if (dryCopied && ! testSignalOn)
+    {
+        juce::AudioBuffer<float> liveView (dryBuffer.getArrayOfWritePointers(), monitored.getNumChannels(), numSamples);
+        sinks.broadcastBlock (monitored, liveView);
+    }
+    else
+    {
+        sinks.broadcastBlock (monitored, monitored);
+    }
+
+    sinks.broadcastTransport (position, playing, loopLength, loopStart);
+    sinks.broadcastGhostBlock (reference, available);
+
+    dsp.process (buffer);
+
+    const auto elapsedTicks = juce::Time::getHighResolutionTicks() - startTicks;
+    cpuStats.update (juce::Time::highResolutionTicksToSeconds (elapsedTicks) * 1000.0, getSampleRate(), numSamples);
 }
 
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
 {
+    if (analytics != nullptr)
+        analytics->trackEvent ({ "editor_opened", {} });
+
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+juce::ValueTree TessaronAudioProcessor::getDisplayState() const
+{
+    const juce::ScopedLock sl (displayStateLock);
+    return displayState;
+}
+
+void TessaronAudioProcessor::setDisplayState (const juce::ValueTree& newState)
+{
+    const juce::ScopedLock sl (displayStateLock);
+    displayState = newState;
+}
+
+bool TessaronAudioProcessor::isValidParameterTree (const juce::ValueTree& tree)
+{
+    // A parameter value the framework would read as NaN or infinity must not reach audio.
+    for (const auto& child : tree)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+
+        const auto value = child.getProperty ("value");
+        if (value.isVoid())
+            return false;
+
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
+            return false;
+    }
+    return true;
 }
 
 void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    if (auto xml = parameters.copyState().createXml())
+    juce::ValueTree state ("PluginState");
+    state.setProperty ("version", 1, nullptr);
+    state.appendChild (parameters.copyState(), nullptr);
+
+    {
+        const juce::ScopedLock sl (displayStateLock);
+        if (displayState.isValid())
+            state.appendChild (displayState.createCopy(), nullptr);
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
 }
 
 void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    // getXmlFromBinary checks the magic and cuts an oversized length to the block.
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+    if (! state.hasType ("PluginState") || ! state.hasProperty ("version"))
+        return;
+
+    const auto version = state.getProperty ("version");
+    if (version.toString().trim() != "1")
+        return;
+
+    const auto savedParameters = state.getChildWithName (parameters.state.getType());
+    if (! savedParameters.isValid() || ! isValidParameterTree (savedParameters))
+        return;
+
+    parameters.replaceState (savedParameters.createCopy());
+
+    {
+        const juce::ScopedLock sl (displayStateLock);
+        // Older versions named the child "DisplaySettings"; the copy is always kept as
+        // "Display" so a later modern restore still finds its child.
+        auto display = state.getChildWithName (DisplayStateKeys::display);
+        if (! display.isValid())
+            display = state.getChildWithName (DisplayStateKeys::legacyDisplay);
+
+        if (display.isValid())
+        {
+            juce::ValueTree copy (DisplayStateKeys::display);
+            copy.copyPropertiesAndChildrenFrom (display, nullptr);
+            DisplayStateKeys::sanitise (copy);
+            displayState = copy;
+        }
+    }
+
+    if (auto* testEnable = parameters.getParameter ("testSignalEnable"))
+        if (testEnable->getValue() > 0.0f)
+            testEnable->setValueNotifyingHost (0.0f);
+
     parameterListener->syncAll();
+    ++stateLoadCounter;
+    sendChangeMessage();
 }
 
+//==============================================================================
+float TessaronAudioProcessor::getHeadroomDb() const
+{
+    const float peak = dsp.meter.peakDb.load (std::memory_order_relaxed);
+    return peak <= -100.0f ? 0.0f : -peak;
+}
+
+int TessaronAudioProcessor::copyShortTermHistory (float* destination, int maxCount) const
+{
+    return dsp.meter.copyShortTermHistory (destination, maxCount);
+}
+
+void TessaronAudioProcessor::setChannelMode (int mode)
+{
+    dsp.setChannelMode (mode);
+
+    const juce::ScopedLock sl (displayStateLock);
+    if (displayState.isValid())
+        displayState.setProperty (DisplayStateKeys::channelMode, (mode >= 1 && mode <= 3) ? mode : 0, nullptr);
+}
+
+void TessaronAudioProcessor::setPrimaryVisible (bool visible)
+{
+    const juce::ScopedLock sl (displayStateLock);
+    if (displayState.isValid())
+        displayState.setProperty (DisplayStateKeys::primaryVisible, visible, nullptr);
+}
+
+bool TessaronAudioProcessor::isPrimaryVisible() const
+{
+    const juce::ScopedLock sl (displayStateLock);
+    return displayState.getProperty (DisplayStateKeys::primaryVisible, true);
+}
+
+void TessaronAudioProcessor::setSecondaryVisible (bool visible)
+{
+    const juce::ScopedLock sl (displayStateLock);
+    if (displayState.isValid())
+        displayState.setProperty (DisplayStateKeys::secondaryVisible, visible, nullptr);
+}
+
+bool TessaronAudioProcessor::isSecondaryVisible() const
+{
+    const juce::ScopedLock sl (displayStateLock);
+    return displayState.getProperty (DisplayStateKeys::secondaryVisible, true);
+}
+
+//==============================================================================
 bool TessaronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto mainOut = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses[0];

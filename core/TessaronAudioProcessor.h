@@ -1,17 +1,30 @@
 #pragma once
 
+#include "core/CpuLoadStats.h"
+#include "core/IChannelDisplayState.h"
+#include "core/ILufsSource.h"
+#include "core/IPeakLevelSource.h"
 #include "core/ParameterListener.h"
+#include "core/SinkRegistry.h"
 #include "core/TessaronDSP.h"
 #include "core/TestSignalGenerator.h"
+#include "reference/ReferencePlayer.h"
+#include "reference/ReferenceSource.h"
+#include "services/AnalyticsManager.h"
+#include "services/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
 
-/** The plug-in's audio processor: parameters, the test signal and the DSP engine. */
+/** The plug-in's audio processor: parameters and saved state, the block callback with
+    reference listening, test signal and sink fan-out, and the interfaces the editor uses. */
 class TessaronAudioProcessor final : public juce::AudioProcessor,
-                                     public juce::ChangeBroadcaster
+                                     public juce::ChangeBroadcaster,
+                                     public IPeakLevelSource,
+                                     public ILufsSource,
+                                     public IChannelDisplayState
 {
 public:
     TessaronAudioProcessor();
@@ -19,6 +32,7 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    //==============================================================================
     const juce::String getName() const override { return "Tessaron"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
@@ -45,13 +59,72 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The host's bypass switch is "bypass" itself, so hosts see no second one. */
+    juce::AudioProcessorParameter* getBypassParameter() const override { return parameters.getParameter ("bypass"); }
+
+    //==============================================================================
+    // Sink registry (message thread).
+    void addAudioSink (IAudioDataSink* sink, int tap) { sinks.addAudioSink (sink, tap); }
+    void removeAudioSink (IAudioDataSink* sink) { sinks.removeAudioSink (sink); }
+    void addGhostSink (IGhostDataSink* sink) { sinks.addGhostSink (sink); }
+    void removeGhostSink (IGhostDataSink* sink) { sinks.removeGhostSink (sink); }
+
+    //==============================================================================
+    // IPeakLevelSource
+    float getMidPeakDb() const override { return dsp.getMidPeakDb(); }
+    float getSidePeakDb() const override { return dsp.getSidePeakDb(); }
+
+    // ILufsSource
+    float getMomentaryLufs() const override { return dsp.meter.momentaryLufs.load (std::memory_order_relaxed); }
+    float getShortTermLufs() const override { return dsp.meter.shortTermLufs.load (std::memory_order_relaxed); }
+    float getIntegratedLufs() const override { return dsp.meter.integratedLufs.load (std::memory_order_relaxed); }
+    float getPeakDb() const override { return dsp.meter.peakDb.load (std::memory_order_relaxed); }
+    float getPsr() const override { return dsp.meter.psrDb.load (std::memory_order_relaxed); }
+    float getCrestDb() const override { return dsp.meter.crestDb.load (std::memory_order_relaxed); }
+    float getHeadroomDb() const override;
+    float getLoudnessRange() const override { return dsp.meter.loudnessRangeLu.load (std::memory_order_relaxed); }
+    float getMaxMomentaryLufs() const override { return dsp.meter.maxMomentaryLufs.load (std::memory_order_relaxed); }
+    float getMaxShortTermLufs() const override { return dsp.meter.maxShortTermLufs.load (std::memory_order_relaxed); }
+    float getMaxPeakDb() const override { return dsp.meter.maxPeakDb.load (std::memory_order_relaxed); }
+    float getPlr() const override { return dsp.meter.plrDb.load (std::memory_order_relaxed); }
+    float getDcOffsetDb() const override { return dsp.dcOffsetDb.load (std::memory_order_relaxed); }
+    int copyShortTermHistory (float* destination, int maxCount) const override;
+    void requestReset() override { dsp.meter.requestReset(); }
+
+    // IChannelDisplayState (message thread)
+    void setChannelMode (int mode) override;
+    void setPrimaryVisible (bool visible) override;
+    bool isPrimaryVisible() const override;
+    void setSecondaryVisible (bool visible) override;
+    bool isSecondaryVisible() const override;
+
+    //==============================================================================
+    // The display-state tree is shared with hosts that save on other threads: every read,
+    // copy and replacement goes through these, under a lock the audio thread never takes.
+    juce::ValueTree getDisplayState() const;
+    void setDisplayState (const juce::ValueTree& newState);
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+
+private:
+    juce::ValueTree displayState { "Display" };
+    juce::CriticalSection displayStateLock;
+
+public:
+    std::atomic<int> stateLoadCounter { 0 };
     TessaronDSP dsp;
 
 private:
-    void updateTestSignalSettings() noexcept;
-
     std::unique_ptr<ParameterListener> parameterListener;
+
+public:
+    SinkRegistry sinks;
+    CpuLoadStats cpuStats;
+
+private:
+    std::unique_ptr<AnalyticsManager> analytics;
+    UpdateChecker updateChecker { "1.3.2" };
     TestSignalGenerator testSignal;
 
     std::atomic<float>* rawTestSignalEnable = nullptr;
@@ -61,6 +134,36 @@ private:
     std::atomic<float>* rawTestSignalStereoMode = nullptr;
     std::atomic<float>* rawTestSignalSweepRate = nullptr;
     std::atomic<float>* rawTestSignalDcOffset = nullptr;
+
+public:
+    std::atomic<bool> listenToReference { false };
+    std::atomic<int> referenceSource { (int) ReferenceSource::Sidechain };
+    ReferencePlayer referencePlayer;
+
+private:
+    juce::AudioBuffer<float> referenceBuffer;
+    juce::AudioBuffer<float> dryBuffer;
+
+public:
+    std::atomic<bool> sidechainActive { false };
+    std::atomic<bool> referenceAvailable { false };
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> listenBlend;
+
+public:
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<bool> lufsResetOnPlay { false };
+
+    UpdateChecker& getUpdateChecker() noexcept { return updateChecker; }
+    AnalyticsManager* getAnalytics() noexcept { return analytics.get(); }
+
+private:
+    bool wasPlaying = false;
+
+    void updateTestSignal (juce::AudioBuffer<float>& mainView) noexcept;
+    bool readTransport (int numSamples, double& position, bool& playing, double& loopLength, double& loopStart) noexcept;
+    static bool isValidParameterTree (const juce::ValueTree& tree);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };

@@ -12,7 +12,7 @@ TESSARON_PACKAGES=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libfftw3-dev fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    xvfb xauth python3-numpy python3-scipy sox ffmpeg
+    xvfb xauth x11-utils python3-numpy python3-scipy sox ffmpeg
 )
 
 tessaron_install_packages() {

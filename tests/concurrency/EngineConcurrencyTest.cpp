@@ -16,10 +16,12 @@ TEST (EngineConcurrency, ModeChangesAndSettersWhileProcessing)
     dsp.prepare ({ 48000.0, 256, 2 });
 
     std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
 
     std::thread messageThread ([&]
     {
-        for (int i = 0; i < 5000; ++i)
+        // Keep changing until the audio thread has really run alongside, however loaded the machine.
+        for (int i = 0; i < 5000 || blocks.load() < 200; ++i)
         {
             std::this_thread::yield();
             dsp.setChannelMode (i % 5);
@@ -43,7 +45,6 @@ TEST (EngineConcurrency, ModeChangesAndSettersWhileProcessing)
     });
 
     juce::AudioBuffer<float> buffer (2, 256);
-    int blocks = 0;
     for (int block = 0; ! done; ++block, ++blocks)
     {
         for (int c = 0; c < 2; ++c)
@@ -56,7 +57,7 @@ TEST (EngineConcurrency, ModeChangesAndSettersWhileProcessing)
 
     messageThread.join();
     parameterThread.join();
-    EXPECT_GT (blocks, 100);
+    EXPECT_GE (blocks.load(), 200);
 
     // The last mode given is the one the audio thread ends up running.
     dsp.setChannelMode (2);

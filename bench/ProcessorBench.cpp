@@ -1,0 +1,69 @@
+#include "core/TessaronAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+
+namespace
+{
+    struct NullSink final : IAudioDataSink, IGhostDataSink
+    {
+        float last = 0.0f;
+        void pushAudioBlock (const juce::AudioBuffer<float>& b) override { last = b.getSample (0, 0); }
+        void setSampleRate (double) override {}
+        void setTransportInfo (double, bool, double, double) override {}
+        void pushGhostBlock (const juce::AudioBuffer<float>& b) override { last = b.getSample (0, 0); }
+    };
+}
+
+// A whole block callback: 512 samples at 48 kHz, sidechain enabled and listened to, two
+// sinks registered; argument 1 turns the test signal on. "realtime" is the share of the
+// block's duration (goal: < 0.015).
+static void BM_ProcessBlock (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    TessaronAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    processor.setBusesLayout (layout);
+    processor.prepareToPlay (rate, blockSize);
+
+    NullSink live, heard;
+    processor.addAudioSink (&live, 0);
+    processor.addAudioSink (&heard, 1);
+    processor.addGhostSink (&live);
+    processor.listenToReference = true;
+
+    if (state.range (0) != 0)
+    {
+        auto* enable = processor.parameters.getParameter ("testSignalEnable");
+        enable->setValueNotifyingHost (1.0f);
+    }
+
+    juce::AudioBuffer<float> source (4, blockSize), buffer (4, blockSize);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (c, i, 0.4f * std::sin (0.05f * (float) i * (float) (c + 1)));
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (state.range (0) != 0 ? "test signal on" : "test signal off");
+
+    processor.removeAudioSink (&live);
+    processor.removeAudioSink (&heard);
+    processor.removeGhostSink (&live);
+}
+
+BENCHMARK (BM_ProcessBlock)->Arg (0)->Arg (1);

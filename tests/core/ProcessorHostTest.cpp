@@ -1,0 +1,812 @@
+// The built Tessaron.vst3 as a host sees it: identity, parameters, buses, audio and the
+// saved state, all through the framework's VST3 hosting rather than the processor class.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    //==============================================================================
+    struct ParameterCase
+    {
+        const char* id;
+        const char* name;
+        const char* label;
+        bool automatable;
+        int numSteps;              // 0: continuous
+        const char* textAtMin;
+        const char* textAtMax;
+        float defaultNormalised;
+        double defaultValue;
+        const char* choices;       // '|'-separated items in index order, or nullptr
+    };
+
+    const ParameterCase parameterCases[] = {
+        { "gain", "Gain", " dB", true, 0, "-60.0", "12.0", 60.0f / 72.0f, 0.0, nullptr },
+        { "dryWet", "Dry/Wet", "%", true, 0, "0", "100", 1.0f, 100.0, nullptr },
+        { "bypass", "Bypass", "", true, 2, "Off", "On", 0.0f, 0.0, nullptr },
+        { "outputPrimaryEnable", "mid", "", true, 2, "Off", "On", 1.0f, 1.0, nullptr },
+        { "outputSecondaryEnable", "Side", "", true, 2, "Off", "On", 1.0f, 1.0, nullptr },
+        { "transientLength", "Transient Length", " ms", true, 0, "0.1", "10.0", 0.9f / 9.9f, 1.0, nullptr },
+        { "testSignalEnable", "Test Signal", "", false, 2, "Off", "On", 0.0f, 0.0, nullptr },
+        { "testSignalType", "Test Type", "", false, 5, "Sine", "Silence", 0.0f, 0.0,
+          "Sine|Sweep|White Noise|Pink Noise|Silence" },
+        { "testSignalFreq", "Test Freq", " Hz", false, 0, "20.0000000", "20000.0000000", 0.5f, 1000.0, nullptr },
+        { "testSignalLevelDb", "Test Level", " dBFS", false, 0, "-60.0", "0.0", 0.7f, -18.0, nullptr },
+        { "testSignalStereoMode", "Stereo", "", false, 6, "Mono", "Quadrature", 0.0f, 0.0,
+          "Mono|Anti-Phase|L Only|R Only|Decorrelated|Quadrature" },
+        { "testSignalSweepRate", "Sweep Rate", " s/dec", false, 0, "1.0", "60.0", 9.0f / 59.0f, 10.0, nullptr },
+        { "testSignalDcOffset", "DC Offset", " %", false, 0, "-10.00", "10.00", 0.5f, 0.0, nullptr },
+    };
+
+    constexpr int numOwnParameters = (int) std::size (parameterCases);
+
+    /** The id under which the VST3 wrapper publishes a parameter: the hash of its string id,
+        top bit cleared. Hosts store automation and project data under it. */
+    juce::String vst3ParameterId (const juce::String& id)
+    {
+        return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    }
+
+    //==============================================================================
+    // The host's blob wraps the component state in XML; the VST3 wrapper appends its private
+    // data to the plug-in's own block. These helpers take the plug-in's block out and put one in.
+    constexpr const char* wrapperTrailerId = "JUCEPrivateData";
+
+    juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock component;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* element = xml->getChildByName ("IComponent"))
+                component.fromBase64Encoding (element->getAllSubText());
+
+        return component;
+    }
+
+    juce::MemoryBlock pluginBlockOf (const juce::MemoryBlock& component)
+    {
+        const auto idLength = std::strlen (wrapperTrailerId);
+        const auto size = component.getSize();
+        const auto* bytes = static_cast<const char*> (component.getData());
+
+        if (size < idLength + 16 || std::memcmp (bytes + size - idLength, wrapperTrailerId, idLength) != 0)
+        {
+            ADD_FAILURE() << "component state without the wrapper's trailer";
+            return component;
+        }
+
+        const auto privateSize = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + size - idLength - 8);
+
+        if (privateSize + idLength + 16 > size)
+        {
+            ADD_FAILURE() << "wrapper trailer larger than the component state";
+            return component;
+        }
+
+        return { bytes, size - idLength - 8 - privateSize - 8 };
+    }
+
+    juce::MemoryBlock hostStateFor (const juce::MemoryBlock& pluginBlock)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (pluginBlock.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (state, result);
+        return result;
+    }
+
+    juce::MemoryBlock blockFor (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (xml, result);
+        return result;
+    }
+
+    juce::XmlElement* paramElement (juce::XmlElement& pluginState, const juce::String& id)
+    {
+        if (auto* parameters = pluginState.getChildByName ("Parameters"))
+            for (auto* param : parameters->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == id)
+                    return param;
+
+        return nullptr;
+    }
+
+    //==============================================================================
+    class HostedTessaron : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (juce::File (TESSARON_VST3_BUNDLE).isDirectory()) << TESSARON_VST3_BUNDLE;
+
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile (types, TESSARON_VST3_BUNDLE);
+            ASSERT_EQ (types.size(), 1) << "plug-in types in " << TESSARON_VST3_BUNDLE;
+
+            description = *types[0];
+            juce::String error;
+            plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+            ASSERT_NE (plugin, nullptr) << error;
+        }
+
+        void TearDown() override
+        {
+            if (plugin != nullptr)
+                plugin->releaseResources();
+
+            plugin.reset();
+        }
+
+        /** Every parameter a host sees; the host's bypass switch is the plug-in's own "bypass". */
+        juce::Array<juce::AudioProcessorParameter*> ownParameters() const
+        {
+            juce::Array<juce::AudioProcessorParameter*> result;
+
+            for (auto* parameter : plugin->getParameters())
+                result.add (parameter);
+
+            return result;
+        }
+
+        juce::AudioProcessorParameter* findParameter (const juce::String& id) const
+        {
+            const auto wanted = vst3ParameterId (id);
+
+            for (auto* parameter : ownParameters())
+                if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                    if (withId->getParameterID() == wanted)
+                        return parameter;
+
+            ADD_FAILURE() << "no parameter " << id;
+            return nullptr;
+        }
+
+        void set (const juce::String& id, float normalised)
+        {
+            if (auto* parameter = findParameter (id))
+                parameter->setValueNotifyingHost (normalised);
+        }
+
+        float valueOf (const juce::String& id) const
+        {
+            auto* parameter = findParameter (id);
+            return parameter != nullptr ? parameter->getValue() : -1.0f;
+        }
+
+        std::vector<float> ownValues() const
+        {
+            std::vector<float> values;
+
+            for (auto* parameter : ownParameters())
+                values.push_back (parameter->getValue());
+
+            return values;
+        }
+
+        //==============================================================================
+        void prepare() { plugin->prepareToPlay (sampleRate, blockSize); }
+
+        int bufferChannels() const
+        {
+            return std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        }
+
+        /** Runs `blocks` blocks of a stereo 1 kHz sine (right channel quieter and shifted, so a
+            swapped or summed channel shows) through the plug-in, with noise on any further input
+            channels, and returns the largest |output - gain * input| of channels 0 and 1 over
+            the last `measured` blocks. */
+        float runSine (int blocks, int measured, float gain)
+        {
+            juce::AudioBuffer<float> buffer (bufferChannels(), blockSize), input;
+            juce::MidiBuffer midi;
+            juce::Random noise (7);
+            float worst = 0.0f;
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double phase = 2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) samplePosition++ / sampleRate;
+                    buffer.setSample (0, i, 0.5f * (float) std::sin (phase));
+                    buffer.setSample (1, i, 0.25f * (float) std::sin (phase + 1.0));
+
+                    for (int c = 2; c < buffer.getNumChannels(); ++c)
+                        buffer.setSample (c, i, noise.nextFloat() - 0.5f);
+                }
+
+                input.makeCopyOf (buffer);
+                plugin->processBlock (buffer, midi);
+
+                if (block >= blocks - measured)
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            worst = std::max (worst, std::abs (buffer.getSample (c, i) - gain * input.getSample (c, i)));
+            }
+
+            return worst;
+        }
+
+        //==============================================================================
+        juce::MemoryBlock saveHostState() const
+        {
+            juce::MemoryBlock hostState;
+            plugin->getStateInformation (hostState);
+            return hostState;
+        }
+
+        juce::MemoryBlock savePluginBlock() const { return pluginBlockOf (componentStateOf (saveHostState())); }
+
+        std::unique_ptr<juce::XmlElement> savePluginState() const
+        {
+            const auto block = savePluginBlock();
+            return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        }
+
+        void restorePluginBlock (const juce::MemoryBlock& block)
+        {
+            const auto hostState = hostStateFor (block);
+            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
+
+        void restore (const juce::XmlElement& pluginState) { restorePluginBlock (blockFor (pluginState)); }
+
+        juce::VST3PluginFormat format;
+        juce::PluginDescription description;
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::int64 samplePosition = 0;
+    };
+}
+
+//==============================================================================
+TEST_F (HostedTessaron, IdentifiesAsAStereoEffectWithoutMidi)
+{
+    EXPECT_EQ (description.name, "Tessaron");
+    EXPECT_EQ (description.manufacturerName, "OrvelAudio");
+    EXPECT_EQ (description.version, "1.3.2");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+
+    EXPECT_EQ (plugin->getName(), "Tessaron");
+    EXPECT_EQ (plugin->getPluginDescription().version, "1.3.2");
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_FALSE (plugin->isMidiEffect());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (HostedTessaron, PublishesThirteenParametersWithTheirRangesDefaultsAndAutomation)
+{
+    // The host's bypass switch is the plug-in's own "bypass", not a fourteenth parameter.
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin->getBypassParameter(), findParameter ("bypass"));
+
+    const auto own = ownParameters();
+    ASSERT_EQ (own.size(), numOwnParameters);
+
+    for (int index = 0; index < numOwnParameters; ++index)
+    {
+        const auto& expected = parameterCases[index];
+        SCOPED_TRACE (expected.id);
+        auto* parameter = own[index];
+
+        auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), vst3ParameterId (expected.id)) << "position " << index;
+
+        EXPECT_EQ (parameter->getName (1024), expected.name);
+        EXPECT_EQ (parameter->getLabel(), expected.label);
+        EXPECT_EQ (parameter->isAutomatable(), expected.automatable);
+
+        if (expected.numSteps > 0)
+        {
+            EXPECT_EQ (parameter->getNumSteps(), expected.numSteps);
+            EXPECT_TRUE (parameter->isDiscrete());
+        }
+        else
+        {
+            EXPECT_EQ (parameter->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+            EXPECT_FALSE (parameter->isDiscrete());
+        }
+
+        EXPECT_EQ (parameter->getText (0.0f, 1024), expected.textAtMin);
+        EXPECT_EQ (parameter->getText (1.0f, 1024), expected.textAtMax);
+
+        // The default is what a fresh instance holds, and its text reads back as the default value.
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultNormalised, 1e-5f);
+        EXPECT_NEAR (parameter->getValue(), expected.defaultNormalised, 1e-5f);
+
+        const auto defaultText = parameter->getText (parameter->getDefaultValue(), 1024);
+        if (expected.numSteps > 0)
+        {
+            EXPECT_NEAR (parameter->getValueForText (defaultText), expected.defaultNormalised, 1e-5f) << defaultText;
+        }
+        else
+        {
+            EXPECT_NEAR (defaultText.getDoubleValue(), expected.defaultValue, 1e-3) << defaultText;
+        }
+
+        if (expected.choices != nullptr)
+        {
+            const auto items = juce::StringArray::fromTokens (expected.choices, "|", "");
+            ASSERT_EQ (items.size(), expected.numSteps);
+
+            for (int item = 0; item < items.size(); ++item)
+                EXPECT_EQ (parameter->getText ((float) item / (float) (items.size() - 1), 1024), items[item]);
+        }
+    }
+}
+
+TEST_F (HostedTessaron, TextTypedByTheUserMapsIntoTheRange)
+{
+    struct Case { const char* id; const char* text; float normalised; };
+    const Case cases[] = {
+        { "gain", "-6", 0.75f },
+        { "gain", "100", 1.0f },          // clamped to the top
+        { "dryWet", "50", 0.5f },
+        { "transientLength", "0", 0.0f }, // clamped to the bottom
+        { "testSignalFreq", "1000", 0.5f },
+        { "testSignalLevelDb", "-30", 0.5f },
+        { "testSignalDcOffset", "0", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " <- " + c.text);
+        auto* parameter = findParameter (c.id);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_NEAR (parameter->getValueForText (c.text), c.normalised, 1e-4f);
+    }
+}
+
+//==============================================================================
+TEST_F (HostedTessaron, HasAStereoInputADisabledStereoSidechainAndAStereoOutput)
+{
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+
+    const auto stereo = juce::AudioChannelSet::stereo();
+    auto* input = plugin->getBus (true, 0);
+    auto* sidechain = plugin->getBus (true, 1);
+    auto* output = plugin->getBus (false, 0);
+
+    EXPECT_EQ (input->getName(), "Input");
+    EXPECT_TRUE (input->isEnabled());
+    EXPECT_EQ (input->getCurrentLayout(), stereo);
+
+    EXPECT_EQ (sidechain->getName(), "Sidechain");
+    EXPECT_FALSE (sidechain->isEnabled());
+    EXPECT_FALSE (sidechain->isEnabledByDefault());
+    EXPECT_EQ (sidechain->getLastEnabledLayout(), stereo);
+
+    EXPECT_EQ (output->getName(), "Output");
+    EXPECT_TRUE (output->isEnabled());
+    EXPECT_EQ (output->getCurrentLayout(), stereo);
+
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+}
+
+TEST_F (HostedTessaron, AcceptsOnlyStereoMainBusesAndADisabledOrStereoSidechain)
+{
+    using Set = juce::AudioChannelSet;
+
+    struct Case { const char* name; Set input, sidechain, output; bool accepted; };
+    const Case cases[] = {
+        { "stereo, no sidechain", Set::stereo(), Set::disabled(), Set::stereo(), true },
+        { "stereo with stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true },
+        { "mono main buses", Set::mono(), Set::disabled(), Set::mono(), false },
+        { "mono input, stereo output", Set::mono(), Set::disabled(), Set::stereo(), false },
+        { "stereo input, mono output", Set::stereo(), Set::disabled(), Set::mono(), false },
+        { "mono sidechain", Set::stereo(), Set::mono(), Set::stereo(), false },
+        { "5.1 main buses", Set::create5point1(), Set::disabled(), Set::create5point1(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.inputBuses.add (c.sidechain);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted);
+    }
+
+    // A refused layout is not applied.
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (Set::mono());
+    mono.inputBuses.add (Set::disabled());
+    mono.outputBuses.add (Set::mono());
+    EXPECT_FALSE (plugin->setBusesLayout (mono));
+    EXPECT_EQ (plugin->getChannelLayoutOfBus (true, 0), Set::stereo());
+    EXPECT_EQ (plugin->getChannelLayoutOfBus (false, 0), Set::stereo());
+}
+
+TEST_F (HostedTessaron, EnabledSidechainIsStereoAndLeavesTheMainSignalAlone)
+{
+    auto* sidechain = plugin->getBus (true, 1);
+    ASSERT_NE (sidechain, nullptr);
+    ASSERT_TRUE (sidechain->enable (true));
+
+    EXPECT_TRUE (sidechain->isEnabled());
+    EXPECT_EQ (sidechain->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+    prepare();
+    ASSERT_EQ (bufferChannels(), 4);
+    EXPECT_LT (runSine (16, 8, 1.0f), 1e-3f);
+}
+
+//==============================================================================
+TEST_F (HostedTessaron, DefaultSettingsPassASineUnchanged)
+{
+    prepare();
+    EXPECT_LT (runSine (16, 8, 1.0f), 1e-3f);
+}
+
+TEST_F (HostedTessaron, GainOfMinusSixDecibelsHalvesTheAmplitude)
+{
+    auto* gain = findParameter ("gain");
+    ASSERT_NE (gain, nullptr);
+
+    const float normalised = juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f).convertTo0to1 (-6.0f);
+    EXPECT_EQ (gain->getText (normalised, 1024), "-6.0");
+
+    prepare();
+    runSine (4, 0, 1.0f);
+    gain->setValueNotifyingHost (normalised);
+
+    // 50 ms of ramp is under five blocks; measure well after it.
+    EXPECT_LT (runSine (16, 8, juce::Decibels::decibelsToGain (-6.0f)), 1e-3f);
+}
+
+TEST_F (HostedTessaron, BypassPassesTheInputExactly)
+{
+    auto* gain = findParameter ("gain");
+    ASSERT_NE (gain, nullptr);
+
+    // Both the plug-in's own switch and the one the host gets from the VST3 wrapper.
+    const std::pair<const char*, juce::AudioProcessorParameter*> switches[] = {
+        { "plug-in bypass", findParameter ("bypass") },
+        { "host bypass", plugin->getBypassParameter() },
+    };
+
+    prepare();
+    gain->setValueNotifyingHost (0.5f); // a gain the output would show if it were not bypassed
+
+    for (const auto& [name, bypass] : switches)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_NE (bypass, nullptr);
+
+        runSine (4, 0, 1.0f);
+        bypass->setValueNotifyingHost (1.0f);
+        EXPECT_EQ (runSine (8, 8, 1.0f), 0.0f);
+
+        bypass->setValueNotifyingHost (0.0f);
+        EXPECT_GT (runSine (16, 8, 1.0f), 0.1f) << "gain not applied after bypass was released";
+    }
+}
+
+//==============================================================================
+TEST_F (HostedTessaron, SavedStateIsBinaryXmlWithParametersAndAnEmptyDisplay)
+{
+    const auto block = savePluginBlock();
+    ASSERT_GT (block.getSize(), 9u);
+
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n")) << "the tree is written on one line";
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PluginState"));
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1");
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_TRUE (xml->getChildElement (0)->hasTagName ("Parameters"));
+
+    auto* display = xml->getChildElement (1);
+    EXPECT_TRUE (display->hasTagName ("Display"));
+    EXPECT_EQ (display->getNumAttributes(), 0);
+    EXPECT_EQ (display->getNumChildElements(), 0);
+
+    for (const auto& expected : parameterCases)
+    {
+        SCOPED_TRACE (expected.id);
+        auto* param = paramElement (*xml, expected.id);
+        ASSERT_NE (param, nullptr);
+        EXPECT_NEAR (param->getDoubleAttribute ("value", -1.0e9), expected.defaultValue, 1e-3);
+    }
+}
+
+TEST_F (HostedTessaron, StateRoundTripRestoresChangedParameters)
+{
+    const std::pair<const char*, float> changes[] = {
+        { "gain", 0.75f },                   // -6 dB
+        { "dryWet", 0.5f },
+        { "outputSecondaryEnable", 0.0f },
+        { "transientLength", juce::NormalisableRange<float> (0.1f, 10.0f, 0.1f).convertTo0to1 (5.0f) },
+        { "testSignalType", 0.75f },         // Pink Noise
+        { "testSignalFreq", 0.25f },
+        { "testSignalDcOffset", juce::NormalisableRange<float> (-10.0f, 10.0f, 0.01f, 0.4f, true).convertTo0to1 (3.0f) },
+    };
+
+    for (const auto& [id, value] : changes)
+        set (id, value);
+
+    const auto changed = ownValues();
+    const auto hostState = saveHostState();
+
+    auto saved = savePluginState();
+    ASSERT_NE (saved, nullptr);
+    auto* gainParam = paramElement (*saved, "gain");
+    ASSERT_NE (gainParam, nullptr);
+    EXPECT_NEAR (gainParam->getDoubleAttribute ("value"), -6.0, 1e-4) << "the host's change reached the processor";
+
+    for (auto* parameter : ownParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    ASSERT_NE (ownValues(), changed);
+
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto restored = ownValues();
+    ASSERT_EQ (restored.size(), changed.size());
+    for (size_t i = 0; i < restored.size(); ++i)
+        EXPECT_NEAR (restored[i], changed[i], 1e-5f) << parameterCases[i].id;
+}
+
+TEST_F (HostedTessaron, RestoredDisplayStateIsKeptAndSavedAgain)
+{
+    auto state = savePluginState();
+    ASSERT_NE (state, nullptr);
+    auto* display = state->getChildByName ("Display");
+    ASSERT_NE (display, nullptr);
+    display->setAttribute ("channelMode", 2);
+    display->setAttribute ("viewMode", 1);
+    display->setAttribute ("refFilePath", "/music/reference.wav");
+
+    restore (*state);
+
+    auto saved = savePluginState();
+    ASSERT_NE (saved, nullptr);
+    auto* savedDisplay = saved->getChildByName ("Display");
+    ASSERT_NE (savedDisplay, nullptr);
+    EXPECT_EQ (savedDisplay->getIntAttribute ("channelMode", -1), 2);
+    EXPECT_EQ (savedDisplay->getIntAttribute ("viewMode", -1), 1);
+    EXPECT_EQ (savedDisplay->getStringAttribute ("refFilePath"), "/music/reference.wav");
+}
+
+TEST_F (HostedTessaron, LegacyDisplaySettingsAreRestoredAndLaterModernStatesStillApply)
+{
+    auto legacy = savePluginState();
+    ASSERT_NE (legacy, nullptr);
+    auto* display = legacy->getChildByName ("Display");
+    ASSERT_NE (display, nullptr);
+    display->setTagName ("DisplaySettings");
+    display->setAttribute ("viewMode", 2);
+    display->setAttribute ("wtfColorScheme", 3);
+
+    restore (*legacy);
+
+    auto afterLegacy = savePluginState();
+    ASSERT_NE (afterLegacy, nullptr);
+    EXPECT_EQ (afterLegacy->getChildByName ("DisplaySettings"), nullptr);
+    auto* kept = afterLegacy->getChildByName ("Display");
+    ASSERT_NE (kept, nullptr) << "the legacy display state is kept as \"Display\"";
+    EXPECT_EQ (kept->getIntAttribute ("viewMode", -1), 2);
+    EXPECT_EQ (kept->getIntAttribute ("wtfColorScheme", -1), 3);
+
+    // A modern state restored afterwards replaces the display state as a whole.
+    auto modern = std::make_unique<juce::XmlElement> (*afterLegacy);
+    auto* modernDisplay = modern->getChildByName ("Display");
+    ASSERT_NE (modernDisplay, nullptr);
+    modernDisplay->removeAllAttributes();
+    modernDisplay->setAttribute ("viewMode", 1);
+
+    restore (*modern);
+
+    auto afterModern = savePluginState();
+    ASSERT_NE (afterModern, nullptr);
+    auto* replaced = afterModern->getChildByName ("Display");
+    ASSERT_NE (replaced, nullptr);
+    EXPECT_EQ (replaced->getIntAttribute ("viewMode", -1), 1);
+    EXPECT_FALSE (replaced->hasAttribute ("wtfColorScheme"));
+}
+
+TEST_F (HostedTessaron, StateSavedWithTheTestSignalOnRestoresWithItOff)
+{
+    set ("testSignalEnable", 1.0f);
+    set ("gain", 0.75f);
+    const auto hostState = saveHostState();
+
+    auto saved = savePluginState();
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (paramElement (*saved, "testSignalEnable"), nullptr);
+    EXPECT_EQ (paramElement (*saved, "testSignalEnable")->getDoubleAttribute ("value"), 1.0) << "it travels in the state";
+
+    set ("gain", findParameter ("gain")->getDefaultValue());
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    EXPECT_NEAR (valueOf ("gain"), 0.75f, 1e-5f) << "the state was restored";
+    EXPECT_EQ (valueOf ("testSignalEnable"), 0.0f);
+
+    auto after = savePluginState();
+    ASSERT_NE (after, nullptr);
+    ASSERT_NE (paramElement (*after, "testSignalEnable"), nullptr);
+    EXPECT_EQ (paramElement (*after, "testSignalEnable")->getDoubleAttribute ("value"), 0.0);
+
+    // Silence in, silence out: no test tone starts with the restored project.
+    prepare();
+    juce::AudioBuffer<float> buffer (bufferChannels(), blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "block " << block;
+    }
+}
+
+TEST_F (HostedTessaron, DamagedStateBlocksChangeNothing)
+{
+    // The current state: a few parameters away from their defaults.
+    set ("gain", 0.9f);
+    set ("dryWet", 0.3f);
+    set ("bypass", 1.0f);
+    set ("testSignalFreq", 0.9f);
+    set ("testSignalStereoMode", 0.4f);
+
+    auto current = savePluginState();
+    ASSERT_NE (current, nullptr);
+    const auto currentText = current->toString();
+    const auto currentValues = ownValues();
+
+    // A valid state that differs in parameters and display; every damaged block derives from it.
+    auto other = std::make_unique<juce::XmlElement> (*current);
+    const std::pair<const char*, double> otherValues[] = {
+        { "gain", -30.0 }, { "dryWet", 80.0 }, { "bypass", 0.0 }, { "testSignalType", 2.0 },
+    };
+    for (const auto& [id, value] : otherValues)
+    {
+        auto* param = paramElement (*other, id);
+        ASSERT_NE (param, nullptr) << id;
+        param->setAttribute ("value", value);
+    }
+    if (auto* display = other->getChildByName ("Display"))
+        display->setAttribute ("viewMode", 2);
+
+    const auto valid = blockFor (*other);
+    const auto* validBytes = static_cast<const char*> (valid.getData());
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> damaged;
+    damaged.emplace_back ("empty", juce::MemoryBlock());
+
+    // Cut at every length up to the root's closing tag, except inside the closing tag of the
+    // parameters: the framework's XML reader takes a closing tag cut short as complete, and
+    // then the whole parameter tree is there and the missing display child is a valid case.
+    const std::string validText (validBytes, valid.getSize());
+    const auto parametersEnd = validText.rfind ("</Parameters>");
+    const auto displayStart = validText.rfind ("<Display");
+    const auto rootEnd = validText.rfind ("</PluginState>");
+    ASSERT_TRUE (parametersEnd != std::string::npos && displayStart == parametersEnd + 13 && rootEnd > displayStart);
+
+    for (size_t length = 1; length <= rootEnd + 1; ++length)
+        if (length < parametersEnd + 2 || length >= displayStart)
+            damaged.emplace_back ("truncated to " + juce::String ((int) length), juce::MemoryBlock (validBytes, length));
+
+    juce::Random random (20240501);
+    for (size_t length : { (size_t) 1, (size_t) 9, (size_t) 100, (size_t) 4096, valid.getSize() })
+    {
+        juce::MemoryBlock bytes (length);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        damaged.emplace_back ("random bytes " + juce::String ((int) length), std::move (bytes));
+    }
+
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (200);
+        for (int i = 0; i < 200; ++i)
+            out.writeByte ((char) random.nextInt (256));
+        out.writeByte (0);
+        damaged.emplace_back ("valid header, random text", out.getMemoryBlock());
+    }
+
+    const auto patched = [&] (size_t offset, const void* bytes, size_t count)
+    {
+        juce::MemoryBlock copy (valid);
+        copy.copyFrom (bytes, (int) offset, count);
+        return copy;
+    };
+    damaged.emplace_back ("wrong magic", patched (0, "VC3!", 4));
+    const char zeroLength[4] = { 0, 0, 0, 0 };
+    damaged.emplace_back ("zero length", patched (4, zeroLength, 4));
+    const unsigned char negativeLength[4] = { 0xff, 0xff, 0xff, 0xff };
+    damaged.emplace_back ("negative length", patched (4, negativeLength, 4));
+
+    {
+        juce::MemoryOutputStream out;
+        const char text[] = "this is not xml at all";
+        out.write ("VC2!", 4);
+        out.writeInt ((int) sizeof (text) - 1);
+        out.write (text, sizeof (text));
+        damaged.emplace_back ("text that is not XML", out.getMemoryBlock());
+    }
+
+    const auto variant = [&] (const juce::String& name, const std::function<void (juce::XmlElement&)>& change)
+    {
+        juce::XmlElement copy (*other);
+        change (copy);
+        damaged.emplace_back (name, blockFor (copy));
+    };
+
+    variant ("wrong root", [] (juce::XmlElement& x) { x.setTagName ("TessaronState"); });
+    variant ("version 2", [] (juce::XmlElement& x) { x.setAttribute ("version", 2); });
+    variant ("version 0", [] (juce::XmlElement& x) { x.setAttribute ("version", 0); });
+    variant ("no version", [] (juce::XmlElement& x) { x.removeAttribute ("version"); });
+    variant ("version not a number", [] (juce::XmlElement& x) { x.setAttribute ("version", "one"); });
+    variant ("no Parameters child", [] (juce::XmlElement& x) { x.removeChildElement (x.getChildByName ("Parameters"), true); });
+
+    for (const char* badValue : { "abc", "nan", "NaN", "inf", "-inf", "1e999", "" })
+        variant (juce::String ("gain value \"") + badValue + "\"", [badValue] (juce::XmlElement& x)
+        {
+            if (auto* param = paramElement (x, "gain"))
+                param->setAttribute ("value", badValue);
+        });
+
+    {
+        // A bare parameter tree as the root, without the "PluginState" wrapper.
+        auto parameters = std::make_unique<juce::XmlElement> (*other->getChildByName ("Parameters"));
+        damaged.emplace_back ("bare Parameters root", blockFor (*parameters));
+    }
+
+    const auto currentBlock = blockFor (*current);
+    juce::StringArray changedSomething;
+
+    for (const auto& [name, block] : damaged)
+    {
+        restorePluginBlock (block);
+
+        const auto values = ownValues();
+        bool same = values.size() == currentValues.size();
+        for (size_t i = 0; same && i < values.size(); ++i)
+            same = std::abs (values[i] - currentValues[i]) <= 1e-6f;
+
+        auto after = savePluginState();
+        if (! same || after == nullptr || after->toString() != currentText)
+        {
+            changedSomething.add (name);
+            restorePluginBlock (currentBlock); // keep the next case independent of this one
+        }
+    }
+
+    EXPECT_TRUE (changedSomething.isEmpty()) << "changed by: " << changedSomething.joinIntoString (", ");
+
+    // The undamaged block does change the state, so the checks above could have seen a change.
+    restorePluginBlock (valid);
+    auto restored = savePluginState();
+    ASSERT_NE (restored, nullptr);
+    EXPECT_NE (restored->toString(), currentText);
+    EXPECT_NEAR (valueOf ("gain"), juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f).convertTo0to1 (-30.0f), 1e-5f);
+}

@@ -1,0 +1,398 @@
+#include "core/DisplayStateKeys.h"
+#include "core/TessaronAudioProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+
+    struct RecordingSink final : IAudioDataSink, IGhostDataSink
+    {
+        std::vector<float> firstSamples, ghostFirstSamples;
+        int blocks = 0, transports = 0, ghosts = 0;
+        double sampleRate = 0.0;
+        bool lastPlaying = false;
+
+        void pushAudioBlock (const juce::AudioBuffer<float>& block) override
+        {
+            ++blocks;
+            if (firstSamples.size() < firstSamples.capacity())
+                firstSamples.push_back (block.getSample (0, 0));
+        }
+        void setSampleRate (double newRate) override { sampleRate = newRate; }
+        void setTransportInfo (double, bool playing, double, double) override { ++transports; lastPlaying = playing; }
+        void pushGhostBlock (const juce::AudioBuffer<float>&) override { ++ghosts; }
+    };
+
+    struct TestPlayHead final : juce::AudioPlayHead
+    {
+        bool playing = false;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (90.0);
+            info.setIsPlaying (playing);
+            return info;
+        }
+    };
+
+    struct ProcessorFixture : testing::Test
+    {
+        tessaron::test::TempHome home;
+        TessaronAudioProcessor processor;
+        juce::MidiBuffer midi;
+
+        void enableSidechain()
+        {
+            auto layout = processor.getBusesLayout();
+            layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (processor.setBusesLayout (layout));
+        }
+
+        void prepare() { processor.prepareToPlay (rate, blockSize); }
+
+        // Fills the main input with a constant and the sidechain (when present) with another.
+        void run (juce::AudioBuffer<float>& buffer, float input, float sidechain)
+        {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), c < 2 ? input : sidechain, buffer.getNumSamples());
+            processor.processBlock (buffer, midi);
+        }
+
+        void setParameter (const char* id, float plainValue)
+        {
+            auto* p = processor.parameters.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        }
+
+        juce::MemoryBlock saveState()
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            return block;
+        }
+
+        void restore (const juce::String& xml)
+        {
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+    };
+}
+
+TEST_F (ProcessorFixture, AcceptsOnlyStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, sidechain, out; bool accepted; };
+    for (const auto& c : { Case { Set::stereo(), Set::disabled(), Set::stereo(), true },
+                           Case { Set::stereo(), Set::stereo(),   Set::stereo(), true },
+                           Case { Set::stereo(), Set::mono(),     Set::stereo(), false },
+                           Case { Set::mono(),   Set::disabled(), Set::mono(),   false },
+                           Case { Set::stereo(), Set::disabled(), Set::mono(),   false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.sidechain);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted);
+    }
+
+    juce::AudioProcessor::BusesLayout noInput;
+    noInput.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (noInput));
+}
+
+TEST_F (ProcessorFixture, FreshProcessorPushedItsParametersAndKeepsEmptyBlocksUntouched)
+{
+    EXPECT_EQ (processor.dsp.getGainTarget(), 1.0f);
+    EXPECT_EQ (processor.dsp.getWetProportion(), 1.0f);
+    EXPECT_TRUE (processor.isPrimaryVisible());
+    EXPECT_TRUE (processor.isSecondaryVisible());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+
+    prepare();
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.cpuStats.blockCount.load(), 0);
+}
+
+TEST_F (ProcessorFixture, ListeningCrossfadesIntoTheSidechainWhileTapZeroKeepsTheInput)
+{
+    enableSidechain();
+    prepare();
+    RecordingSink live, heard;
+    live.firstSamples.reserve (64);
+    heard.firstSamples.reserve (64);
+    processor.addAudioSink (&live, 0);
+    processor.addAudioSink (&heard, 1);
+    processor.addGhostSink (&live);
+
+    juce::AudioBuffer<float> buffer (4, blockSize);
+    run (buffer, 0.25f, 0.75f);
+    EXPECT_TRUE (processor.sidechainActive.load());
+    EXPECT_TRUE (processor.referenceAvailable.load());
+    EXPECT_EQ (live.ghosts, 1);
+
+    processor.listenToReference = true;
+    run (buffer, 0.25f, 0.75f);
+    // The 10 ms ramp (480 samples) ends exactly at the end of this block.
+    EXPECT_NEAR (buffer.getSample (0, 239), 0.25f + 0.5f * 240.0f / 480.0f, 1e-4f);
+    EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 0.75f, 1e-5f);
+
+    run (buffer, 0.25f, 0.75f);
+    EXPECT_NEAR (buffer.getSample (1, 100), 0.75f, 1e-5f);
+    EXPECT_EQ (live.firstSamples.back(), 0.25f) << "tap 0 sees the live input";
+    EXPECT_NEAR (heard.firstSamples.back(), 0.75f, 1e-5f) << "tap 1 sees what is heard";
+
+    // Test signal while listening: every tap receives it.
+    setParameter ("testSignalEnable", 1.0f);
+    setParameter ("testSignalType", 4.0f); // silence
+    setParameter ("testSignalDcOffset", 10.0f);
+    run (buffer, 0.25f, 0.75f);
+    EXPECT_NEAR (live.firstSamples.back(), 0.1f, 1e-5f);
+    EXPECT_NEAR (heard.firstSamples.back(), 0.1f, 1e-5f);
+
+    processor.removeAudioSink (&live);
+    processor.removeAudioSink (&heard);
+    processor.removeGhostSink (&live);
+}
+
+TEST_F (ProcessorFixture, ListeningWithoutAReferenceLeavesTheInput)
+{
+    prepare();
+    processor.listenToReference = true;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    run (buffer, 0.3f, 0.0f);
+    EXPECT_FALSE (processor.referenceAvailable.load());
+    EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 0.3f, 1e-6f);
+}
+
+TEST_F (ProcessorFixture, StartOfPlaybackResetsTheMeterOnlyWhenAsked)
+{
+    prepare();
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    auto history = [&] { float values[100]; return processor.copyShortTermHistory (values, 100); };
+    auto runBlocks = [&] (bool playing, int count)
+    {
+        playHead.playing = playing;
+        for (int b = 0; b < count; ++b)
+            run (buffer, 0.3f, 0.0f);
+    };
+
+    // Ten 480-sample blocks make one 100 ms meter block, one history value.
+    runBlocks (false, 30);
+    runBlocks (true, 30);
+    EXPECT_EQ (history(), 6) << "no reset while the preference is off";
+
+    runBlocks (false, 30);
+    processor.lufsResetOnPlay = true;
+    runBlocks (true, 30);
+    EXPECT_EQ (history(), 3) << "the start of playback cleared the history once";
+    runBlocks (true, 30);
+    EXPECT_EQ (history(), 6) << "staying in play requests no further reset";
+    EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 90.0);
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorFixture, CpuStatisticsFollowTheBlockLength)
+{
+    CpuLoadStats stats;
+    stats.update (1.0, 48000.0, 512);
+    EXPECT_NEAR (stats.loadPercent.load(), 0.09375, 1e-9);
+    EXPECT_DOUBLE_EQ (stats.peakMs.load(), 1.0);
+    EXPECT_DOUBLE_EQ (stats.averageMs.load(), 0.01);
+    EXPECT_EQ (stats.blockCount.load(), 1);
+}
+
+TEST_F (ProcessorFixture, LoudnessInterfaceAndChannelDisplayState)
+{
+    EXPECT_EQ (processor.getHeadroomDb(), 0.0f);
+    float history[10];
+    EXPECT_EQ (processor.copyShortTermHistory (history, 10), 0);
+    EXPECT_EQ (processor.copyShortTermHistory (nullptr, 10), 0);
+
+    processor.setChannelMode (7);
+    EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 0);
+    EXPECT_EQ (processor.dsp.getChannelMode(), 7);
+    processor.setChannelMode (2);
+    EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 2);
+
+    processor.setPrimaryVisible (false);
+    EXPECT_FALSE (processor.isPrimaryVisible());
+    EXPECT_TRUE (processor.isSecondaryVisible());
+
+    prepare();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, std::pow (10.0f, -3.0f / 20.0f) * std::sin (0.13f * (float) (b * blockSize + i)));
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_NEAR (processor.getHeadroomDb(), 3.0f, 0.05f);
+}
+
+TEST_F (ProcessorFixture, StateRoundTripUsesTheBinaryXmlBlock)
+{
+    setParameter ("gain", -6.0f);
+    setParameter ("testSignalEnable", 1.0f);
+    processor.setChannelMode (1);
+
+    const auto block = saveState();
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    setParameter ("gain", 3.0f);
+    processor.setChannelMode (0);
+    const int counter = processor.stateLoadCounter.load();
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("gain")->load(), -6.0f, 1e-4f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("testSignalEnable")->load(), 0.0f) << "restored with the test signal off";
+    EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 1);
+    EXPECT_EQ (processor.stateLoadCounter.load(), counter + 1);
+    EXPECT_NEAR (processor.dsp.getGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1e-4f);
+}
+
+TEST_F (ProcessorFixture, LegacyDisplayChildIsKeptAsDisplay)
+{
+    const juce::String params = "<Parameters><PARAM id=\"gain\" value=\"-3\"/></Parameters>";
+    restore ("<PluginState version=\"1\">" + params + "<DisplaySettings viewMode=\"2\"/></PluginState>");
+    EXPECT_EQ (processor.getDisplayState().getType(), DisplayStateKeys::display);
+    EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::viewMode), 2);
+
+    restore ("<PluginState version=\"1\">" + params + "<Display viewMode=\"1\"/></PluginState>");
+    EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::viewMode), 1);
+}
+
+TEST_F (ProcessorFixture, RestoredDisplayValuesAreBroughtIntoRange)
+{
+    restore ("<PluginState version=\"1\"><Parameters/>"
+             "<Display refTrimDb=\"nan\" refLoopStart=\"-4\" refLoopEnd=\"inf\" fftOrder=\"30\""
+             " overlapFactor=\"5\" curveDecay=\"7\" channelMode=\"9\" refSource=\"3\" viewMode=\"-1\""
+             " primaryVisible=\"maybe\" unknownKey=\"kept\"/></PluginState>");
+    const auto display = processor.getDisplayState();
+    EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::refTrimDb), 0.0);
+    EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::refLoopStart), 0.0);
+    EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::refLoopEnd), 20.0);
+    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::fftOrder), 16);
+    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::overlapFactor), 4);
+    EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::curveDecay), 1.0);
+    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::channelMode), 3);
+    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::refSource), 0);
+    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::viewMode), 0);
+    EXPECT_TRUE ((bool) display.getProperty (DisplayStateKeys::primaryVisible));
+    EXPECT_EQ (display.getProperty ("unknownKey").toString(), "kept");
+}
+
+TEST_F (ProcessorFixture, InvalidStateChangesNothing)
+{
+    setParameter ("gain", -7.0f);
+    processor.setChannelMode (2);
+    const auto before = saveState();
+
+    struct Listener final : juce::ChangeListener
+    {
+        int messages = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++messages; }
+    } listener;
+    processor.addChangeListener (&listener);
+
+    auto tryBytes = [&] (const void* data, int size) { processor.setStateInformation (data, size); };
+
+    tryBytes (nullptr, 0);
+    tryBytes (before.getData(), 0);
+    for (int size : { 1, 4, 8, 9, 20, (int) before.getSize() / 2 })
+        tryBytes (before.getData(), size);
+
+    juce::Random random (1234);
+    for (int i = 0; i < 50; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) random.nextInt ({ 1, 400 }));
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        if (i % 2 == 0 && noise.getSize() > 8)
+            std::memcpy (noise.getData(), "VC2!", 4);
+        tryBytes (noise.getData(), (int) noise.getSize());
+    }
+
+    for (const auto& xml : { juce::String ("<Other version=\"1\"><Parameters/></Other>"),
+                             juce::String ("<PluginState version=\"2\"><Parameters/></PluginState>"),
+                             juce::String ("<PluginState><Parameters/></PluginState>"),
+                             juce::String ("<PluginState version=\"one\"><Parameters/></PluginState>"),
+                             juce::String ("<PluginState version=\"1\"><Display/></PluginState>"),
+                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"nan\"/></Parameters></PluginState>"),
+                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"loud\"/></Parameters></PluginState>"),
+                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\"/></Parameters></PluginState>") })
+        restore (xml);
+
+    processor.dispatchPendingMessages();
+    EXPECT_EQ (listener.messages, 0);
+    EXPECT_EQ (processor.stateLoadCounter.load(), 0);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("gain")->load(), -7.0f, 1e-4f);
+    EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 2);
+    processor.removeChangeListener (&listener);
+}
+
+TEST_F (ProcessorFixture, ValidRestoreTwiceSendsTwoChangeMessages)
+{
+    const auto block = saveState();
+    struct Listener final : juce::ChangeListener
+    {
+        int messages = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++messages; }
+    } listener;
+    processor.addChangeListener (&listener);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.dispatchPendingMessages();
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.dispatchPendingMessages();
+
+    EXPECT_EQ (processor.stateLoadCounter.load(), 2);
+    EXPECT_EQ (listener.messages, 2);
+    processor.removeChangeListener (&listener);
+}
+
+TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
+{
+    if (! tessaron::test::AllocationCounter::available())
+        GTEST_SKIP() << "allocation counting is off under sanitizers";
+
+    enableSidechain();
+    prepare();
+    RecordingSink sink;
+    processor.addAudioSink (&sink, 0);
+    processor.addAudioSink (&sink, 1);
+    processor.addGhostSink (&sink);
+    processor.listenToReference = true;
+
+    juce::AudioBuffer<float> buffer (4, blockSize);
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        processor.setChannelMode (mode);
+        setParameter ("testSignalEnable", (mode % 2) == 0 ? 1.0f : 0.0f);
+        setParameter ("testSignalType", (float) mode);
+
+        tessaron::test::AllocationCounter::Scope scope;
+        for (int b = 0; b < 20; ++b)
+            run (buffer, 0.2f, 0.4f);
+        EXPECT_EQ (scope.allocations(), 0) << "mode " << mode;
+        EXPECT_EQ (scope.frees(), 0) << "mode " << mode;
+    }
+    processor.removeAudioSink (&sink);
+    processor.removeGhostSink (&sink);
+}
