@@ -1,0 +1,263 @@
+#include "core/PresetManager.h"
+
+#include "core/DisplayStateKeys.h"
+#include "core/UserFolders.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Identifier analysisKeys[] { DisplayStateKeys::fftOrder, DisplayStateKeys::overlapFactor,
+                                            DisplayStateKeys::curveDecay, DisplayStateKeys::slope,
+                                            DisplayStateKeys::smoothing };
+
+    const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                return child;
+        return nullptr;
+    }
+
+    // Every PARAM must carry an id and a finite number: anything else would put a NaN or
+    // a silent zero into a parameter.
+    bool hasUsableParameters (const juce::ValueTree& tree)
+    {
+        for (const auto& child : tree)
+        {
+            if (! child.hasType ("PARAM"))
+                continue;
+
+            const auto text = child.getProperty ("value").toString().trim();
+            if (child.getProperty ("id").toString().isEmpty() || text.isEmpty()
+                || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
+                return false;
+        }
+        return true;
+    }
+}
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState)
+    : parameters (parameterState),
+      presetFolder (UserFolders::presetFolder()),
+      baselineDisplayState (createDefaultDisplayState())
+{
+    presetFolder.createDirectory();
+
+    for (auto* parameter : parameters.processor.getParameters())
+        parameter->addListener (this);
+}
+
+PresetManager::~PresetManager()
+{
+    for (auto* parameter : parameters.processor.getParameters())
+        parameter->removeListener (this);
+}
+
+juce::ValueTree PresetManager::createDefaultDisplayState()
+{
+    return DisplayStateKeys::createDefaultState();
+}
+
+juce::String PresetManager::checkPresetName (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+
+    if (trimmed.isEmpty())
+        return "Enter a preset name";
+    if (trimmed.containsAnyOf ("/\\"))
+        return "Preset names cannot contain / or \\";
+    for (auto c : trimmed)
+        if (c < 0x20 || c == 0x7f)
+            return "Preset names cannot contain control characters";
+    if (trimmed == "." || trimmed == "..")
+        return "Preset names cannot be . or ..";
+    if (trimmed.startsWithChar ('~'))
+        return "Preset names cannot start with ~";
+    return {};
+}
+
+void PresetManager::parameterValueChanged (int, float)
+{
+    modified.store (true, std::memory_order_relaxed);
+}
+
+bool PresetManager::isInsidePresetFolder (const juce::File& file) const
+{
+    return file.getParentDirectory() == presetFolder;
+}
+
+juce::ValueTree PresetManager::captureDisplayState() const
+{
+    return getDisplayState != nullptr ? getDisplayState() : createDefaultDisplayState();
+}
+
+juce::Array<PresetManager::PresetInfo> PresetManager::getPresetList() const
+{
+    juce::Array<PresetInfo> list;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (presetFolder, false, "*.xml", juce::File::findFiles))
+        list.add ({ entry.getFile().getFileNameWithoutExtension(), entry.getFile().getFullPathName() });
+
+    std::sort (list.begin(), list.end(), [] (const PresetInfo& a, const PresetInfo& b)
+               { return a.name.toUpperCase().compare (b.name.toUpperCase()) < 0; });
+    return list;
+}
+
+void PresetManager::switchTestSignalOff()
+{
+    // A preset saved while the test signal played must not start it.
+    if (auto* testEnable = parameters.getParameter ("testSignalEnable"))
+        if (testEnable->getValue() > 0.0f)
+            testEnable->setValueNotifyingHost (0.0f);
+}
+
+bool PresetManager::loadPreset (const PresetInfo& preset)
+{
+    if (preset.filePath.isEmpty() || ! juce::File::isAbsolutePath (preset.filePath))
+        return false;
+
+    const juce::File file (preset.filePath);
+    if (! isInsidePresetFolder (file) || ! file.existsAsFile())
+        return false;
+
+    const auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->hasTagName ("Preset"))
+        return false;
+
+    const auto* parametersXml = findChildIgnoringCase (*xml, "Parameters");
+    if (parametersXml == nullptr)
+        return false;
+
+    auto parameterTree = juce::ValueTree::fromXml (*parametersXml);
+    if (! parameterTree.isValid() || ! hasUsableParameters (parameterTree))
+        return false;
+
+    const auto* displayXml = findChildIgnoringCase (*xml, "Display");
+    const auto stored = displayXml != nullptr ? juce::ValueTree::fromXml (*displayXml) : juce::ValueTree();
+    if (stored.isValid() && ! DisplayStateKeys::hasUsableValues (stored))
+        return false;
+
+    auto merged = createDefaultDisplayState();
+    {
+        if (stored.isValid())
+        {
+            for (int i = 0; i < stored.getNumProperties(); ++i)
+            {
+                const auto key = stored.getPropertyName (i);
+                merged.setProperty (key, stored.getProperty (key), nullptr);
+            }
+
+            // Analysis settings the preset lacks stay as the user has them.
+            for (const auto& key : analysisKeys)
+                if (! stored.hasProperty (key))
+                    merged.removeProperty (key, nullptr);
+        }
+    }
+    DisplayStateKeys::sanitise (merged);
+
+    // The tree takes the state's own type so the framework's replace accepts it.
+    juce::ValueTree replacement (parameters.state.getType());
+    replacement.copyPropertiesAndChildrenFrom (parameterTree, nullptr);
+    parameters.replaceState (replacement);
+    switchTestSignalOff();
+
+    if (onParametersLoaded != nullptr)
+        onParametersLoaded();
+
+    if (applyDisplayState != nullptr)
+        applyDisplayState (merged);
+
+    // The baseline is what the editor shows after applying, so a fresh load never reads
+    // as modified even when the preset lacked some keys.
+    baselineDisplayState = getDisplayState != nullptr ? getDisplayState() : merged;
+    currentPresetName = preset.name;
+    modified.store (false);
+    return true;
+}
+
+bool PresetManager::savePreset (const juce::String& name)
+{
+    if (checkPresetName (name).isNotEmpty())
+        return false;
+
+    const auto trimmed = name.trim();
+    const auto file = presetFolder.getChildFile (trimmed + ".xml");
+    if (! isInsidePresetFolder (file))
+        return false;
+
+    const auto parameterCopy = parameters.copyState();
+    const auto display = captureDisplayState();
+
+    juce::XmlElement preset ("Preset");
+    if (parameterCopy.isValid())
+        if (auto xml = parameterCopy.createXml())
+            preset.addChildElement (xml.release());
+    if (display.isValid())
+        if (auto xml = display.createXml())
+            preset.addChildElement (xml.release());
+
+    presetFolder.createDirectory();
+    if (! preset.writeTo (file))
+        return false;
+
+    currentPresetName = trimmed;
+    baselineDisplayState = display;
+    modified.store (false);
+    return true;
+}
+
+bool PresetManager::deletePreset (const PresetInfo& preset)
+{
+    if (preset.filePath.isEmpty() || ! juce::File::isAbsolutePath (preset.filePath))
+        return false;
+
+    const juce::File file (preset.filePath);
+    if (! isInsidePresetFolder (file) || ! file.existsAsFile())
+        return false;
+
+    if (! file.deleteFile())
+        return false;
+
+    if (preset.name == currentPresetName)
+    {
+        currentPresetName = "Init";
+        baselineDisplayState = captureDisplayState();
+    }
+    return true;
+}
+
+void PresetManager::loadInitPreset()
+{
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    const auto defaults = createDefaultDisplayState();
+    if (applyDisplayState != nullptr)
+        applyDisplayState (defaults);
+
+    currentPresetName = "Init";
+    baselineDisplayState = defaults;
+    modified.store (false);
+}
+
+void PresetManager::setCurrentPresetName (const juce::String& name)
+{
+    currentPresetName = name.isEmpty() ? juce::String ("Init") : name;
+    if (getDisplayState != nullptr)
+        baselineDisplayState = getDisplayState();
+    modified.store (false);
+}
+
+bool PresetManager::isModified() const
+{
+    if (modified.load (std::memory_order_relaxed))
+        return true;
+
+    if (getDisplayState == nullptr || ! baselineDisplayState.isValid())
+        return false;
+
+    const auto current = getDisplayState();
+    return ! (current == baselineDisplayState || current.isEquivalentTo (baselineDisplayState));
+}

@@ -1,0 +1,211 @@
+#include "core/DisplayStateKeys.h"
+#include "core/PresetManager.h"
+#include "core/TessaronAudioProcessor.h"
+#include "core/UserFolders.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct PresetFixture : testing::Test
+    {
+        tessaron::test::TempHome home;
+        TessaronAudioProcessor processor;
+        PresetManager presets { processor.parameters };
+        juce::ValueTree shown { DisplayStateKeys::createDefaultState() }; // what the "editor" shows
+        int parametersLoaded = 0;
+
+        PresetFixture()
+        {
+            presets.getDisplayState = [this] { return shown.createCopy(); };
+            presets.applyDisplayState = [this] (const juce::ValueTree& state)
+            {
+                // The editor keeps its current value for keys a tree lacks.
+                for (int i = 0; i < state.getNumProperties(); ++i)
+                    shown.setProperty (state.getPropertyName (i), state.getProperty (state.getPropertyName (i)), nullptr);
+            };
+            presets.onParametersLoaded = [this] { ++parametersLoaded; };
+        }
+
+        float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+        void set (const char* id, float plain)
+        {
+            auto* p = processor.parameters.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        }
+
+        juce::File writePreset (const juce::String& name, const juce::String& text)
+        {
+            auto file = presets.getPresetFolder().getChildFile (name + ".xml");
+            file.replaceWithText (text);
+            return file;
+        }
+
+        PresetManager::PresetInfo info (const juce::String& name)
+        {
+            return { name, presets.getPresetFolder().getChildFile (name + ".xml").getFullPathName() };
+        }
+    };
+}
+
+TEST_F (PresetFixture, LivesInTheUsersConfigurationFolder)
+{
+    EXPECT_EQ (presets.getPresetFolder(), home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets"));
+    EXPECT_TRUE (presets.getPresetFolder().isDirectory());
+    EXPECT_EQ (presets.currentPresetName, "Init");
+}
+
+TEST_F (PresetFixture, SaveListLoadAndDeleteRoundTrip)
+{
+    set ("gain", -9.0f);
+    shown.setProperty (DisplayStateKeys::viewMode, 2, nullptr);
+    ASSERT_TRUE (presets.savePreset ("  Master Bus  "));
+    EXPECT_EQ (presets.currentPresetName, "Master Bus");
+    EXPECT_TRUE (presets.getPresetFolder().getChildFile ("Master Bus.xml").existsAsFile());
+
+    const auto xml = juce::parseXML (presets.getPresetFolder().getChildFile ("Master Bus.xml"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Preset"));
+    EXPECT_NE (xml->getChildByName ("Parameters"), nullptr);
+    EXPECT_NE (xml->getChildByName ("Display"), nullptr);
+
+    ASSERT_TRUE (presets.savePreset ("b"));
+    ASSERT_TRUE (presets.savePreset ("A"));
+    ASSERT_TRUE (presets.savePreset ("c"));
+    juce::StringArray names;
+    for (const auto& p : presets.getPresetList())
+        names.add (p.name);
+    EXPECT_EQ (names.joinIntoString (","), "A,b,c,Master Bus");
+
+    set ("gain", 0.0f);
+    shown.setProperty (DisplayStateKeys::viewMode, 0, nullptr);
+    ASSERT_TRUE (presets.loadPreset (info ("Master Bus")));
+    EXPECT_NEAR (value ("gain"), -9.0f, 1e-4f);
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 2);
+    EXPECT_EQ (parametersLoaded, 1);
+    EXPECT_EQ (presets.currentPresetName, "Master Bus");
+    EXPECT_FALSE (presets.isModified());
+
+    EXPECT_TRUE (presets.deletePreset (info ("b")));
+    EXPECT_EQ (presets.currentPresetName, "Master Bus");
+    EXPECT_TRUE (presets.deletePreset (info ("Master Bus")));
+    EXPECT_EQ (presets.currentPresetName, "Init");
+    EXPECT_NEAR (value ("gain"), -9.0f, 1e-4f) << "deleting touches no parameter";
+    EXPECT_FALSE (presets.deletePreset (info ("Master Bus")));
+}
+
+TEST_F (PresetFixture, RefusesBlankAndUnsafeNames)
+{
+    for (const auto& name : { juce::String(), juce::String ("   "), juce::String ("../escape"), juce::String ("a/b"),
+                              juce::String ("a\\b"), juce::String ("."), juce::String (".."), juce::String ("~home"),
+                              juce::String ("tab\there"), juce::String ("/etc/passwd") })
+    {
+        EXPECT_FALSE (presets.savePreset (name)) << name;
+        EXPECT_TRUE (PresetManager::checkPresetName (name).isNotEmpty()) << name;
+    }
+    EXPECT_EQ (presets.getPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_FALSE (home.home().getChildFile ("escape.xml").exists());
+    EXPECT_EQ (presets.currentPresetName, "Init");
+
+    // A list entry pointing outside the folder is neither read nor deleted.
+    auto outside = home.home().getChildFile ("outside.xml");
+    outside.replaceWithText ("<Preset><Parameters><PARAM id=\"gain\" value=\"-20\"/></Parameters></Preset>");
+    EXPECT_FALSE (presets.loadPreset ({ "outside", outside.getFullPathName() }));
+    EXPECT_FALSE (presets.deletePreset ({ "outside", outside.getFullPathName() }));
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_NEAR (value ("gain"), 0.0f, 1e-6f);
+}
+
+TEST_F (PresetFixture, MergesDisplayKeysOverDefaultsButKeepsMissingAnalysisKeys)
+{
+    shown.setProperty (DisplayStateKeys::fftOrder, 15, nullptr);
+    shown.setProperty (DisplayStateKeys::viewMode, 2, nullptr);
+    writePreset ("partial", "<Preset><Parameters/><display vScale=\"3\"/></Preset>");
+    ASSERT_TRUE (presets.loadPreset (info ("partial")));
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::fftOrder), 15) << "missing analysis key kept";
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 0) << "other missing keys return to defaults";
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::vScale), 3);
+    EXPECT_FALSE (presets.isModified()) << "a fresh load is never marked modified";
+
+    writePreset ("nodisplay", "<Preset><Parameters/></Preset>");
+    ASSERT_TRUE (presets.loadPreset (info ("nodisplay")));
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::fftOrder), 13);
+}
+
+TEST_F (PresetFixture, ModifiedTracking)
+{
+    presets.loadInitPreset();
+    EXPECT_FALSE (presets.isModified());
+    set ("gain", -3.0f);
+    EXPECT_TRUE (presets.isModified());
+    set ("gain", 0.0f);
+    EXPECT_TRUE (presets.isModified()) << "moving back stays modified until the next load or save";
+
+    presets.setCurrentPresetName ({});
+    EXPECT_EQ (presets.currentPresetName, "Init");
+    EXPECT_FALSE (presets.isModified());
+    shown.setProperty (DisplayStateKeys::infinitePeak, true, nullptr);
+    EXPECT_TRUE (presets.isModified()) << "a display change shows as modified";
+}
+
+TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)
+{
+    set ("gain", -5.0f);
+    shown.setProperty (DisplayStateKeys::viewMode, 1, nullptr);
+    ASSERT_TRUE (presets.savePreset ("current"));
+
+    struct Case { const char* name; const char* text; };
+    for (const auto& c : { Case { "notxml", "this is not xml" },
+                           Case { "empty", "" },
+                           Case { "wrongroot", "<Other><Parameters/><Display/></Other>" },
+                           Case { "noparams", "<Preset><Display viewMode=\"2\"/></Preset>" },
+                           Case { "nanparam", "<Preset><Parameters><PARAM id=\"gain\" value=\"nan\"/></Parameters></Preset>" },
+                           Case { "textparam", "<Preset><Parameters><PARAM id=\"gain\" value=\"loud\"/></Parameters></Preset>" },
+                           Case { "infdisplay", "<Preset><Parameters/><Display refTrimDb=\"inf\"/></Preset>" },
+                           Case { "textdisplay", "<Preset><Parameters/><Display fftOrder=\"big\"/></Preset>" } })
+    {
+        writePreset (c.name, c.text);
+        EXPECT_FALSE (presets.loadPreset (info (c.name))) << c.name;
+    }
+
+    EXPECT_NEAR (value ("gain"), -5.0f, 1e-4f);
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 1);
+    EXPECT_EQ (presets.currentPresetName, "current");
+    EXPECT_EQ (parametersLoaded, 0);
+}
+
+TEST_F (PresetFixture, OutOfRangeDisplayValuesAreClamped)
+{
+    writePreset ("wild", "<Preset><Parameters/><Display fftOrder=\"40\" channelMode=\"-2\" refLoopStart=\"-1\"/></Preset>");
+    ASSERT_TRUE (presets.loadPreset (info ("wild")));
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::fftOrder), 16);
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::channelMode), 0);
+    EXPECT_EQ ((double) shown.getProperty (DisplayStateKeys::refLoopStart), 0.0);
+}
+
+TEST_F (PresetFixture, APresetSavedWithTheTestSignalOnLoadsWithItOff)
+{
+    struct HostListener final : juce::AudioProcessorListener
+    {
+        int testSignalChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            if (index == 6)
+                ++testSignalChanges;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+
+    set ("testSignalEnable", 1.0f);
+    ASSERT_TRUE (presets.savePreset ("calibration"));
+    set ("testSignalEnable", 0.0f);
+
+    processor.addListener (&host);
+    ASSERT_TRUE (presets.loadPreset (info ("calibration")));
+    processor.removeListener (&host);
+
+    EXPECT_EQ (value ("testSignalEnable"), 0.0f);
+    EXPECT_GE (host.testSignalChanges, 1) << "the host was told";
+}
