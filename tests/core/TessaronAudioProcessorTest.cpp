@@ -380,9 +380,19 @@ TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
     processor.addGhostSink (&sink);
     processor.listenToReference = true;
 
+    // A file loop playing as the reference in odd modes, the sidechain in even ones.
+    auto loop = std::make_unique<LoopBuffer>();
+    loop->audio.setSize (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+        for (int c = 0; c < 2; ++c)
+            loop->audio.setSample (c, i, 0.3f * std::sin (0.02f * (float) i));
+    processor.referencePlayer.setBuffer (std::move (loop));
+    processor.referencePlayer.playing = true;
+
     juce::AudioBuffer<float> buffer (4, blockSize);
     for (int mode = 0; mode < 4; ++mode)
     {
+        processor.referenceSource = (mode % 2) != 0 ? (int) ReferenceSource::File : (int) ReferenceSource::Sidechain;
         processor.setChannelMode (mode);
         setParameter ("testSignalEnable", (mode % 2) == 0 ? 1.0f : 0.0f);
         setParameter ("testSignalType", (float) mode);
