@@ -2,6 +2,7 @@
 
 #include "services/ServiceEndpoints.h"
 #include "ui/ScopedSettings.h"
+#include "ui/SettingsAccessors.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +10,6 @@
 
 namespace
 {
-    constexpr const char* consentKey = "analyticsConsent";
     constexpr const char* clientIdKey = "analyticsClientId";
 }
 
@@ -47,8 +47,7 @@ AnalyticsManager::~AnalyticsManager()
 
 bool AnalyticsManager::isEnabled() const
 {
-    ScopedSettings settings;
-    return settings && settings->getIntValue (consentKey, 0) != 0;
+    return loadAnalyticsConsent();
 }
 
 void AnalyticsManager::trackEvent (const AnalyticsEvent& event)

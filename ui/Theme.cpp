@@ -58,7 +58,8 @@ namespace Theme
 
 void setTheme (int index)
 {
-    Theme::index = index;
+    // The stored index always names the palette on show, so per-theme keys stay 0..2.
+    Theme::index = (index == 1 || index == 2) ? index : 0;
 
     const auto& p = index == 1 ? lightPalette
                   : index == 2 ? balancedPalette

@@ -54,7 +54,7 @@ TEST (Theme, EachIndexSelectsItsWholeColumn)
     for (const auto& c : cases)
     {
         setTheme (c.index);
-        EXPECT_EQ (Theme::index, c.index);
+        EXPECT_EQ (Theme::index, c.index == 1 || c.index == 2 ? c.index : 0) << "the index names the palette on show";
         EXPECT_EQ (currentPalette(), *c.column) << "theme " << c.index;
     }
 }

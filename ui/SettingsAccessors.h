@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <utility>
+
+struct IColorSettings;
+struct ISpectrumDisplaySettings;
+
+/*  Typed readers and writers of the per-user settings file. Each function opens one
+    ScopedSettings access of its own, except those that take an already open file. When the
+    file cannot be opened, loaders give their defaults and savers write nothing. */
+
+//==============================================================================
+// Analyser defaults
+
+/** Applies the stored analyser defaults (ranges, FFT, display options, trace colours of the
+    current theme and guide lines) to the spectrum's settings; absent keys leave its values. */
+void loadSpectrumDefaults (ISpectrumDisplaySettings& settings);
+
+/** Writes the whole analyser group read back through the spectrum's getters. */
+void saveSpectrumDefaults (const ISpectrumDisplaySettings& settings);
+
+/** Applies the colours stored for the current theme (Theme::index) from an open access. */
+void loadThemeColours (const juce::PropertiesFile& file, IColorSettings& colours);
+
+/** Within an open access, stores one trace colour of a theme, or removes its key when the
+    colour is that theme's default, so a later change of the default still reaches the user. */
+void writeThemeColour (juce::PropertiesFile& file, const juce::String& stem, int themeIndex,
+                       juce::Colour colour, juce::Colour themeDefault);
+
+/** "<stem>_<themeIndex>". */
+juce::String themeColourKey (const juce::String& stem, int themeIndex);
+
+//==============================================================================
+// Interface and meter preferences
+
+/** Width from "meteringPanelW" (defaultWidth when absent), visibility from "meteringVisible". */
+void loadMeteringPanelLayout (int& width, bool& visible, int defaultWidth);
+
+/** The same with the caller's default width passed in `width`. */
+void loadMeteringPanelLayout (int& width, bool& visible);
+
+bool loadLufsVisible();
+
+/** Replaces both only when both keys are present, finite and minimum < maximum. */
+void loadLufsScaleRange (float& minimum, float& maximum);
+
+/** Replaces the target only when the stored value is present and finite. */
+void loadLufsTarget (float& target);
+void saveLufsTarget (float target);
+
+bool loadLufsResetOnPlay();
+
+/** 0 (Lissajous) or 1 (Polar); any other stored value gives 0. */
+int loadGoniometerMode();
+
+bool loadSplitView();
+void saveSplitView (bool split);
+
+bool loadScopeDbCursor();
+
+void saveSplitSpectrum (bool split);
+
+/** (width, height) from "editorWidth" and "editorHeight", 1100 x 600 when absent; unclamped. */
+std::pair<int, int> loadEditorSize();
+
+/** The same, with the caller's values kept for absent keys. */
+void loadEditorSize (int& width, int& height);
+
+/** A finite stored scale above 0, clamped to 0.5..2; otherwise defaultScale. */
+float loadUiScale (float defaultScale);
+
+bool loadBandHints();
+bool loadPianoKeyboard();
+bool loadKeyboardShortcutsEnabled();
+bool loadHighDpiSpectrum();
+bool loadAnalyticsConsent();
+
+/** Number of remappable action slots ("keyRemap_0" .. "keyRemap_18"). */
+constexpr int numKeyRemapSlots = 19;
+
+/** Each stored "keyRemap_<slot>" replaces its slot's code; lower-case letters become upper-case. */
+void loadKeyRemaps (std::array<int, numKeyRemapSlots>& codes);
+void loadKeyRemaps (int (&codes)[numKeyRemapSlots]);
