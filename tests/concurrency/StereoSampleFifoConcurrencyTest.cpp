@@ -19,7 +19,7 @@ TEST (StereoSampleFifoConcurrency, ResetsWhilePushingKeepIndicesInRangeAndSegmen
 
     StereoSampleFifo fifo (allocated, historyLength);
     std::atomic<bool> done { false }, rampEnded { false };
-    std::atomic<int> pushes { 0 };
+    std::atomic<int> pushes { 0 }, consumed { 0 };
 
     std::thread audioThread ([&]
     {
@@ -39,6 +39,11 @@ TEST (StereoSampleFifoConcurrency, ResetsWhilePushingKeepIndicesInRangeAndSegmen
             fifo.push (block);
             counter += size;
             pushes.fetch_add (1);
+
+            // Stay near the consumer however the scheduler treats the two threads, so the
+            // ramp cannot run out before the consumer has done its share of reads and resets.
+            while (! done.load() && pushes.load() > 2 * consumed.load() + 64)
+                std::this_thread::yield();
         }
         rampEnded = true;
     });
@@ -62,10 +67,12 @@ TEST (StereoSampleFifoConcurrency, ResetsWhilePushingKeepIndicesInRangeAndSegmen
         {
             fifo.reset (2 + (int) (random() % (allocated - 1)));
             ++resets;
+            consumed.fetch_add (1);
         }
         else if (action == 1)
         {
             fifo.discardAll();
+            consumed.fetch_add (1);
         }
         else
         {
@@ -73,6 +80,7 @@ TEST (StereoSampleFifoConcurrency, ResetsWhilePushingKeepIndicesInRangeAndSegmen
             if (n > 0)
             {
                 ++segments;
+                consumed.fetch_add (1);
                 const auto& left = fifo.getHistoryLeft();
                 const auto& right = fifo.getHistoryRight();
                 const auto first = (fifo.getHistoryWritePos() - n + historyLength) % historyLength;
