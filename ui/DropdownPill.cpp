@@ -28,12 +28,7 @@ void DropdownPill::setSelectedIndex (int index)
 
 void DropdownPill::setIcon (const juce::String& svgText, float size)
 {
-    if (auto parsed = parseSvgIcon (svgText))
-    {
-        icon = std::move (*parsed);
-        iconColour = juce::Colour (0xff000000u);
-    }
-
+    icon.setSvg (svgText);
     iconSize = size;
     repaint();
 }
@@ -105,7 +100,7 @@ void DropdownPill::paint (juce::Graphics& g)
 
     int iconIndex = -1;
 
-    if (icon != nullptr)
+    if (icon.isValid())
     {
         const auto side = iconSize > 0.0f ? iconSize : (float) (h - 8);
         iconIndex = row.items.size();
@@ -155,10 +150,9 @@ void DropdownPill::paint (juce::Graphics& g)
     g.setColour (content.withAlpha ((juce::uint8) 0x40));
     g.drawLine (dividerX, 8.0f, dividerX, (float) (h - 8), 1.0f);
 
-    if (icon != nullptr)
+    if (icon.isValid())
     {
-        iconColour = recolourIcon (*icon, iconColour, content);
-        icon->drawWithin (g, row.items[iconIndex].currentBounds, juce::RectanglePlacement::centred, 1.0f);
+        icon.drawWithin (g, row.items[iconIndex].currentBounds, content);
     }
 
     g.setColour (content);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SvgIcon.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -21,7 +23,7 @@ public:
     void setIcon (const juce::String& svgText, float iconSize);
 
     const juce::StringArray& getItems() const noexcept { return items; }
-    bool hasIcon() const noexcept { return icon != nullptr; }
+    bool hasIcon() const noexcept { return icon.isValid(); }
     float getIconSize() const noexcept { return iconSize; }
 
     /** The menu's result handler: records the close time and applies a picked entry. */
@@ -43,9 +45,8 @@ public:
 private:
     juce::StringArray items;
     juce::uint32 lastCloseTime = 0;
-    std::unique_ptr<juce::Drawable> icon;
     float iconSize = 0.0f;
-    juce::Colour iconColour { 0xff000000u };
+    SvgIcon icon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DropdownPill)
 };

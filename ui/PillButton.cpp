@@ -19,18 +19,13 @@ PillButton::~PillButton() = default;
 
 void PillButton::setIcon (const juce::String& svgText)
 {
-    if (auto parsed = parseSvgIcon (svgText))
-    {
-        icon = std::move (*parsed);
-        lastIconColour = juce::Colour (0xff000000u);
-    }
-
+    icon.setSvg (svgText);
     repaint();
 }
 
 int PillButton::getIdealWidth() const
 {
-    if (icon != nullptr)
+    if (icon.isValid())
         return getHeight();
 
     const auto textWidth = Typography::scaledBoldMonoFont (fontHeight).getStringWidthFloat (getButtonText());
@@ -73,8 +68,8 @@ void PillButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
 
     const auto font = Typography::scaledBoldMonoFont (fontHeight);
     const auto iconSide = (float) std::max (h - 16, 0);
-    const auto contentWidth = icon != nullptr ? iconSide : font.getStringWidthFloat (getButtonText());
-    const auto contentHeight = icon != nullptr ? iconSide : (float) h;
+    const auto contentWidth = icon.isValid() ? iconSide : font.getStringWidthFloat (getButtonText());
+    const auto contentHeight = icon.isValid() ? iconSide : (float) h;
 
     juce::FlexBox row;
     row.flexDirection = juce::FlexBox::Direction::row;
@@ -86,10 +81,9 @@ void PillButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     row.performLayout (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h));
     const auto box = row.items[1].currentBounds;
 
-    if (icon != nullptr)
+    if (icon.isValid())
     {
-        lastIconColour = recolourIcon (*icon, lastIconColour, content);
-        icon->drawWithin (g, box, juce::RectanglePlacement::centred, 1.0f);
+        icon.drawWithin (g, box, content);
         return;
     }
 

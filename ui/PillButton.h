@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SvgIcon.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -26,8 +28,7 @@ protected:
 
 private:
     float fontHeight;
-    std::unique_ptr<juce::Drawable> icon;
-    juce::Colour lastIconColour { 0xff000000u };
+    SvgIcon icon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PillButton)
 };

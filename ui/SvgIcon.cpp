@@ -1,19 +1,32 @@
 #include "ui/SvgIcon.h"
 
-std::optional<std::unique_ptr<juce::Drawable>> parseSvgIcon (const juce::String& svgText)
+bool SvgIcon::setSvg (const juce::String& svgText)
 {
     auto xml = juce::parseXML (svgText);
-
     if (xml == nullptr)
-        return std::nullopt;
+        return false;
 
-    return juce::Drawable::createFromSVG (*xml);
+    drawable = juce::Drawable::createFromSVG (*xml);
+    current = juce::Colour (0xff000000u);
+    return true;
 }
 
-juce::Colour recolourIcon (juce::Drawable& icon, juce::Colour current, juce::Colour wanted)
+void SvgIcon::clear()
 {
-    if (current != wanted)
-        icon.replaceColour (current, wanted);
+    drawable.reset();
+    current = juce::Colour (0xff000000u);
+}
 
-    return wanted;
+void SvgIcon::drawWithin (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (drawable == nullptr)
+        return;
+
+    if (current != colour)
+    {
+        drawable->replaceColour (current, colour);
+        current = colour;
+    }
+
+    drawable->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
 }

@@ -3,12 +3,26 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <optional>
 
-/** Parses icon text: nothing when it is not XML; otherwise the drawable made from it,
-    which is null when the element is not usable SVG. */
-std::optional<std::unique_ptr<juce::Drawable>> parseSvgIcon (const juce::String& svgText);
+/** An icon made from SVG text drawn in black, with the colour it currently carries, so it
+    can be recoloured to the widget's content colour before each draw. */
+class SvgIcon
+{
+public:
+    /** Takes new icon text. Text that is not XML keeps the current icon; XML replaces it
+        (with nothing when it is not usable SVG) and the colour memory starts again at black.
+        Returns whether the text was XML. */
+    bool setSvg (const juce::String& svgText);
 
-/** Recolours every shape of the icon that carries `current` to `wanted` and returns `wanted`,
-    the icon's new colour memory. */
-juce::Colour recolourIcon (juce::Drawable& icon, juce::Colour current, juce::Colour wanted);
+    void clear();
+
+    bool isValid() const noexcept { return drawable != nullptr; }
+
+    /** Recolours every shape that carries the remembered colour to `colour`, then draws
+        the icon centred within the area. */
+    void drawWithin (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
+
+private:
+    std::unique_ptr<juce::Drawable> drawable;
+    juce::Colour current { 0xff000000u };
+};

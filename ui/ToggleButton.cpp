@@ -20,23 +20,13 @@ ToggleButton::~ToggleButton() = default;
 
 void ToggleButton::setIcon (const juce::String& svgText)
 {
-    if (auto parsed = parseSvgIcon (svgText))
-    {
-        icon = std::move (*parsed);
-        iconColour = juce::Colour (0xff000000u);
-    }
-
+    icon.setSvg (svgText);
     repaint();
 }
 
 void ToggleButton::setDropdownIcon (const juce::String& svgText, float iconSize)
 {
-    if (auto parsed = parseSvgIcon (svgText))
-    {
-        dropdownIcon = std::move (*parsed);
-        dropdownIconColour = juce::Colour (0xff000000u);
-    }
-
+    dropdownIcon.setSvg (svgText);
     dropdownIconSize = iconSize;
     repaint();
 }
@@ -44,15 +34,9 @@ void ToggleButton::setDropdownIcon (const juce::String& svgText, float iconSize)
 void ToggleButton::setDropdownOffIcon (const juce::String& svgText)
 {
     if (svgText.isEmpty())
-    {
-        dropdownOffIcon.reset();
-        dropdownOffIconColour = juce::Colour (0xff000000u);
-    }
-    else if (auto parsed = parseSvgIcon (svgText))
-    {
-        dropdownOffIcon = std::move (*parsed);
-        dropdownOffIconColour = juce::Colour (0xff000000u);
-    }
+        dropdownOffIcon.clear();
+    else
+        dropdownOffIcon.setSvg (svgText);
 
     repaint();
 }
@@ -72,12 +56,12 @@ bool ToggleButton::isLitLook() const noexcept
 
 int ToggleButton::getIdealWidth() const
 {
-    if (icon != nullptr)
+    if (icon.isValid())
         return getHeight();
 
     const auto textWidth = Typography::scaledBoldMonoFont (fontHeight).getStringWidthFloat (getButtonText());
 
-    if (dropdownIcon != nullptr)
+    if (dropdownIcon.isValid())
     {
         const auto side = dropdownIconSize > 0.0f ? dropdownIconSize : (float) (getHeight() - 8);
         return (int) std::ceil (side + 8.0f + 8.0f + (hasDropdownZone ? 9.0f : 0.0f) + textWidth + 8.0f);
@@ -230,20 +214,19 @@ void ToggleButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
         iconTint = isLitLook() ? juce::Colour (accent) : idle;
     }
 
-    if (icon != nullptr)
+    if (icon.isValid())
     {
-        iconColour = recolourIcon (*icon, iconColour, iconTint);
         const auto inset = 0.28f * bodyHeight;
-        icon->drawWithin (g, { 0.5f + inset, 0.5f + inset,
-                               std::max (bodyWidth - 2.0f * inset, 0.0f), std::max (bodyHeight - 2.0f * inset, 0.0f) },
-                          juce::RectanglePlacement::centred, 1.0f);
+        icon.drawWithin (g, { 0.5f + inset, 0.5f + inset,
+                              std::max (bodyWidth - 2.0f * inset, 0.0f), std::max (bodyHeight - 2.0f * inset, 0.0f) },
+                         iconTint);
         return;
     }
 
     const auto font = Typography::scaledBoldMonoFont (fontHeight);
     g.setFont (font);
 
-    if (dropdownIcon != nullptr)
+    if (dropdownIcon.isValid())
     {
         const auto side = dropdownIconSize > 0.0f ? dropdownIconSize : bodyHeight - 8.0f;
 
@@ -266,11 +249,8 @@ void ToggleButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
         row.items.add (juce::FlexItem (8.0f, (float) h));
         row.performLayout (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h));
 
-        const auto useOffIcon = ! isLitLook() && dropdownOffIcon != nullptr;
-        auto& drawable = useOffIcon ? *dropdownOffIcon : *dropdownIcon;
-        auto& memory = useOffIcon ? dropdownOffIconColour : dropdownIconColour;
-        memory = recolourIcon (drawable, memory, iconTint);
-        drawable.drawWithin (g, row.items[1].currentBounds, juce::RectanglePlacement::centred, 1.0f);
+        auto& shown = ! isLitLook() && dropdownOffIcon.isValid() ? dropdownOffIcon : dropdownIcon;
+        shown.drawWithin (g, row.items[1].currentBounds, iconTint);
 
         g.setColour (labelColour);
         g.drawText (getButtonText(), row.items[labelIndex].currentBounds, juce::Justification::centredLeft, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SvgIcon.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -95,12 +97,9 @@ private:
     void updateHoverZone (float x);
 
     float fontHeight;
-    std::unique_ptr<juce::Drawable> icon;
-    juce::Colour iconColour { 0xff000000u };
-    std::unique_ptr<juce::Drawable> dropdownIcon;
-    std::unique_ptr<juce::Drawable> dropdownOffIcon;
-    juce::Colour dropdownIconColour { 0xff000000u };
-    juce::Colour dropdownOffIconColour { 0xff000000u };
+    SvgIcon icon;
+    SvgIcon dropdownIcon;
+    SvgIcon dropdownOffIcon;
 
     // Only a mouse press decides the zone; keyboard and accessibility clicks never do.
     bool mousePressPending = false;
