@@ -2,6 +2,19 @@
 
 #include <algorithm>
 
+SinkRegistry::BlockingLock::BlockingLock (const juce::SpinLock& l) : lock (l)
+{
+    if (lock.tryEnter())
+        return;
+
+    for (int i = 0; i < 20; ++i)
+        if (lock.tryEnter())
+            return;
+
+    while (! lock.tryEnter())
+        juce::Thread::yield();
+}
+
 SinkRegistry::SinkRegistry()
 {
     audioSinks.reserve (8);
@@ -13,13 +26,13 @@ void SinkRegistry::addAudioSink (IAudioDataSink* sink, int32_t tap)
     if (sink == nullptr)
         return;
 
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     audioSinks.push_back ({ sink, tap });
 }
 
 void SinkRegistry::removeAudioSink (IAudioDataSink* sink)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     audioSinks.erase (std::remove_if (audioSinks.begin(), audioSinks.end(),
                                       [sink] (const Entry& e) { return e.sink == sink; }),
                       audioSinks.end());
@@ -30,19 +43,19 @@ void SinkRegistry::addGhostSink (IGhostDataSink* sink)
     if (sink == nullptr)
         return;
 
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     ghostSinks.push_back (sink);
 }
 
 void SinkRegistry::removeGhostSink (IGhostDataSink* sink)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     ghostSinks.erase (std::remove (ghostSinks.begin(), ghostSinks.end(), sink), ghostSinks.end());
 }
 
 void SinkRegistry::broadcastSampleRate (double sampleRate)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     for (auto& entry : audioSinks)
         entry.sink->setSampleRate (sampleRate);
 }
@@ -83,12 +96,12 @@ bool SinkRegistry::broadcastGhostBlock (const juce::AudioBuffer<float>& referenc
 
 int SinkRegistry::getNumAudioSinks() const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     return (int) audioSinks.size();
 }
 
 int SinkRegistry::getNumGhostSinks() const
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const BlockingLock sl (lock);
     return (int) ghostSinks.size();
 }

@@ -38,6 +38,15 @@ public:
     juce::SpinLock lock;
 
 private:
+    /** The blocking take of the framework's spin lock, written out over its inline try so
+        that race checkers see the acquisition. */
+    struct BlockingLock
+    {
+        explicit BlockingLock (const juce::SpinLock& l);
+        ~BlockingLock() { lock.exit(); }
+        const juce::SpinLock& lock;
+    };
+
     std::vector<Entry> audioSinks;
     std::vector<IGhostDataSink*> ghostSinks;
 

@@ -1,0 +1,98 @@
+#include "core/TessaronAudioProcessor.h"
+#include "support/TempHome.h"
+#include "ui/ScopedSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    struct CountingSink final : IAudioDataSink, IGhostDataSink
+    {
+        std::atomic<int> blocks { 0 };
+        void pushAudioBlock (const juce::AudioBuffer<float>&) override { ++blocks; }
+        void setSampleRate (double) override {}
+        void setTransportInfo (double, bool, double, double) override {}
+        void pushGhostBlock (const juce::AudioBuffer<float>&) override {}
+    };
+}
+
+// What the editor and a host do on other threads while the audio thread runs blocks:
+// sink registration, channel modes, display state, state save and restore, meter resets.
+TEST (ProcessorConcurrency, EditorAndHostCallsWhileProcessing)
+{
+    tessaron::test::TempHome home;
+    {
+        // Today's check is done: no version-check thread joins this test.
+        ScopedSettings settings;
+        ASSERT_TRUE (settings);
+        settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+    }
+
+    TessaronAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (4, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; ! done; ++block, ++blocks)
+        {
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.3f * std::sin (0.01f * (float) (block * 256 + i) * (float) (c + 1)));
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread hostThread ([&]
+    {
+        juce::MemoryBlock block;
+        for (int i = 0; ! done; ++i)
+        {
+            processor.getStateInformation (block);
+            (void) processor.getIntegratedLufs();
+            (void) processor.cpuStats.loadPercent.load();
+            if ((i % 4) == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    CountingSink sinks[3];
+    for (int i = 0; i < 400 || blocks.load() < 200; ++i)
+    {
+        auto& sink = sinks[i % 3];
+        processor.addAudioSink (&sink, i % 2);
+        processor.addGhostSink (&sink);
+        processor.setChannelMode (i % 4);
+        processor.setPrimaryVisible ((i % 3) != 0);
+        processor.listenToReference = (i % 5) < 3;
+        processor.referenceSource = i % 2;
+        if ((i % 50) == 0)
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        if ((i % 7) == 0)
+            processor.requestReset();
+        processor.removeAudioSink (&sink);
+        processor.removeGhostSink (&sink);
+        std::this_thread::yield();
+    }
+
+    done = true;
+    audioThread.join();
+    hostThread.join();
+
+    EXPECT_GE (blocks.load(), 200);
+    EXPECT_GE (processor.stateLoadCounter.load(), 8);
+}
