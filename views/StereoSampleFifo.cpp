@@ -102,7 +102,7 @@ void StereoSampleFifo::advanceReadIndex (Index read, int count, int cap) noexcep
     readIndex.exchange (makeIndex (generationOf (read), next));
 }
 
-int StereoSampleFifo::readIntoHistory() noexcept
+StereoSampleFifo::ConsumerView StereoSampleFifo::takeConsumerView() noexcept
 {
     const auto read = readIndex.load (std::memory_order_acquire);
     const auto write = writeIndex.load (std::memory_order_acquire);
@@ -111,11 +111,16 @@ int StereoSampleFifo::readIntoHistory() noexcept
 
     if (available < 0)
     {
-        // Indices that do not belong together are treated as an empty queue, and the
-        // queue starts over so that the producer can continue.
         reset (cap);
-        return 0;
+        return { read, write, cap, 0 };
     }
+
+    return { read, write, cap, available };
+}
+
+int StereoSampleFifo::readIntoHistory() noexcept
+{
+    const auto [read, write, cap, available] = takeConsumerView();
 
     if (available == 0)
         return 0;
@@ -172,15 +177,10 @@ void StereoSampleFifo::copyToHistory (int ringStart, int count) noexcept
 
 void StereoSampleFifo::discardAll() noexcept
 {
-    const auto read = readIndex.load (std::memory_order_acquire);
-    const auto write = writeIndex.load (std::memory_order_acquire);
-    const auto cap = capacity.load (std::memory_order_acquire);
-    const auto available = readableCount (read, write, cap);
+    const auto view = takeConsumerView();
 
-    if (available < 0)
-        reset (cap);
-    else if (available > 0)
-        advanceReadIndex (read, available, cap);
+    if (view.available > 0)
+        advanceReadIndex (view.read, view.available, view.capacity);
 }
 
 void StereoSampleFifo::reset (int newCapacity) noexcept

@@ -53,6 +53,16 @@ private:
 
     /** Readable samples, or -1 when the indices do not describe a queue of this capacity. */
     static int readableCount (Index read, Index write, int cap) noexcept;
+
+    struct ConsumerView
+    {
+        Index read, write;
+        int capacity, available;
+    };
+
+    /** The consumer's view of the queue. Indices that do not belong together count as an
+        empty queue, which then starts over so that the producer can continue. */
+    ConsumerView takeConsumerView() noexcept;
     void advanceReadIndex (Index read, int count, int cap) noexcept;
     void copyToHistory (int ringStart, int count) noexcept;
 
