@@ -19,24 +19,15 @@ namespace
         double seconds;
     };
 
-    /** A 1 kHz sine, the same in both channels, whose peak level steps through segments.
-        One exact period of the sine is tabulated, so that hours of signal cost a table
-        look-up per sample. */
-    class SineProgramme
+    /** The level steps of a programme: the gain of each sample in turn. */
+    class SegmentSchedule
     {
     public:
-        SineProgramme (double sampleRate, std::vector<Segment> segmentList)
+        SegmentSchedule (double sampleRate, std::vector<Segment> segmentList)
             : segments (std::move (segmentList))
         {
-            const auto rate = (long) sampleRate;
-            const auto period = rate / std::gcd (rate, 1000L);
-            table.resize ((size_t) period);
-            for (size_t i = 0; i < table.size(); ++i)
-                table[i] = std::sin (2.0 * 3.14159265358979323846 * 1000.0 * (double) i / sampleRate);
-
             for (const auto& s : segments)
                 segmentSamples.push_back ((std::int64_t) std::llround (s.seconds * sampleRate));
-
             startSegment (0);
         }
 
@@ -45,23 +36,18 @@ namespace
             return std::accumulate (segmentSamples.begin(), segmentSamples.end(), std::int64_t { 0 });
         }
 
-        /** Writes up to n samples; returns how many (0 at the end). */
-        int fill (float* destination, int n)
+        /** The gain of the next sample; false once every segment has played. */
+        bool next (double& gainOut)
         {
-            int written = 0;
-            while (written < n && segment < segments.size())
-            {
-                if (remaining == 0)
-                {
-                    startSegment (segment + 1);
-                    continue;
-                }
+            while (segment < segments.size() && remaining == 0)
+                startSegment (segment + 1);
 
-                destination[written++] = (float) (gain * table[tableIndex]);
-                tableIndex = tableIndex + 1 == table.size() ? 0 : tableIndex + 1;
-                --remaining;
-            }
-            return written;
+            if (segment >= segments.size())
+                return false;
+
+            gainOut = gain;
+            --remaining;
+            return true;
         }
 
     private:
@@ -77,10 +63,46 @@ namespace
 
         std::vector<Segment> segments;
         std::vector<std::int64_t> segmentSamples;
-        std::vector<double> table;
-        size_t segment = 0, tableIndex = 0;
+        size_t segment = 0;
         std::int64_t remaining = 0;
         double gain = 0.0;
+    };
+
+    /** A 1 kHz sine, the same in both channels, whose peak level steps through segments.
+        One exact period of the sine is tabulated, so that hours of signal cost a table
+        look-up per sample. */
+    class SineProgramme
+    {
+    public:
+        SineProgramme (double sampleRate, std::vector<Segment> segmentList)
+            : schedule (sampleRate, std::move (segmentList))
+        {
+            const auto rate = (long) sampleRate;
+            const auto period = rate / std::gcd (rate, 1000L);
+            table.resize ((size_t) period);
+            for (size_t i = 0; i < table.size(); ++i)
+                table[i] = std::sin (2.0 * 3.14159265358979323846 * 1000.0 * (double) i / sampleRate);
+        }
+
+        std::int64_t totalSamples() const { return schedule.totalSamples(); }
+
+        /** Writes up to n samples; returns how many (0 at the end). */
+        int fill (float* destination, int n)
+        {
+            int written = 0;
+            double gain = 0.0;
+            while (written < n && schedule.next (gain))
+            {
+                destination[written++] = (float) (gain * table[tableIndex]);
+                tableIndex = tableIndex + 1 == table.size() ? 0 : tableIndex + 1;
+            }
+            return written;
+        }
+
+    private:
+        SegmentSchedule schedule;
+        std::vector<double> table;
+        size_t tableIndex = 0;
     };
 
     //==============================================================================
@@ -192,28 +214,19 @@ namespace
     {
     public:
         PinkNoiseProgramme (double sampleRate, std::vector<Segment> segmentList, std::uint64_t seed)
-            : segments (std::move (segmentList)), state (seed)
+            : schedule (sampleRate, std::move (segmentList)), state (seed)
         {
-            for (const auto& s : segments)
-                segmentSamples.push_back ((std::int64_t) std::llround (s.seconds * sampleRate));
-            startSegment (0);
         }
 
         int fill (float* left, float* right, int n)
         {
             int written = 0;
-            while (written < n && segment < segments.size())
+            double gain = 0.0;
+            while (written < n && schedule.next (gain))
             {
-                if (remaining == 0)
-                {
-                    startSegment (segment + 1);
-                    continue;
-                }
-
                 left[written] = (float) (gain * filters[0].next (white()));
                 right[written] = (float) (gain * filters[1].next (white()));
                 ++written;
-                --remaining;
             }
             return written;
         }
@@ -247,23 +260,9 @@ namespace
             return (double) bits * (2.0 / 9007199254740992.0) - 1.0;
         }
 
-        void startSegment (size_t index)
-        {
-            segment = index;
-            if (segment < segments.size())
-            {
-                gain = std::pow (10.0, segments[segment].levelDb / 20.0);
-                remaining = segmentSamples[segment];
-            }
-        }
-
-        std::vector<Segment> segments;
-        std::vector<std::int64_t> segmentSamples;
+        SegmentSchedule schedule;
         PinkFilter filters[2];
         std::uint64_t state;
-        size_t segment = 0;
-        std::int64_t remaining = 0;
-        double gain = 0.0;
     };
 
     class LoudnessMeterAgreement : public testing::TestWithParam<double> {};
