@@ -3,6 +3,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/TempHome.h"
+#include "views/FifoHistory.h"
 #include "ui/PixelAlignedCachedImage.h"
 #include "ui/ScopedSettings.h"
 #include "ui/Theme.h"
@@ -91,17 +92,6 @@ namespace
         return block;
     }
 
-    /** The newest n history samples of one channel, oldest first. */
-    std::vector<float> newest (const StereoSampleFifo& fifo, int n, bool left)
-    {
-        const auto& history = left ? fifo.getHistoryLeft() : fifo.getHistoryRight();
-        const auto length = fifo.getHistoryLength();
-        std::vector<float> values;
-        for (int i = 0; i < n; ++i)
-            values.push_back (history[(size_t) (((fifo.getHistoryWritePos() - n + i) % length + length) % length)]);
-        return values;
-    }
-
     std::vector<float> ramp (int n, float first, float sign = 1.0f)
     {
         std::vector<float> values;
@@ -168,22 +158,22 @@ TEST (AudioVisualizerBase, StereoMonoAndWideBlocksReachTheHistoryAtTheNextTick)
     EXPECT_TRUE (view.processed.empty());
     view.timerCallback();
     EXPECT_EQ (view.processed, (std::vector<int> { 5 }));
-    EXPECT_EQ (newest (view.queue(), 5, true), ramp (5, 1.0f));
-    EXPECT_EQ (newest (view.queue(), 5, false), ramp (5, 1.0f, -1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 5, true), ramp (5, 1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 5, false), ramp (5, 1.0f, -1.0f));
 
     // A mono block feeds both channels.
     view.pushAudioBlock (rampBlock (1, 3, 10.0f));
     view.timerCallback();
     EXPECT_EQ (view.processed.back(), 3);
-    EXPECT_EQ (newest (view.queue(), 3, true), ramp (3, 10.0f));
-    EXPECT_EQ (newest (view.queue(), 3, false), ramp (3, 10.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 3, true), ramp (3, 10.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 3, false), ramp (3, 10.0f));
 
     // Channels beyond the second are not analysed.
     view.pushAudioBlock (rampBlock (3, 4, 20.0f));
     view.timerCallback();
     EXPECT_EQ (view.processed.back(), 4);
-    EXPECT_EQ (newest (view.queue(), 4, true), ramp (4, 20.0f));
-    EXPECT_EQ (newest (view.queue(), 4, false), ramp (4, 20.0f, -1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 4, true), ramp (4, 20.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 4, false), ramp (4, 20.0f, -1.0f));
 
     // An empty block changes nothing.
     view.pushAudioBlock (juce::AudioBuffer<float> (2, 0));
@@ -201,14 +191,14 @@ TEST (AudioVisualizerBase, WhatDoesNotFitTheQueueIsDropped)
     view.timerCallback();
 
     ASSERT_EQ (view.processed, (std::vector<int> { 63 }));
-    EXPECT_EQ (newest (view.queue(), 63, true), ramp (63, 1.0f));
-    EXPECT_EQ (newest (view.queue(), 63, false), ramp (63, 1.0f, -1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 63, true), ramp (63, 1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 63, false), ramp (63, 1.0f, -1.0f));
 
     // Once drained, the queue takes blocks again.
     view.pushAudioBlock (rampBlock (2, 10, 500.0f));
     view.timerCallback();
     EXPECT_EQ (view.processed.back(), 10);
-    EXPECT_EQ (newest (view.queue(), 10, true), ramp (10, 500.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (view.queue(), 10, true), ramp (10, 500.0f));
 }
 
 TEST (AudioVisualizerBase, AudioThreadCallsDoNotAllocate)

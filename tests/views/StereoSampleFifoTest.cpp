@@ -1,5 +1,6 @@
 #include "views/StereoSampleFifo.h"
 #include "support/AllocationCounter.h"
+#include "views/FifoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,6 @@ namespace
     }
 
     /** The newest n history samples of one channel, oldest first. */
-    std::vector<float> newest (const StereoSampleFifo& fifo, int n, bool left = true)
-    {
-        const auto& history = left ? fifo.getHistoryLeft() : fifo.getHistoryRight();
-        const auto length = fifo.getHistoryLength();
-        std::vector<float> values;
-        for (int i = 0; i < n; ++i)
-            values.push_back (history[(size_t) (((fifo.getHistoryWritePos() - n + i) % length + length) % length)]);
-        return values;
-    }
 }
 
 TEST (StereoSampleFifo, FullQueueKeepsCapacityMinusOneAndDropsTheRest)
@@ -45,8 +37,8 @@ TEST (StereoSampleFifo, FullQueueKeepsCapacityMinusOneAndDropsTheRest)
 
     pushRamp (fifo, 3, 100.0f); // nothing fits any more
     EXPECT_EQ (fifo.readIntoHistory(), 7);
-    EXPECT_EQ (newest (fifo, 7), ramp (7, 1.0f));
-    EXPECT_EQ (newest (fifo, 7, false), (std::vector<float> { -1, -2, -3, -4, -5, -6, -7 }));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 7), ramp (7, 1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 7, false), (std::vector<float> { -1, -2, -3, -4, -5, -6, -7 }));
     EXPECT_EQ (fifo.readIntoHistory(), 0);
 }
 
@@ -76,8 +68,8 @@ TEST (StereoSampleFifo, PushAndReadWrapAroundTheRing)
     EXPECT_EQ (fifo.getWriteIndex(), 3);
     EXPECT_EQ (fifo.readIntoHistory(), 5);
     EXPECT_EQ (fifo.getReadIndex(), 3);
-    EXPECT_EQ (newest (fifo, 5), ramp (5, 10.0f));
-    EXPECT_EQ (newest (fifo, 5, false), (std::vector<float> { -10, -11, -12, -13, -14 }));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 5), ramp (5, 10.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 5, false), (std::vector<float> { -10, -11, -12, -13, -14 }));
 }
 
 TEST (StereoSampleFifo, HistoryKeepsTheNewestSamplesOldestAtTheWritePosition)
@@ -97,7 +89,7 @@ TEST (StereoSampleFifo, HistoryKeepsTheNewestSamplesOldestAtTheWritePosition)
     pushRamp (fifo, 11, 20.0f);
     EXPECT_EQ (fifo.readIntoHistory(), 11);
     EXPECT_EQ (fifo.getHistoryWritePos(), 3);
-    EXPECT_EQ (newest (fifo, 4), ramp (4, 27.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 4), ramp (4, 27.0f));
 }
 
 TEST (StereoSampleFifo, ResetEmptiesTheQueueAndLimitsItsCapacity)
@@ -114,7 +106,7 @@ TEST (StereoSampleFifo, ResetEmptiesTheQueueAndLimitsItsCapacity)
     pushRamp (fifo, 40, 200.0f);
     EXPECT_EQ (fifo.getWriteIndex(), 15);
     EXPECT_EQ (fifo.readIntoHistory(), 15);
-    EXPECT_EQ (newest (fifo, 15), ramp (15, 200.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 15), ramp (15, 200.0f));
 
     // A capacity beyond the allocated ring would make the producer write past its end.
     fifo.reset (1000);
@@ -148,7 +140,7 @@ TEST (StereoSampleFifo, DiscardAllDropsWhatIsQueued)
 
     pushRamp (fifo, 6, 50.0f); // wraps: the whole ring is free again
     EXPECT_EQ (fifo.readIntoHistory(), 6);
-    EXPECT_EQ (newest (fifo, 6), ramp (6, 50.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 6), ramp (6, 50.0f));
 }
 
 TEST (StereoSampleFifo, IgnoresEmptyOrMissingInput)
