@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/PanelBackdrop.h"
 #include "ui/PanelDivider.h"
@@ -22,7 +22,7 @@ TEST (PanelDivider, HighlightHoldsForTheWholeDrag)
     divider.mouseDown (uitest::mouseEvent (divider, { 3.0f, 5.0f }));
     divider.mouseExit (uitest::mouseEvent (divider, { 30.0f, 5.0f }));
     auto dragging = uitest::render (divider);
-    uitest::savePng (dragging, "panel-divider-dragging");
+    uitest::savePng (dragging, "panel-divider-dragging", 4);
     EXPECT_TRUE (uitest::near (dragging.getPixelAt (3, 20), highlight, 2)) << "still lit after leaving";
 
     divider.mouseUp (uitest::mouseEvent (divider, { 30.0f, 5.0f }));
@@ -80,7 +80,7 @@ TEST (VerticalDivider, DrawsBetweenItsInsetsAndLetsClicksThrough)
 
     divider.setSize (13, 40);
     auto image = uitest::render (divider);
-    uitest::savePng (image, "vertical-divider");
+    uitest::savePng (image, "vertical-divider", 4);
     EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::border)), 24);
     EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::border), 2, { 6, 8, 1, 24 }), 24) << "x = (int) (4 + 5 × 0.5)";
 

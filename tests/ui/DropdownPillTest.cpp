@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/DropdownPill.h"
 #include "ui/PixelAlignedCachedImage.h"
@@ -29,7 +29,7 @@ namespace
         juce::Image shot (const juce::String& name)
         {
             auto image = uitest::render (*pill);
-            uitest::savePng (image, "dropdown-" + name);
+            uitest::savePng (image, "dropdown-" + name, 4);
             return image;
         }
 

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/Logo.h"
 #include "ui/PixelAlignedCachedImage.h"
@@ -59,7 +59,7 @@ TEST_F (LogoTest, BeforeThePaintEveryClickTogglesTheAnimation)
 TEST_F (LogoTest, LetterClickCallsTheOwnerOnlyWhenBound)
 {
     auto image = uitest::render (logo);
-    uitest::savePng (image, "logo-rest");
+    uitest::savePng (image, "logo-rest", 4);
 
     const auto area = logo.getLetterArea();
     EXPECT_FLOAT_EQ (area.getX(), 102.0f);
@@ -94,7 +94,7 @@ TEST_F (LogoTest, BarsTakeTheAccentWhileAnimatingAndThemeAtNextPaint)
 
     press (5.0f, 5.0f);
     auto animating = uitest::render (logo);
-    uitest::savePng (animating, "logo-animating");
+    uitest::savePng (animating, "logo-animating", 4);
     EXPECT_EQ (animating.getPixelAt (barPixel.x, barPixel.y), juce::Colour (Theme::accentGreen));
 
     press (5.0f, 5.0f);

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/TessaronLnfHolder.h"
 #include "ui/Theme.h"
@@ -115,7 +115,7 @@ TEST (SharedLookAndFeel, TextButtonIsAPillInTheThemeWithAccentText)
         lnf.drawButtonBackground (g, button, juce::Colours::red, true, true);
     }
 
-    uitest::savePng (normal, "lnf-text-button");
+    uitest::savePng (normal, "lnf-text-button", 4);
     button.setLookAndFeel (nullptr);
 
     EXPECT_EQ (normal.getPixelAt (4, 16).getARGB(), 0xff1a1c24u);
@@ -145,7 +145,7 @@ TEST (SharedLookAndFeel, SliderTrackAndThumbFollowTheSize)
         EXPECT_EQ (lnf.getSliderThumbRadius (slider), c.thumb);
 
         const auto image = paintSlider (slider);
-        uitest::savePng (image, "lnf-slider-" + juce::String (c.height));
+        uitest::savePng (image, "lnf-slider-" + juce::String (c.height), 4);
         EXPECT_EQ (runLength (image, trackColour, 150, 0, true), c.track) << "height " << c.height;
 
         slider.setLookAndFeel (nullptr);
@@ -165,7 +165,7 @@ TEST (SharedLookAndFeel, RotarySliderRadiusUsesIntegerHalves)
     slider.setBounds (0, 0, 50, 40);
 
     const auto image = paintSlider (slider);
-    uitest::savePng (image, "lnf-rotary");
+    uitest::savePng (image, "lnf-rotary", 4);
     slider.setLookAndFeel (nullptr);
 
     // Body of radius 16 around (25, 20): 32 pixels of coverage across its centre row.

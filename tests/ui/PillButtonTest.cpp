@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/PillButton.h"
 #include "ui/PixelAlignedCachedImage.h"
@@ -24,7 +24,7 @@ namespace
         juce::Image shot (const juce::String& name)
         {
             auto image = uitest::render (pill);
-            uitest::savePng (image, "pill-" + name);
+            uitest::savePng (image, "pill-" + name, 4);
             return image;
         }
 

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/PixelAlignedCachedImage.h"
 
@@ -89,7 +89,7 @@ TEST_F (CachedImageTest, InvalidatingOneRectangleRepaintsOnlyThatRectangle)
     owner.colour = juce::Colour (0xffc03060u);
     owner.repaint (5, 4, 10, 6);
     const auto image = paintThroughCache();
-    uitest::savePng (cache().getImage(), "cache-partial-invalidate");
+    uitest::savePng (cache().getImage(), "cache-partial-invalidate", 4);
 
     EXPECT_EQ (owner.paints, 2);
     EXPECT_EQ (owner.clips.getBounds(), juce::Rectangle<int> (5, 4, 10, 6));

@@ -1,6 +1,6 @@
 #include "ui/SettingsAccessors.h"
 
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
 #include "ui/Theme.h"

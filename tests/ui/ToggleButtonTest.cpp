@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/PixelAlignedCachedImage.h"
 #include "ui/Theme.h"
@@ -36,7 +36,7 @@ namespace
         juce::Image shot (const juce::String& name)
         {
             auto image = uitest::render (button);
-            uitest::savePng (image, "toggle-" + name);
+            uitest::savePng (image, "toggle-" + name, 4);
             return image;
         }
 
@@ -185,7 +185,7 @@ TEST (ToggleButtonLook, MainIconHidesTheLabelAndDisabledFades)
     button.setToggleState (true, juce::dontSendNotification);
 
     auto image = uitest::render (button);
-    uitest::savePng (image, "toggle-main-icon");
+    uitest::savePng (image, "toggle-main-icon", 4);
     EXPECT_EQ (image.getPixelAt (20, 14), juce::Colour (accent)) << "lit by the toggle state";
     EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::text)), 0) << "no label";
     EXPECT_EQ (button.getIdealWidth(), 28);
@@ -203,14 +203,14 @@ TEST (ToggleButtonLook, FramedButtonAndLabelColours)
     button.framed = true;
 
     auto off = uitest::render (button);
-    uitest::savePng (off, "toggle-framed-off");
+    uitest::savePng (off, "toggle-framed-off", 4);
     EXPECT_EQ (off.getPixelAt (5, 14), juce::Colour (Theme::panelBackground));
     EXPECT_EQ (off.getPixelAt (50, 0), juce::Colour (Theme::border)) << "outline";
     EXPECT_GT (uitest::countPixels (off, juce::Colour (Theme::dimText)), 10);
 
     button.setToggleState (true, juce::dontSendNotification);
     auto on = uitest::render (button);
-    uitest::savePng (on, "toggle-framed-on");
+    uitest::savePng (on, "toggle-framed-on", 4);
     EXPECT_GT (uitest::countPixels (on, juce::Colour (Theme::text)), 10);
 
     button.setToggleState (false, juce::dontSendNotification);
@@ -230,7 +230,7 @@ TEST (ToggleButtonLook, LeadingIconSizeAndIdealWidth)
 
     // Without a size the square is h′ − 8 = 19 pixels, from x = 8.
     auto image = uitest::render (button);
-    uitest::savePng (image, "toggle-leading-icon");
+    uitest::savePng (image, "toggle-leading-icon", 4);
     EXPECT_EQ (uitest::countPixels (image, juce::Colour (accent), 2, { 0, 14, 120, 1 }), 19);
     EXPECT_EQ (image.getPixelAt (8, 14), juce::Colour (accent));
 

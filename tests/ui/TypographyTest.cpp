@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ComponentTestSupport.h"
 
 #include "ui/Theme.h"
 #include "ui/Typography.h"

@@ -2,6 +2,7 @@
 #include "views/ViewRenderHelpers.h"
 
 #include "support/AllocationCounter.h"
+#include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
 #include "views/FifoHistory.h"
 #include "ui/PixelAlignedCachedImage.h"
@@ -98,27 +99,6 @@ namespace
         for (int i = 0; i < n; ++i)
             values.push_back (sign * (first + (float) i));
         return values;
-    }
-
-    juce::Image render (juce::Component& component)
-    {
-        juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, false);
-        return image;
-    }
-
-    void savePng (const juce::Image& image, const juce::String& name)
-    {
-        const auto* env = std::getenv ("TESSARON_TEST_OUTPUT");
-        auto folder = (env != nullptr && *env != 0) ? juce::File (juce::String (env))
-                                                    : juce::File::getCurrentWorkingDirectory().getChildFile ("test-output");
-        folder.createDirectory();
-        auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
     }
 
     //==============================================================================
@@ -337,20 +317,20 @@ TEST (AudioVisualizerBase, ViewIsDrawnDirectlyWithoutTheOverlay)
     TestVisualizer view;
     view.setSize (16, 8);
 
-    auto image = render (view);
+    auto image = uitest::render (view);
     EXPECT_EQ (view.renders, 1);
     EXPECT_EQ (image.getPixelAt (3, 3), view.fill);
 
     view.setFadeActive (true);
     for (int i = 0; i < 20; ++i)
         view.timerCallback();
-    EXPECT_NE (render (view).getPixelAt (8, 4), view.fill);
+    EXPECT_NE (uitest::render (view).getPixelAt (8, 4), view.fill);
 
     view.setFadeActive (false);
     for (int i = 0; i < 20; ++i)
         view.timerCallback();
 
-    image = render (view);
+    image = uitest::render (view);
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             ASSERT_EQ (image.getPixelAt (x, y), view.fill) << x << ", " << y;
@@ -375,7 +355,7 @@ TEST (AudioVisualizerBase, FullOverlayTintsEveryPixelGreenWithVignetteAndScanLin
         view.timerCallback();
     ASSERT_EQ (view.getFadeAmount(), 1.0f);
 
-    const auto image = render (view); // overlay frame 1
+    const auto image = uitest::render (view); // overlay frame 1
 
     // The frame gain holds the random flicker; take it from the brightest pixel.
     const auto centre = image.getPixelAt (w / 2, h / 2);
@@ -407,7 +387,7 @@ TEST (AudioVisualizerBase, OverlayIsCappedAtFullBrightness)
         view.timerCallback();
 
     // White maps to 331.5 × gain, above 255 near the centre: green is capped, the others follow 0.3 and 0.45.
-    const auto p = render (view).getPixelAt (4, 4);
+    const auto p = uitest::render (view).getPixelAt (4, 4);
     const auto gainRange = frameGainRange (1, 1.0);
     EXPECT_EQ (p.getGreen(), 255);
     EXPECT_GE (p.getRed(), (int) (0.3 * 331.5 * gainRange.getStart()) - 1);
@@ -428,7 +408,7 @@ TEST (AudioVisualizerBase, HalfFadedOverlayBlendsHalfwayToTheTint)
     const auto f = (double) view.getFadeAmount();
     ASSERT_NEAR (f, 0.5, 1.0e-5);
 
-    const auto image = render (view);
+    const auto image = uitest::render (view);
     const auto gains = frameGainRange (1, f);
     const auto tint = contrast (lumaOf (view.fill));
     const auto old = view.fill;
@@ -464,7 +444,7 @@ TEST (AudioVisualizerBase, OnePixelViewGetsTheDeepestVignette)
         view.timerCallback();
 
     // cx = cy = 0.5: the only pixel lies at the corner distance, factor 0.45.
-    const auto green = render (view).getPixelAt (0, 0).getGreen();
+    const auto green = uitest::render (view).getPixelAt (0, 0).getGreen();
     const auto gains = frameGainRange (1, 1.0);
     const auto tint = contrast (lumaOf (view.fill));
     EXPECT_GE (green, (int) (0.45 * gains.getStart() * tint) - 1);
@@ -511,17 +491,17 @@ TEST (AudioVisualizerBase, OverlayPicturesForInspection)
     TestVisualizer view;
     view.content = scene;
     view.setSize (240, 160);
-    savePng (render (view), "AudioVisualizerBase-direct");
+    uitest::savePng (uitest::render (view), "AudioVisualizerBase-direct");
 
     view.setFadeActive (true);
     for (int i = 0; i < 10; ++i)
         view.timerCallback();
-    savePng (render (view), "AudioVisualizerBase-phosphor-half");
+    uitest::savePng (uitest::render (view), "AudioVisualizerBase-phosphor-half");
 
     for (int i = 0; i < 10; ++i)
         view.timerCallback();
-    const auto full = render (view);
-    savePng (full, "AudioVisualizerBase-phosphor-full");
+    const auto full = uitest::render (view);
+    uitest::savePng (full, "AudioVisualizerBase-phosphor-full");
 
     // Monochrome green: red and blue follow green everywhere.
     for (int y = 0; y < full.getHeight(); ++y)

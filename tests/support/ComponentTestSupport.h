@@ -4,15 +4,16 @@
 
 #include <functional>
 
-/** Helpers shared by the UI kit's tests: rendering into images, saving them for a person
+/** Helpers shared by the component tests: rendering into images, saving them for a person
     to look at, synthetic mouse events and message pumping. */
 namespace uitest
 {
     /** TESSARON_TEST_OUTPUT when set, else ./test-output; created on demand. */
     juce::File outputFolder();
 
-    /** Writes the image as <name>.png into the output folder. */
-    void savePng (const juce::Image& image, const juce::String& name);
+    /** Writes the image as <name>.png into the output folder, each pixel as a zoom × zoom block
+        (small widgets are easier to inspect enlarged). */
+    void savePng (const juce::Image& image, const juce::String& name, int zoom = 1);
 
     /** Paints the component (not through its cache) into a cleared ARGB image at the given scale. */
     juce::Image render (juce::Component& component, float scale = 1.0f);

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "ComponentTestSupport.h"
 
 #include "ui/Theme.h"
 
@@ -23,14 +23,21 @@ namespace uitest
         return folder;
     }
 
-    void savePng (const juce::Image& image, const juce::String& name)
+    void savePng (const juce::Image& image, const juce::String& name, int zoom)
     {
         auto file = outputFolder().getChildFile (name + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
 
-        // Four times larger, pixel for pixel, so small widgets are easy to inspect.
-        const auto zoom = 4;
+        if (! out.openedOk())
+            return;
+
+        if (zoom <= 1)
+        {
+            juce::PNGImageFormat().writeImageToStream (image, out);
+            return;
+        }
+
         juce::Image large (juce::Image::ARGB, image.getWidth() * zoom, image.getHeight() * zoom, true);
 
         for (int y = 0; y < image.getHeight(); ++y)
@@ -43,8 +50,7 @@ namespace uitest
                         large.setPixelAt (x * zoom + dx, y * zoom + dy, c);
             }
 
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (large, out);
+        juce::PNGImageFormat().writeImageToStream (large, out);
     }
 
     juce::Image render (juce::Component& component, float scale)
