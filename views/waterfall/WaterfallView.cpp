@@ -19,8 +19,6 @@ namespace
     // length follows the current rate.
     const int allocatedQueueCapacity = fifoCapacityFor (AudioVisualizerBase::maxSampleRate,
                                                         2 << WaterfallView::maxFftOrder);
-
-    juce::Colour fromArgb (juce::uint32 argb) { return juce::Colour (argb); }
 }
 
 WaterfallView::WaterfallView()
@@ -148,9 +146,9 @@ void WaterfallView::clearHistory()
 
 void WaterfallView::applyTheme()
 {
-    backgroundColour = fromArgb (Theme::windowBackground);
-    labelColour = fromArgb (Theme::dimText);
-    gridColour = fromArgb (Theme::controlBackground).withAlpha ((juce::uint8) 128);
+    backgroundColour = juce::Colour (Theme::windowBackground);
+    labelColour = juce::Colour (Theme::dimText);
+    gridColour = juce::Colour (Theme::controlBackground).withAlpha ((juce::uint8) 128);
     clearHistory();
 }
 
@@ -363,7 +361,7 @@ void WaterfallView::renderContent (juce::Graphics& g)
         ghostImage.draw (g);
 
         const auto refArea = ghostImage.getArea();
-        g.setColour (fromArgb (Theme::lightBlue));
+        g.setColour (juce::Colour (Theme::lightBlue));
         g.setFont (font);
         g.drawText ("REF", refArea.getX() + 4, refArea.getY() + 2, 40, 14, juce::Justification::centredLeft, false);
     }
