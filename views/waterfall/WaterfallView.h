@@ -13,6 +13,8 @@
 
 #include <vector>
 
+class HintManager;
+
 /** The scrolling spectrogram: at a chosen number of rows per second it analyses the newest
     frame of the input, maps it onto the columns of a logarithmic frequency axis, colours it
     and adds it at the top of an image ring. The reference signal can be shown the same way
@@ -56,6 +58,10 @@ public:
     void setShowGhost (bool show);
     /** Upper bound at half the sample rate, else 20 kHz; a change clears. */
     void setFollowNyquist (bool follow);
+
+    /** The editor's help stack; the waterfall has no gestures to explain and shows no hints. */
+    void setHintManager (HintManager* manager) noexcept { hintManager = manager; }
+    HintManager* getHintManager() const noexcept   { return hintManager; }
 
     int getFftOrder() const noexcept               { return fftOrder; }
     int getFftSize() const noexcept                { return fftSize; }
@@ -136,6 +142,7 @@ private:
     bool frozen = false;
     juce::Colour backgroundColour, labelColour, gridColour;
 
+    HintManager* hintManager = nullptr;
     WaterfallColumnMap columnMap;
     std::vector<int> gridLineXs;
     std::vector<GridLabel> gridLabels;
