@@ -71,6 +71,7 @@ static void BM_WaterfallPaint (benchmark::State& state)
 
     juce::Image canvas (juce::Image::ARGB, 1600, 900, true, juce::SoftwareImageType());
     juce::Graphics g (canvas);
+    bench.view.paint (g); // loads the label font and its glyphs once
 
     for (auto _ : state)
     {
