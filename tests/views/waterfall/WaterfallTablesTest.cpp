@@ -233,7 +233,7 @@ TEST (WaterfallColumnMap, WideColumnsTakeTheirStrongestBinNarrowOnesInterpolate)
     map.build (width, axis, rate, fftSize);
     ASSERT_EQ (map.getWidth(), width);
 
-    // Low columns are far narrower than a bin: the Part's interpolation at the centre.
+    // Low columns are far narrower than a bin: they interpolate between the bins around their centre.
     std::vector<float> ramp ((size_t) fftSize / 2 + 1);
     for (size_t k = 0; k < ramp.size(); ++k)
         ramp[k] = (float) k;
