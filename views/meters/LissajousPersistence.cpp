@@ -7,7 +7,13 @@
 juce::uint8 LissajousPersistence::fadeChannel (juce::uint8 value, juce::uint8 background, bool isAlpha) noexcept
 {
     const int s = isAlpha ? 38 : (background * 38 + 127) >> 8;
-    const int faded = std::min (255, s + ((value * 218) >> 8));
+    auto faded = std::min (255, s + ((value * 218) >> 8));
+
+    // The integer blend has fixed points up to about 10 levels off the background: where it
+    // stalls, take one level toward it, and close the last few levels at once.
+    if (faded == (int) value && value != background)
+        faded += value < background ? 1 : -1;
+
     return std::abs (faded - (int) background) <= 6 ? background : (juce::uint8) faded;
 }
 

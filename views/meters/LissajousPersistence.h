@@ -12,8 +12,8 @@
 class LissajousPersistence
 {
 public:
-    /** One channel after one fade step: the background at alpha 38 over it, snapped to the
-        background's value when within 6 levels, where the integer blend would otherwise stall. */
+    /** One channel after one fade step: the background at alpha 38 over it, never stalling
+        off the background and snapped to it within 6 levels, so every pixel gets there. */
     static juce::uint8 fadeChannel (juce::uint8 value, juce::uint8 background, bool isAlpha) noexcept;
 
     /** One fade step of every pixel toward an opaque background. */
