@@ -3,6 +3,7 @@
 #include "core/NearlyEqual.h"
 #include "ui/PixelAlignedCachedImage.h"
 #include "ui/Theme.h"
+#include "views/FifoCapacity.h"
 #include "views/ViewRenderHelpers.h"
 #include "views/meters/StereoCorrelation.h"
 #include "views/meters/StereoMeteringDrawing.h"
@@ -13,19 +14,30 @@
 namespace
 {
     constexpr int goniometerSamples = 1024;
+    constexpr int minimumFifoCapacity = 8192;
 
     int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 }
 
 StereoMeteringPanel::StereoMeteringPanel()
-    : AudioVisualizerBase (8192, OctaveCorrelation::fftSize)
+    : AudioVisualizerBase (fifoCapacityFor (maxSampleRate, minimumFifoCapacity), OctaveCorrelation::fftSize)
 {
+    // Room for the highest rate is allocated once; the queue in use follows the rate.
+    resetFifo (fifoCapacityFor (sampleRate, minimumFifoCapacity));
 }
 
 StereoMeteringPanel::~StereoMeteringPanel()
 {
     stopTimer();
     hintHandle.reset();
+}
+
+void StereoMeteringPanel::sampleRateChanged()
+{
+    const auto capacity = fifoCapacityFor (sampleRate, minimumFifoCapacity);
+
+    if (capacity != fifo.getCapacity())
+        resetFifo (capacity);
 }
 
 void StereoMeteringPanel::setGoniometerMode (int mode)

@@ -30,6 +30,7 @@ public:
     void resized() override;
     void renderContent (juce::Graphics&) override;
     void processNewSamples (int n) override;
+    void sampleRateChanged() override;
 
     float getCorrelation() const noexcept                                       { return correlation; }
     const std::array<float, OctaveCorrelation::numBands>& getBandCorrelation() const noexcept { return bandCorrelation; }

@@ -22,6 +22,7 @@ namespace
             panel.stopTimer();
             panel.setSize (200, 300);
             panel.setSampleRate (rate);
+            panel.timerCallback();
         }
 
         /** One block through the sink and one timer tick. */
@@ -153,6 +154,31 @@ TEST_F (StereoMeteringPanelTest, ResizeKeepsThePlotAndTicksWithoutSamplesDoNothi
     const auto& image = panel.getPersistenceImage();
     EXPECT_EQ (image.getWidth(), 222);
     EXPECT_LT (uitest::countPixels (image, juce::Colour (Theme::windowBackground), 2), 222 * 222) << "the mono line carried over";
+}
+
+TEST (StereoMeteringPanelQueue, HoldsALateTickAtHighRates)
+{
+    struct ProbePanel : StereoMeteringPanel
+    {
+        using AudioVisualizerBase::fifo;
+    } probe;
+    probe.stopTimer();
+    probe.setSampleRate (192000.0);
+    probe.timerCallback();
+
+    // 50 ms of audio before the next tick: more than the history, nothing may be dropped.
+    juce::AudioBuffer<float> block (2, 9600);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        block.setSample (0, i, (float) i);
+        block.setSample (1, i, (float) i);
+    }
+    probe.pushAudioBlock (block);
+    probe.timerCallback();
+
+    const auto& fifo = probe.fifo;
+    const auto newest = fifo.getHistoryLeft()[(size_t) ((fifo.getHistoryWritePos() + fifo.getHistoryLength() - 1) % fifo.getHistoryLength())];
+    EXPECT_EQ (newest, 9599.0f);
 }
 
 TEST_F (StereoMeteringPanelTest, HintWhileTheMouseIsOver)
