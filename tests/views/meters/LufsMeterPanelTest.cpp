@@ -274,3 +274,54 @@ TEST_F (LufsMeterPanelTest, HoverPushesOneHintAndExitRemovesIt)
     panel.mouseExit (uitest::mouseEvent (panel, { 300.0f, 200.0f }));
     EXPECT_EQ (lastHint, ":") << "the panel's entry left the stack";
 }
+
+TEST_F (LufsMeterPanelTest, TargetOffTheScaleDrawsATriangleAtTheNearEnd)
+{
+    // Body 400: the bar is (38, 51, 14, 388).
+    setTheme (0);
+    panel.setRelativeMode (true);
+    const auto marker = juce::Colour (Theme::pillBackground).overlaidWith (juce::Colour (Theme::accentYellow).withAlpha ((juce::uint8) 153));
+
+    panel.setScaleRange (-60.0f, -54.0f);
+    auto image = uitest::render (panel);
+    EXPECT_TRUE (uitest::near (image.getPixelAt (45, 56), marker, 6)) << "upward triangle just below the top";
+    EXPECT_FALSE (uitest::near (image.getPixelAt (45, 434), marker, 6));
+    uitest::savePng (image, "lufs-target-above-scale", 2);
+
+    panel.setScaleRange (0.0f, 6.0f);
+    image = uitest::render (panel);
+    EXPECT_TRUE (uitest::near (image.getPixelAt (45, 434), marker, 6)) << "downward triangle just above the bottom";
+    EXPECT_FALSE (uitest::near (image.getPixelAt (45, 56), marker, 6));
+
+    panel.setRelativeMode (false);
+    image = uitest::render (panel);
+    EXPECT_FALSE (uitest::near (image.getPixelAt (45, 434), marker, 6)) << "no target mark in absolute mode";
+}
+
+TEST_F (LufsMeterPanelTest, PeakMaxMarkSitsAtItsLevel)
+{
+    source.readings = { { "maxPeak", -0.5f } };
+    panel.processNewSamples (1);
+    const auto before = uitest::render (panel);
+    uitest::click (panel, panel.getLayout().maxCells[2].getCentre().toFloat(), panel.getLayout().maxCells[2].getCentre().toFloat());
+    ASSERT_EQ (panel.getSelectedMax(), 2);
+    const auto after = uitest::render (panel);
+
+    // -0.5 dBFS is 2.5 units below the top of -15..2: y = 51 + 2.5 / 17 × 388 ≈ 108.1.
+    const auto changed = [&] (int y) { return before.getPixelAt (45, y) != after.getPixelAt (45, y); };
+    EXPECT_TRUE (changed (107));
+    EXPECT_TRUE (changed (108));
+    EXPECT_FALSE (changed (104));
+    EXPECT_FALSE (changed (112));
+    const auto mark = after.getPixelAt (45, 108);
+    EXPECT_GT (mark.getRed(), mark.getBlue() + 60) << "orange: -0.5 dBFS is within 1 dB of full scale";
+
+    // A maximum at the meter's floor draws no mark.
+    source.readings = {};
+    panel.processNewSamples (1);
+    const auto floorBefore = uitest::render (panel);
+    uitest::click (panel, panel.getLayout().maxCells[2].getCentre().toFloat(), panel.getLayout().maxCells[2].getCentre().toFloat());
+    const auto floorAfter = uitest::render (panel);
+    for (int y = 51; y < 439; ++y)
+        ASSERT_EQ (floorBefore.getPixelAt (45, y), floorAfter.getPixelAt (45, y)) << y;
+}
