@@ -122,9 +122,6 @@ LufsMeterPanel::LufsMeterPanel (ILufsSource& lufsSource)
       absoluteButton ("LUFS", Theme::mutedText, 12.0f),
       relativeButton ("LU", Theme::mutedText, 12.0f)
 {
-    absoluteButton.setButtonText ("LUFS");
-    relativeButton.setButtonText ("LU");
-
     addAndMakeVisible (resetButton);
     resetButton.onClick = [this] { source->requestReset(); };
 

@@ -269,6 +269,26 @@ TEST_F (DrawingTest, OctaveBarsNeedHalfAPixel)
     EXPECT_GT (uitest::countPixels (image, red, 8, { 4 + 5 * 19 + 2, 22, 15, 52 }), 0);
 }
 
+TEST_F (DrawingTest, LabelsOnlyUnderEveryOtherBand)
+{
+    juce::Image image (juce::Image::ARGB, 200, 96, true);
+    {
+        juce::Graphics g (image);
+        StereoMeteringDrawing::drawOctaves (g, { 0, 0, 200, 96 }, {});
+    }
+
+    // Columns of 19 pixels from x = 4: labels stand under the boundaries after bands 0, 2, 4, 6 and 8.
+    const auto inkAt = [&] (int centreX)
+    {
+        return uitest::countPixels (image, juce::Colours::transparentBlack, 0, { centreX - 2, 76, 5, 20 }) < 5 * 20;
+    };
+
+    for (int boundary : { 1, 3, 5, 7, 9 })
+        EXPECT_TRUE (inkAt (4 + boundary * 19)) << "label at boundary " << boundary;
+    for (int boundary : { 2, 4, 6, 8 })
+        EXPECT_FALSE (inkAt (4 + boundary * 19)) << "no label at boundary " << boundary;
+}
+
 TEST_F (DrawingTest, SilentPolarShowsOnlyGuides)
 {
     const auto layout = StereoMeteringLayout::compute (200, 300);
