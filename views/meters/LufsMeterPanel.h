@@ -6,7 +6,6 @@
 #include "views/AudioVisualizerBase.h"
 #include "views/meters/LufsMeterLayout.h"
 
-#include <array>
 #include <functional>
 
 /** The loudness side panel: a bar of the short-term loudness on its scale, seven readout rows,
