@@ -18,8 +18,8 @@ def band_correlations(left, right, rate):
     window = 0.5 - 0.5 * np.cos(2 * np.pi * i / (SIZE - 1))
     window *= SIZE / window.sum()
     power = float(np.sum(window * window))
-    spec_l = np.fft.rfft(window * left)
-    spec_r = np.fft.rfft(window * right)
+    spectrum_l = np.fft.rfft(window * left)
+    spectrum_r = np.fft.rfft(window * right)
     bin_hz = rate / SIZE
     g = 2.0 / (power * SIZE)
     result = []
@@ -29,7 +29,7 @@ def band_correlations(left, right, rate):
         if hi < lo:
             result.append(0.0)
             continue
-        l, r = spec_l[lo:hi + 1], spec_r[lo:hi + 1]
+        l, r = spectrum_l[lo:hi + 1], spectrum_r[lo:hi + 1]
         e_l = float(np.sum(np.abs(l) ** 2))
         e_r = float(np.sum(np.abs(r) ** 2))
         x = float(np.sum(l.real * r.real + l.imag * r.imag))
