@@ -1,0 +1,544 @@
+#include "views/oscilloscope/OscilloscopeView.h"
+
+#include "support/ComponentTestSupport.h"
+#include "support/TempHome.h"
+#include "ui/ScopedSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    /** A shown view of 362 × 250 (plot 300 × 200) at 48 kHz, fed through its own queue and timer. */
+    struct ScopeFixture : testing::Test
+    {
+        uitest::ThemeGuard themeGuard;
+        OscilloscopeView view;
+        juce::int64 fed = 0;
+
+        ScopeFixture()
+        {
+            view.setSize (362, 250);
+            view.setVisible (true);
+            view.setSampleRate (rate);
+            view.timerCallback();
+        }
+
+        /** Pushes n samples (left = f(i), right = g(i) over the running sample count) in blocks,
+            ticking after each; transport, when set, is given the block-end position first. */
+        void feed (int n, std::function<float (juce::int64)> left, std::function<float (juce::int64)> right = {},
+                   int block = 1024, std::function<void (juce::int64)> transport = {})
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            while (n > 0)
+            {
+                const auto count = std::min (n, block);
+                buffer.setSize (2, count, false, false, true);
+                for (int i = 0; i < count; ++i)
+                {
+                    buffer.setSample (0, i, left (fed + i));
+                    buffer.setSample (1, i, right ? right (fed + i) : left (fed + i));
+                }
+                view.pushAudioBlock (buffer);
+                fed += count;
+                if (transport)
+                    transport (fed);
+                view.timerCallback();
+                n -= count;
+            }
+        }
+
+        static float ramp (juce::int64 i) { return (float) (i % 100000) * 1.0e-5f + 0.001f; }
+    };
+
+    bool columnHasPixels (const juce::Image& image, int x)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                return true;
+        return false;
+    }
+}
+
+//==============================================================================
+TEST_F (ScopeFixture, WindowFollowsTempoAndDivision)
+{
+    EXPECT_FLOAT_EQ (view.getWindowMs(), 500.0f);
+    feed (512, ramp);
+    EXPECT_EQ (view.getTraceLength(), 24000);
+    EXPECT_EQ (view.getSamplesPerPosition(), 1);
+
+    view.setBpm (10.0);
+    EXPECT_DOUBLE_EQ (view.getBpm(), 20.0);
+    EXPECT_FLOAT_EQ (view.getWindowMs(), 3000.0f);
+    view.setBpm (120.0);
+    view.setBpm (120.005);
+    EXPECT_DOUBLE_EQ (view.getBpm(), 120.0);
+    view.setBpm (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ (view.getBpm(), 120.0);
+
+    for (const auto& [index, expected] : { std::pair { -3, 0 }, std::pair { 0, 0 }, std::pair { 7, 7 }, std::pair { 12, 7 } })
+    {
+        view.setTimeDivision (index);
+        EXPECT_EQ (view.getTimeDivision(), expected);
+        EXPECT_FLOAT_EQ (view.getWindowMs(), 500.0f * (float) OscilloscopeView::beatsPerDivision[(size_t) expected]);
+    }
+}
+
+TEST_F (ScopeFixture, OffsetWrapsAndRotatesTheWindow)
+{
+    feed (24000, [] (juce::int64 i) { return (float) i; }, {}, 2000);
+    ASSERT_EQ (view.getTraceLength(), 24000);
+    view.setChannelMode (1);
+
+    // Free running: position i holds sample i of the ramp once the window is full.
+    ASSERT_FLOAT_EQ (view.getTraceA()[100], 100.0f);
+
+    // 1.5 beats past 32 wrap to 1.5; half a beat at 120 bpm is 12000 positions of one beat.
+    view.setTimeOffset (33.5);
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 1.5);
+    EXPECT_FLOAT_EQ (view.getTraceA()[0], 12000.0f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[11999], 23999.0f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[12000], 0.0f);
+
+    view.setTimeOffset (-0.5);
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 31.5);
+    EXPECT_FLOAT_EQ (view.getTraceA()[0], 12000.0f);  // 30 beats on: whole divisions, no rotation
+
+    // A non-finite offset is 0: half a beat back, the ramp is where it began.
+    view.setTimeOffset (std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 0.0);
+    EXPECT_FLOAT_EQ (view.getTraceA()[100], 100.0f);
+    EXPECT_EQ (view.getHighWater(), 24000);
+}
+
+TEST_F (ScopeFixture, PlayingHostPlacesTheNewestSampleAtItsBeatPhase)
+{
+    view.setChannelMode (1);
+    const auto count = [] (juce::int64 i) { return (float) (i + 1); };
+    feed (512, count, {}, 512, [this] (juce::int64) { view.setTransportInfo (4.25, true, 0.0, 0.0); });
+
+    EXPECT_EQ (view.getWritePos(), 6000);  // a quarter of 24000
+    EXPECT_FLOAT_EQ (view.getTraceA()[5999], 512.0f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[5999 - 511], 1.0f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[5000], 0.0f);  // before the history began
+
+    // 30 samples back is jitter: the cycle goes on.
+    feed (512, count, {}, 512, [this] (juce::int64) { view.setTransportInfo (4.25 - 30.0 / 24000.0, true, 0.0, 0.0); });
+    EXPECT_EQ (view.getWritePos(), 6000);
+
+    // 500 samples back starts a new cycle that ends where the host now is.
+    feed (512, count, {}, 512, [this] (juce::int64) { view.setTransportInfo (4.25 - 500.0 / 24000.0, true, 0.0, 0.0); });
+    EXPECT_NEAR (view.getWritePos(), 5500, 1);
+    EXPECT_FLOAT_EQ (view.getTraceA()[(size_t) view.getWritePos() - 1], 1536.0f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[(size_t) view.getWritePos() - 1536], 1.0f);
+
+    // Stopped after playing: the window holds.
+    const auto held = view.getTraceA();
+    feed (512, [] (juce::int64) { return 0.9f; }, {}, 512,
+          [this] (juce::int64) { view.setTransportInfo (9.0, false, 0.0, 0.0); });
+    EXPECT_EQ (view.getTraceA(), held);
+}
+
+TEST_F (ScopeFixture, LongDivisionSpansTheWholeWindow)
+{
+    // 8 bars at 60 bpm and 48 kHz: 1,536,000 samples, two per position.
+    view.setBpm (60.0);
+    view.setTimeDivision (7);
+    view.setChannelMode (1);
+
+    const auto perBlock = 4800;
+    // A short spike every 1000 samples, on the second sample of a pair.
+    feed (24 * 48000, [] (juce::int64 i) { return i % 1000 == 1 ? -0.9f : 0.25f; }, {}, perBlock,
+          [this] (juce::int64 total) { view.setTransportInfo ((double) total / 48000.0, true, 0.0, 0.0); });
+
+    EXPECT_EQ (view.getSamplesPerPosition(), 2);
+    EXPECT_EQ (view.getTraceLength(), 768000);
+    EXPECT_EQ (view.getWritePos(), 576000);  // beat 24 of 32: 75 % of the width
+    EXPECT_FLOAT_EQ (view.getTraceA()[100], 0.25f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[500], -0.9f);  // the peak of the pair survives
+    EXPECT_FLOAT_EQ (view.getTraceA()[501], 0.25f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[575999], 0.25f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[700000], 0.0f);
+
+    // A new cycle rewrites from the history; positions older than the history are cleared.
+    feed (perBlock, [] (juce::int64) { return 0.5f; }, {}, perBlock,
+          [this] (juce::int64) { view.setTransportInfo (23.0, true, 0.0, 0.0); });
+    const auto end = view.getWritePos();
+    ASSERT_EQ (end, 552000);
+    EXPECT_FLOAT_EQ (view.getTraceA()[(size_t) end - 1], 0.5f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[10], 0.0f);
+    EXPECT_FLOAT_EQ (view.getTraceA()[27711], 0.0f);
+    EXPECT_NE (view.getTraceA()[27713], 0.0f);
+}
+
+TEST_F (ScopeFixture, LoopOutsideTheWindowPartIsBlanked)
+{
+    view.setChannelMode (1);
+
+    // One-beat window, loop of half a beat from a quarter: positions 6000 .. 18000.
+    const auto signal = [] (juce::int64 i) { return std::sin ((float) i * 0.05f) * 0.8f; };
+    const auto transport = [this] (juce::int64 total) { view.setTransportInfo (8.0 + (double) total / 24000.0, true, 0.5, 2.25); };
+    feed (1000, signal, {}, 1000, transport);
+    (void) uitest::render (view);
+    feed (22000, signal, {}, 1000, transport);
+    EXPECT_EQ (view.getLoopLengthSamples(), 12000);
+    EXPECT_EQ (view.getLoopStartPos(), 6000);
+
+    const auto& image = view.getTraceImage();
+    ASSERT_EQ (image.getWidth(), 300);
+    for (int x = 2; x < 73; ++x)
+        EXPECT_FALSE (columnHasPixels (image, x)) << x;
+    for (int x = 77; x < 223; ++x)
+        EXPECT_TRUE (columnHasPixels (image, x)) << x;
+    for (int x = 227; x < 298; ++x)
+        EXPECT_FALSE (columnHasPixels (image, x)) << x;
+}
+
+TEST (OscilloscopeSplit, ChannelModesAndTheTonalTransientStep)
+{
+    float state[2] {};
+    float p = 0, s = 0;
+
+    struct Case { int mode; float p, s; };
+    for (const auto& c : { Case { 0, 0.5f, 0.25f }, Case { 1, 0.75f, 0.25f }, Case { 3, 0.5f, 0.5f }, Case { 9, 0.5f, 0.25f } })
+    {
+        OscilloscopeView::splitChannels (0.75f, 0.25f, c.mode, state, p, s);
+        EXPECT_FLOAT_EQ (p, c.p) << c.mode;
+        EXPECT_FLOAT_EQ (s, c.s) << c.mode;
+    }
+
+    // Silence, then DC: first the transient trace carries it, then the tonal one takes over.
+    for (int i = 0; i < 1000; ++i)
+        OscilloscopeView::splitChannels (0.0f, 0.0f, 2, state, p, s);
+    EXPECT_EQ (p, 0.0f);
+    EXPECT_EQ (s, 0.0f);
+
+    for (int i = 0; i < 200; ++i)
+        OscilloscopeView::splitChannels (0.5f, 0.5f, 2, state, p, s);
+    EXPECT_GT (p, 0.4f);
+    EXPECT_NEAR (p + s, 0.5f, 1.0e-6f);
+
+    for (int i = 0; i < 60000; ++i)
+        OscilloscopeView::splitChannels (0.5f, 0.5f, 2, state, p, s);
+    EXPECT_LT (p, 1.0e-3f);
+    EXPECT_NEAR (s, 0.5f, 1.0e-3f);
+}
+
+TEST (OscilloscopeSplit, NonFiniteSamplesCountAsSilence)
+{
+    float state[2] {};
+    float p = 0, s = 0;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        OscilloscopeView::splitChannels (nan, inf, mode, state, p, s);
+        EXPECT_EQ (p, 0.0f);
+        EXPECT_EQ (s, 0.0f);
+    }
+    EXPECT_TRUE (std::isfinite (state[0]) && std::isfinite (state[1]));
+}
+
+TEST_F (ScopeFixture, NonFiniteInputLeavesTracesAndHuesFinite)
+{
+    view.setChannelMode (2);
+    view.setSpectralColoring (true);
+    (void) uitest::render (view);
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    feed (2048, [=] (juce::int64 i) { return i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf); });
+    feed (24000, [] (juce::int64 i) { return 0.5f * std::sin ((float) i * 0.1f); });
+
+    for (const auto* v : { &view.getTraceA(), &view.getTraceB(), &view.getCentroidA(), &view.getCentroidB() })
+        for (auto x : *v)
+            ASSERT_TRUE (std::isfinite (x));
+
+    // The envelopes recovered: a steady sine has moved to the tonal trace.
+    const auto newest = (size_t) ((view.getWritePos() + view.getTraceLength() - 1) % view.getTraceLength());
+    float tonal = 0, transient = 0;
+    for (size_t i = newest - 200; i <= newest; ++i)
+    {
+        tonal = std::max (tonal, std::abs (view.getTraceB()[i]));
+        transient = std::max (transient, std::abs (view.getTraceA()[i]));
+    }
+    EXPECT_GT (tonal, 0.3f);
+    EXPECT_LT (transient, 0.1f);
+
+    (void) uitest::render (view);
+}
+
+TEST_F (ScopeFixture, ReferenceQueuedAfterATickIsKeptForTheNext)
+{
+    view.setChannelMode (1);
+    view.setGhostVisible (true);
+    view.setGhostAvailable (true);
+
+    const auto signal = [] (juce::int64 i) { return std::sin ((float) i * 0.013f) * 0.7f + 0.001f * (float) (i % 7); };
+    juce::AudioBuffer<float> block (2, 2048);
+    juce::int64 total = 0;
+
+    const auto fill = [&]
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            block.setSample (0, i, signal (total + i));
+            block.setSample (1, i, -signal (total + i));
+        }
+        total += block.getNumSamples();
+    };
+
+    // Host blocks longer than a tick: the reference of each block lands after the tick that
+    // read its live samples, and the ticks in between have no live samples.
+    for (int b = 0; b < 8; ++b)
+    {
+        fill();
+        view.pushAudioBlock (block);
+        view.setTransportInfo (4.0 + (double) total / 24000.0, true, 0.0, 0.0);
+        view.timerCallback();
+        view.pushGhostBlock (block);
+        view.timerCallback();
+    }
+
+    // The host jumps back: a new cycle is rewritten from both histories.
+    fill();
+    view.pushAudioBlock (block);
+    view.setTransportInfo (4.5, true, 0.0, 0.0);
+    view.pushGhostBlock (block);
+    view.timerCallback();
+
+    const auto end = view.getWritePos();
+    ASSERT_EQ (end, 12000);
+    for (int i = 0; i < end; ++i)
+    {
+        ASSERT_FLOAT_EQ (view.getGhostA()[(size_t) i], view.getTraceA()[(size_t) i]) << i;
+        ASSERT_FLOAT_EQ (view.getGhostB()[(size_t) i], view.getTraceB()[(size_t) i]) << i;
+    }
+}
+
+TEST_F (ScopeFixture, HiddenOrFrozenViewDropsTheReferenceQueue)
+{
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    view.pushGhostBlock (block);
+    view.timerCallback();
+    EXPECT_EQ (view.getGhostFifo().getWriteIndex() - view.getGhostFifo().getReadIndex(), 256);
+
+    view.setFrozen (true);
+    view.timerCallback();
+    EXPECT_EQ (view.getGhostFifo().getWriteIndex(), view.getGhostFifo().getReadIndex());
+}
+
+TEST_F (ScopeFixture, QueuesHoldATenthOfASecondAtTheCurrentRate)
+{
+    EXPECT_EQ (view.getFifo().getCapacity(), 8192);
+    EXPECT_EQ (view.getGhostFifo().getCapacity(), 8192);
+
+    view.setSampleRate (768000.0);
+    view.timerCallback();
+    EXPECT_EQ (view.getFifo().getCapacity(), 76800);
+    EXPECT_EQ (view.getGhostFifo().getCapacity(), 76800);
+
+    // A late tick at 768 kHz loses nothing.
+    juce::AudioBuffer<float> block (2, 40000);
+    block.clear();
+    view.pushAudioBlock (block);
+    view.pushGhostBlock (block);
+    EXPECT_EQ (view.getFifo().getWriteIndex(), 40000);
+    EXPECT_EQ (view.getGhostFifo().getWriteIndex(), 40000);
+
+    view.setSampleRate (48000.0);
+    view.timerCallback();
+    EXPECT_EQ (view.getFifo().getCapacity(), 8192);
+}
+
+//==============================================================================
+TEST (OscilloscopeDrawOrder, SettingGivesThreeDistinctLayersOrTheDefault)
+{
+    struct Case { const char* setting; std::vector<int> order; };
+    for (const auto& c : { Case { "1,2,0,3,4", { 1, 2, 0 } }, Case { "", { 0, 1, 2 } }, Case { "2,0,1", { 2, 0, 1 } },
+                           Case { "2,0", { 0, 1, 2 } }, Case { "0,1,2,2", { 0, 1, 2 } }, Case { "x,2,1", { 0, 2, 1 } },
+                           Case { " 2 , 1 ,0", { 2, 1, 0 } } })
+        EXPECT_EQ (OscilloscopeView::parseDrawOrder (c.setting), c.order) << c.setting;
+
+    tessaron::test::TempHome home;
+    {
+        ScopedSettings settings;
+        ASSERT_TRUE (settings);
+        settings->setValue ("curveDrawOrder", "2,0,1");
+    }
+    OscilloscopeView view;
+    EXPECT_EQ (view.traceOrder, (std::vector<int> { 2, 0, 1 }));
+    EXPECT_EQ (&view.drawOrder, &view.traceOrder);
+}
+
+TEST (OscilloscopeLayout, PlotLevelLabelsAndReadouts)
+{
+    OscilloscopeView view;
+    view.setSize (362, 250);
+    EXPECT_EQ (view.getPlotArea(), juce::Rectangle<float> (40.0f, 24.0f, 300.0f, 200.0f));
+
+    view.setSize (50, 30);
+    EXPECT_EQ (view.getPlotArea(), juce::Rectangle<float> (40.0f, 24.0f, 0.0f, 0.0f));
+    view.setSize (362, 250);
+
+    std::vector<juce::String> labels;
+    for (auto value : { 1.0f, 0.5f, 0.0f, -0.5f, -1.0f })
+        labels.push_back (OscilloscopeView::levelLabel (value, 0.75f));
+    EXPECT_EQ (labels, (std::vector<juce::String> { "1.33", "0.67", "0", "-0.67", "-1.33" }));
+
+    view.setVerticalScale (1.0f);
+    EXPECT_FLOAT_EQ (view.cursorValueAt (124.0f), 0.0f);
+    EXPECT_FLOAT_EQ (view.cursorValueAt (24.0f), 1.0f);
+    EXPECT_EQ (OscilloscopeView::readoutDb (0.0f), "-inf dB");
+    EXPECT_EQ (OscilloscopeView::readoutValue (0.0f), "0.000");
+    EXPECT_EQ (OscilloscopeView::readoutDb (1.0f), "0.0 dB");
+    EXPECT_EQ (OscilloscopeView::readoutValue (1.0f), "1.000");
+    EXPECT_EQ (OscilloscopeView::readoutDb (2.0f), "+6.0 dB");
+    EXPECT_EQ (OscilloscopeView::readoutValue (-0.5f), "-0.500");
+
+    view.setVerticalScale (0.01f);
+    EXPECT_FLOAT_EQ (view.getVerticalScale(), 0.1f);
+    view.setVerticalScale (9.0f);
+    EXPECT_FLOAT_EQ (view.getVerticalScale(), 5.0f);
+
+    view.setSplitView (true);
+    view.setVerticalScale (1.0f);
+    EXPECT_FLOAT_EQ (view.cursorValueAt (24.0f + 150.0f), 0.0f);   // centre of the lower lane
+    EXPECT_FLOAT_EQ (view.cursorValueAt (24.0f + 100.0f), 1.0f);   // top of the lower lane
+    EXPECT_FLOAT_EQ (view.cursorValueAt (24.0f + 99.0f), -0.98f);  // bottom of the upper lane
+}
+
+TEST (OscilloscopeLayout, OffsetLabel)
+{
+    OscilloscopeView view;
+    EXPECT_EQ (view.offsetLabel(), "");
+    view.setTimeOffset (0.5);
+    EXPECT_EQ (view.offsetLabel(), "Offset 250 ms");
+    view.setTimeOffset (0.1);
+    EXPECT_EQ (view.offsetLabel(), "Offset 50.0 ms");
+    view.setTimeOffset (3.0);  // a whole number of one-beat divisions
+    EXPECT_EQ (view.offsetLabel(), "");
+}
+
+TEST (OscilloscopeMouse, WheelZoomsAroundThePointer)
+{
+    OscilloscopeView view;
+    view.setSize (362, 250);
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 1.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 190.0f, 124.0f }), wheel);
+    EXPECT_FLOAT_EQ (view.getZoom(), 3.0f);
+    EXPECT_NEAR (view.getScroll(), 1.0f / 3.0f, 1.0e-6f);
+
+    wheel.deltaY = 100.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 40.0f, 124.0f }), wheel);
+    EXPECT_FLOAT_EQ (view.getZoom(), 32.0f);
+    wheel.deltaY = -100.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 40.0f, 124.0f }), wheel);
+    EXPECT_FLOAT_EQ (view.getZoom(), 1.0f);
+    EXPECT_FLOAT_EQ (view.getScroll(), 0.0f);
+
+    // Outside the plot the wheel does nothing; at zoom 1 a plain drag does nothing either.
+    wheel.deltaY = 1.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 10.0f, 124.0f }), wheel);
+    EXPECT_FLOAT_EQ (view.getZoom(), 1.0f);
+    view.mouseDown (uitest::mouseEvent (view, { 100.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier));
+    view.mouseDrag (uitest::mouseEvent (view, { 200.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier));
+    view.mouseUp (uitest::mouseEvent (view, { 200.0f, 100.0f }));
+    EXPECT_FLOAT_EQ (view.getScroll(), 0.0f);
+}
+
+TEST (OscilloscopeMouse, AltClickSetsTheStartAndAltDoubleClickResetsIt)
+{
+    OscilloscopeView view;
+    view.setSize (362, 250);
+
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    uitest::click (view, { 40.0f + 75.0f, 100.0f }, { 40.0f + 75.0f, 100.0f }, alt);
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 0.25);
+
+    view.mouseDoubleClick (uitest::mouseEvent (view, { 150.0f, 100.0f }, alt));
+    EXPECT_DOUBLE_EQ (view.getTimeOffset(), 0.0);
+}
+
+TEST (OscilloscopeMouse, ScrollbarJumpsAndDrags)
+{
+    OscilloscopeView view;
+    view.setSize (362, 250);
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 1.5f;  // zoom 4
+    view.mouseWheelMove (uitest::mouseEvent (view, { 40.0f, 124.0f }), wheel);
+    ASSERT_FLOAT_EQ (view.getZoom(), 4.0f);
+    ASSERT_FLOAT_EQ (view.getScroll(), 0.0f);
+
+    // Track 298 wide from x 41, thumb 74.5: a press at the far end jumps to the end.
+    const auto y = 224.0f - 4.0f;
+    view.mouseDown (uitest::mouseEvent (view, { 338.0f, y }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FLOAT_EQ (view.getScroll(), 0.75f);
+    view.mouseDrag (uitest::mouseEvent (view, { 338.0f - 223.5f / 3.0f, y }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_NEAR (view.getScroll(), 0.5f, 1.0e-5f);
+    view.mouseUp (uitest::mouseEvent (view, { 100.0f, y }));
+
+    // Panning with the plot: dragging right shows earlier time.
+    view.mouseDown (uitest::mouseEvent (view, { 200.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier));
+    view.mouseDrag (uitest::mouseEvent (view, { 260.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_NEAR (view.getScroll(), 0.5f - 60.0f / 300.0f / 4.0f, 1.0e-5f);
+    view.mouseUp (uitest::mouseEvent (view, { 260.0f, 100.0f }));
+}
+
+TEST (OscilloscopeMouse, HintsFollowTheAltKey)
+{
+    HintManager hints;
+    OscilloscopeView view;
+    view.setSize (362, 250);
+    view.setHintManager (&hints);
+
+    view.mouseEnter (uitest::mouseEvent (view, { 100.0f, 100.0f }));
+    EXPECT_EQ (hints.getTop().gesture, "KEY | SCROLL");
+    EXPECT_EQ (hints.getTop().text, "X: Split  |  Wheel: Zoom  |  Alt: Offset");
+
+    view.mouseEnter (uitest::mouseEvent (view, { 100.0f, 100.0f }, juce::ModifierKeys::altModifier));
+    EXPECT_EQ (hints.getTop().gesture, "CLICK | DRAG");
+    EXPECT_EQ (hints.getTop().text, "Click: Set start  |  Drag: Slide  |  Dbl: Reset");
+
+    view.mouseExit (uitest::mouseEvent (view, { 400.0f, 100.0f }));
+    EXPECT_EQ (hints.getTop().gesture, hints.defaultContent.gesture);
+}
+
+TEST_F (ScopeFixture, ZoomedFarInEveryColumnHoldsTrace)
+{
+    // 1/16 at 120 bpm: 125 ms, 6000 positions; at zoom 32 fewer positions than columns.
+    view.setTimeDivision (0);
+    view.setChannelMode (1);
+    view.setSecondaryVisible (false);
+    view.setVerticalScale (1.0f);
+    feed (6000, [] (juce::int64 i) { return 0.6f * std::sin ((float) i * 0.02f) + 0.1f; });
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 100.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 190.0f, 124.0f }), wheel);
+    ASSERT_FLOAT_EQ (view.getZoom(), 32.0f);
+
+    const auto image = uitest::render (view);
+    const auto& traces = view.getTraceImage();
+    ASSERT_EQ (traces.getWidth(), 300);
+    for (int x = 0; x < traces.getWidth(); ++x)
+        ASSERT_TRUE (columnHasPixels (traces, x)) << x;
+
+    // Nothing non-finite reached the plot: every plot column of the view shows the trace colour.
+    int tinted = 0;
+    for (int x = 41; x < 339; ++x)
+        tinted += uitest::countPixels (image, view.primaryColour, 60, { x, 24, 1, 200 }) > 0 ? 1 : 0;
+    EXPECT_GT (tinted, 290);
+}
