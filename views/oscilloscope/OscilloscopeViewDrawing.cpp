@@ -70,7 +70,14 @@ void OscilloscopeView::rebuildGrid()
 
     lastScale = juce::Component::getApproximateScaleFactorForComponent (this) * getComponentDisplayScale (*this);
     lastPhase = getFractionalScreenOffset (*this);
-    gridImage = makeAlignedImage (getWidth(), getHeight(), lastScale, lastPhase);
+    // Zoom and scroll rebuild the grid often: reuse the image when its size holds.
+    const auto pixelW = std::max (1, (int) std::ceil ((float) getWidth() * lastScale + lastPhase.x));
+    const auto pixelH = std::max (1, (int) std::ceil ((float) getHeight() * lastScale + lastPhase.y));
+
+    if (gridImage.isValid() && gridImage.getWidth() == pixelW && gridImage.getHeight() == pixelH)
+        gridImage.clear (gridImage.getBounds());
+    else
+        gridImage = makeAlignedImage (getWidth(), getHeight(), lastScale, lastPhase);
 
     juce::Graphics g (gridImage);
     g.addTransform (juce::AffineTransform (lastScale, 0.0f, lastPhase.x, 0.0f, lastScale, lastPhase.y));
@@ -301,18 +308,25 @@ void OscilloscopeView::drawEnvelope (juce::Graphics& g, const std::vector<float>
         columnBottom[(size_t) (x - c0)] = std::max (top + 1.0f, std::max (yHi, yLo));
     }
 
-    envelopePath.clear();
-    envelopePath.preallocateSpace ((int) count * 6 + 8);
-    envelopePath.startNewSubPath ((float) c0 + 0.5f, columnTop[0]);
-    for (size_t i = 1; i < count; ++i)
-        envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnTop[i]);
-    for (size_t i = count; i-- > 0;)
-        envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnBottom[i]);
-    envelopePath.closeSubPath();
-
+    // Filled, then outlined with a 1-pixel line: the outline is drawn as the same shape grown
+    // by half a pixel up and down, one edge table where a stroke outline costs several.
     g.setColour (colour);
-    g.fillPath (envelopePath);
-    g.strokePath (envelopePath, juce::PathStrokeType (1.0f));
+
+    for (const auto grow : { 0.0f, 0.5f })
+    {
+        envelopePath.clear();
+        envelopePath.preallocateSpace ((int) count * 6 + 16);
+        envelopePath.startNewSubPath ((float) c0, columnTop[0] - grow);
+        for (size_t i = 0; i < count; ++i)
+            envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnTop[i] - grow);
+        envelopePath.lineTo ((float) c1, columnTop[count - 1] - grow);
+        envelopePath.lineTo ((float) c1, columnBottom[count - 1] + grow);
+        for (size_t i = count; i-- > 0;)
+            envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnBottom[i] + grow);
+        envelopePath.lineTo ((float) c0, columnBottom[0] + grow);
+        envelopePath.closeSubPath();
+        g.fillPath (envelopePath);
+    }
 }
 
 void OscilloscopeView::drawSpectral (juce::Graphics& g, const std::vector<float>& values, const std::vector<float>& hues,
