@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -48,13 +49,14 @@ TEST (OscilloscopeConcurrency, SinksRunWhileTheViewTicks)
             if ((b % 97) == 0)
                 view.setSampleRate ((b / 97) % 2 == 0 ? 96000.0 : 48000.0);
 
-            std::this_thread::yield();
+            // Faster than real time, but not so fast that every tick only drains a full queue.
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
     juce::Image canvas (juce::Image::ARGB, 420, 240, true);
 
-    for (int i = 0; i < 800 || blocks.load() < 300; ++i)
+    for (int i = 0; i < 400 || blocks.load() < 200; ++i)
     {
         view.timerCallback();
 

@@ -137,6 +137,7 @@ public:
     std::vector<int>& drawOrder = traceOrder;
     bool needsRebuild = true;
     bool& traceDirty = needsRebuild;
+    HintManager* hintManager = nullptr;  // the editor's hint stack; no hints while null
 
 private:
     struct Lane { float centre, half; };
@@ -226,7 +227,6 @@ private:
 
     float lastScale = 0.0f;
     juce::Point<float> lastPhase;
-    HintManager* hintManager = nullptr;
     HintManager::Handle hintHandle;
 
     std::vector<float> columnTop, columnBottom;
