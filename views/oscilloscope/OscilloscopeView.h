@@ -69,6 +69,7 @@ public:
 
     /** The editor's hint stack; null shows no hints. */
     void setHintManager (HintManager* manager) noexcept { hintManager = manager; }
+    HintManager* getHintManager() const noexcept        { return hintManager; }
 
     /** One input sample into the traces p (primary) and s (secondary) of a channel mode;
         state is the fast and slow envelope of the Tonal/Transient split. */
@@ -137,7 +138,6 @@ public:
     std::vector<int>& drawOrder = traceOrder;
     bool needsRebuild = true;
     bool& traceDirty = needsRebuild;
-    HintManager* hintManager = nullptr;  // the editor's hint stack; no hints while null
 
 private:
     struct Lane { float centre, half; };
@@ -227,6 +227,7 @@ private:
 
     float lastScale = 0.0f;
     juce::Point<float> lastPhase;
+    HintManager* hintManager = nullptr;
     HintManager::Handle hintHandle;
 
     std::vector<float> columnTop, columnBottom;
