@@ -469,6 +469,13 @@ TEST (OscilloscopeMouse, AltClickSetsTheStartAndAltDoubleClickResetsIt)
 
     view.mouseDoubleClick (uitest::mouseEvent (view, { 150.0f, 100.0f }, alt));
     EXPECT_DOUBLE_EQ (view.getTimeOffset(), 0.0);
+
+    // Alt-drag slides the start: a quarter of the plot to the left is a quarter beat later.
+    const auto pressed = alt.withFlags (juce::ModifierKeys::leftButtonModifier);
+    view.mouseDown (uitest::mouseEvent (view, { 200.0f, 100.0f }, pressed));
+    view.mouseDrag (uitest::mouseEvent (view, { 125.0f, 100.0f }, pressed));
+    view.mouseUp (uitest::mouseEvent (view, { 125.0f, 100.0f }, alt));
+    EXPECT_NEAR (view.getTimeOffset(), 0.25, 1.0e-9);
 }
 
 TEST (OscilloscopeMouse, ScrollbarJumpsAndDrags)

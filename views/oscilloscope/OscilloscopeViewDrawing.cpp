@@ -689,7 +689,7 @@ void OscilloscopeView::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (offsetDragging && (offsetMoved || e.mouseWasDraggedSinceMouseDown()))
+    if (offsetDragging && (offsetMoved || x != offsetStartX || e.mouseWasDraggedSinceMouseDown()))
     {
         offsetMoved = true;
         const auto B = beatsPerDivision[(size_t) timeDivision];
