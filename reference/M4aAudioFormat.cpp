@@ -1,0 +1,426 @@
+#include "reference/M4aAudioFormat.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    constexpr int ioBufferSize = 32768;
+
+    // Decoding stops after this many packets in a row that the decoder refuses, so a damaged
+    // file ends early instead of being scanned packet by packet to its end.
+    constexpr int maxConsecutiveBadPackets = 64;
+
+    struct FormatContextDeleter { void operator() (AVFormatContext* c) const { avformat_close_input (&c); } };
+    struct CodecContextDeleter  { void operator() (AVCodecContext* c) const  { avcodec_free_context (&c); } };
+    struct FrameDeleter         { void operator() (AVFrame* f) const         { av_frame_free (&f); } };
+    struct PacketDeleter        { void operator() (AVPacket* p) const        { av_packet_free (&p); } };
+    struct ResamplerDeleter     { void operator() (SwrContext* s) const      { swr_free (&s); } };
+
+    struct IoContextDeleter
+    {
+        void operator() (AVIOContext* io) const
+        {
+            av_freep (&io->buffer);
+            avio_context_free (&io);
+        }
+    };
+
+    //==============================================================================
+    int readFromStream (void* opaque, uint8_t* buffer, int size)
+    {
+        auto* stream = static_cast<juce::InputStream*> (opaque);
+        const auto read = stream->read (buffer, size);
+        return read > 0 ? read : AVERROR_EOF;
+    }
+
+    int64_t seekStream (void* opaque, int64_t offset, int whence)
+    {
+        auto* stream = static_cast<juce::InputStream*> (opaque);
+        const auto total = stream->getTotalLength();
+
+        if ((whence & AVSEEK_SIZE) != 0)
+            return total >= 0 ? total : AVERROR (ENOSYS);
+
+        switch (whence & ~AVSEEK_FORCE)
+        {
+            case SEEK_SET: break;
+            case SEEK_CUR: offset += stream->getPosition(); break;
+            case SEEK_END:
+                if (total < 0)
+                    return AVERROR (ENOSYS);
+                offset += total;
+                break;
+            default: return AVERROR (EINVAL);
+        }
+
+        if (offset < 0 || ! stream->setPosition (offset))
+            return AVERROR (EIO);
+
+        return stream->getPosition();
+    }
+
+    // The demuxer may ask to open further resources (external data references); it gets none.
+    int refuseToOpen (AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+    {
+        return AVERROR (EPERM);
+    }
+
+    void silenceLibraryLog()
+    {
+        static const bool silenced = []
+        {
+            av_log_set_level (AV_LOG_QUIET);
+            return true;
+        }();
+        juce::ignoreUnused (silenced);
+    }
+
+    //==============================================================================
+    class M4aReader final : public juce::AudioFormatReader
+    {
+    public:
+        explicit M4aReader (juce::InputStream* source)
+            : juce::AudioFormatReader (source, "M4A file")
+        {
+            usesFloatingPointData = true;
+            bitsPerSample = 32;
+        }
+
+        bool open()
+        {
+            auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+
+            if (ioBuffer == nullptr)
+                return false;
+
+            io.reset (avio_alloc_context (ioBuffer, ioBufferSize, 0, input, readFromStream, nullptr, seekStream));
+
+            if (io == nullptr)
+            {
+                av_free (ioBuffer);
+                return false;
+            }
+
+            auto* context = avformat_alloc_context();
+
+            if (context == nullptr)
+                return false;
+
+            context->pb = io.get();
+            context->flags |= AVFMT_FLAG_CUSTOM_IO;
+            context->io_open = refuseToOpen;
+
+            const auto* demuxer = av_find_input_format ("mov");
+            AVDictionary* options = nullptr;
+            av_dict_set (&options, "enable_drefs", "0", 0);
+            av_dict_set (&options, "use_absolute_path", "0", 0);
+            const auto opened = avformat_open_input (&context, nullptr, demuxer, &options);
+            av_dict_free (&options);
+
+            if (opened < 0)
+                return false;   // the library has freed the context
+
+            container.reset (context);
+
+            streamIndex = av_find_best_stream (context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+
+            if (streamIndex < 0)
+                return false;
+
+            auto* stream = context->streams[streamIndex];
+            const auto codecId = stream->codecpar->codec_id;
+
+            if (codecId != AV_CODEC_ID_AAC && codecId != AV_CODEC_ID_ALAC)
+                return false;
+
+            // Everything else in the file is skipped by the demuxer instead of read and dropped.
+            for (unsigned int i = 0; i < context->nb_streams; ++i)
+                if ((int) i != streamIndex)
+                    context->streams[i]->discard = AVDISCARD_ALL;
+
+            const auto* codec = avcodec_find_decoder (codecId);
+
+            if (codec == nullptr)
+                return false;
+
+            decoder.reset (avcodec_alloc_context3 (codec));
+
+            if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), stream->codecpar) < 0)
+                return false;
+
+            decoder->pkt_timebase = stream->time_base;
+            decoder->thread_count = 1;
+
+            if (avcodec_open2 (decoder.get(), codec, nullptr) < 0)
+                return false;
+
+            frame.reset (av_frame_alloc());
+            packet.reset (av_packet_alloc());
+
+            if (frame == nullptr || packet == nullptr)
+                return false;
+
+            // The decoder, not the container header, knows the true output rate and channels.
+            if (! receiveFrame())
+                return false;
+
+            outputFormat = frame->format;
+            sampleRate = frame->sample_rate;
+            numChannels = (unsigned int) frame->ch_layout.nb_channels;
+
+            if (sampleRate <= 0 || numChannels == 0
+                || av_channel_layout_copy (&layout, &frame->ch_layout) < 0
+                || swr_alloc_set_opts2 (&resamplerRaw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
+                                        &layout, (AVSampleFormat) outputFormat, frame->sample_rate, 0, nullptr) < 0)
+                return false;
+
+            resampler.reset (resamplerRaw);
+
+            if (swr_init (resampler.get()) < 0)
+                return false;
+
+            lengthInSamples = computeLength (*stream);
+            return rewind();
+        }
+
+        ~M4aReader() override
+        {
+            av_channel_layout_uninit (&layout);
+        }
+
+        bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            auto position = startSampleInFile;
+            int done = 0;
+
+            while (done < numSamples)
+            {
+                if (position < 0)
+                {
+                    const auto gap = (int) std::min ((juce::int64) (numSamples - done), -position);
+                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, gap);
+                    done += gap;
+                    position += gap;
+                    continue;
+                }
+
+                if (position >= lengthInSamples)
+                    break;
+
+                if (position < decodedStart && ! rewind())
+                    break;
+
+                if (position >= decodedStart + decodedCount)
+                {
+                    if (! decodeNext())
+                        break;
+
+                    continue;
+                }
+
+                const auto offset = (int) (position - decodedStart);
+                const auto count = (int) std::min ({ (juce::int64) (numSamples - done),
+                                                     (juce::int64) (decodedCount - offset),
+                                                     lengthInSamples - position });
+
+                for (int c = 0; c < numDestChannels; ++c)
+                {
+                    if (destSamples[c] == nullptr)
+                        continue;
+
+                    auto* dest = reinterpret_cast<float*> (destSamples[c]) + startOffsetInDestBuffer + done;
+
+                    if (c < decoded.getNumChannels())
+                        juce::FloatVectorOperations::copy (dest, decoded.getReadPointer (c, offset), count);
+                    else
+                        juce::FloatVectorOperations::clear (dest, count);
+                }
+
+                done += count;
+                position += count;
+            }
+
+            if (done < numSamples)
+                clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, numSamples - done);
+
+            return true;
+        }
+
+    private:
+        static void clear (int* const* destSamples, int numDestChannels, int offset, int count)
+        {
+            for (int c = 0; c < numDestChannels; ++c)
+                if (destSamples[c] != nullptr)
+                    juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destSamples[c]) + offset, count);
+        }
+
+        juce::int64 computeLength (const AVStream& stream) const
+        {
+            const AVRational perSample { 1, (int) sampleRate };
+
+            if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+                return av_rescale_q (stream.duration, stream.time_base, perSample);
+
+            if (container->duration != AV_NOPTS_VALUE && container->duration > 0)
+                return av_rescale_q (container->duration, AV_TIME_BASE_Q, perSample);
+
+            return 0;
+        }
+
+        /** Back to the first sample: exact positions come from counting decoded samples from there. */
+        bool rewind()
+        {
+            decodedStart = 0;
+            decodedCount = 0;
+            nextPosition = 0;
+            inputFinished = false;
+            decoderFailed = false;
+
+            if (av_seek_frame (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), AVSEEK_FLAG_BACKWARD) < 0
+                && avformat_seek_file (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0)
+            {
+                decoderFailed = true;
+                return false;
+            }
+
+            avcodec_flush_buffers (decoder.get());
+            return true;
+        }
+
+        /** The next decoded frame into `frame`; false at the end or on a fault. */
+        bool receiveFrame()
+        {
+            int badPackets = 0;
+
+            for (;;)
+            {
+                const auto received = avcodec_receive_frame (decoder.get(), frame.get());
+
+                if (received == 0)
+                    return true;
+
+                if (received != AVERROR (EAGAIN) || inputFinished)
+                    return false;
+
+                if (av_read_frame (container.get(), packet.get()) < 0)
+                {
+                    inputFinished = true;
+                    avcodec_send_packet (decoder.get(), nullptr);   // drain what the decoder holds
+                    continue;
+                }
+
+                const auto ours = packet->stream_index == streamIndex;
+                const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
+                av_packet_unref (packet.get());
+
+                if (sent < 0 && sent != AVERROR (EAGAIN) && ++badPackets > maxConsecutiveBadPackets)
+                    return false;
+
+                if (ours && sent >= 0)
+                    badPackets = 0;
+            }
+        }
+
+        bool decodeNext()
+        {
+            if (decoderFailed || ! receiveFrame())
+            {
+                decoderFailed = true;
+                return false;
+            }
+
+            // A stream that changes shape midway is damaged; what came before stays readable.
+            if (frame->format != outputFormat || frame->sample_rate != (int) sampleRate
+                || av_channel_layout_compare (&frame->ch_layout, &layout) != 0 || frame->nb_samples <= 0)
+            {
+                av_frame_unref (frame.get());
+                decoderFailed = true;
+                return false;
+            }
+
+            const auto count = frame->nb_samples;
+            decoded.setSize ((int) numChannels, count, false, false, true);
+            planes.resize ((size_t) numChannels);
+
+            for (int c = 0; c < (int) numChannels; ++c)
+                planes[(size_t) c] = reinterpret_cast<uint8_t*> (decoded.getWritePointer (c));
+
+            const auto converted = swr_convert (resampler.get(), planes.data(), count,
+                                                const_cast<const uint8_t**> (frame->extended_data), count);
+            av_frame_unref (frame.get());
+
+            if (converted < 0)
+            {
+                decoderFailed = true;
+                return false;
+            }
+
+            decodedStart = nextPosition;
+            decodedCount = converted;
+            nextPosition += converted;
+            return true;
+        }
+
+        std::unique_ptr<AVIOContext, IoContextDeleter> io;
+        std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
+        std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
+        std::unique_ptr<AVFrame, FrameDeleter> frame;
+        std::unique_ptr<AVPacket, PacketDeleter> packet;
+        SwrContext* resamplerRaw = nullptr;
+        std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+        AVChannelLayout layout {};
+        int outputFormat = -1;
+        int streamIndex = -1;
+
+        juce::AudioBuffer<float> decoded;
+        std::vector<uint8_t*> planes;
+        juce::int64 decodedStart = 0;
+        int decodedCount = 0;
+        juce::int64 nextPosition = 0;
+        bool inputFinished = false;
+        bool decoderFailed = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (M4aReader)
+    };
+}
+
+//==============================================================================
+M4aAudioFormat::M4aAudioFormat()
+    : juce::AudioFormat ("M4A file", ".m4a")
+{
+    silenceLibraryLog();
+}
+
+M4aAudioFormat::~M4aAudioFormat() = default;
+
+juce::AudioFormatReader* M4aAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                          bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream == nullptr)
+        return nullptr;
+
+    auto reader = std::make_unique<M4aReader> (sourceStream);
+
+    if (reader->open())
+        return reader.release();
+
+    // The reader's base class deletes its stream; keep it when the caller still owns it.
+    if (! deleteStreamIfOpeningFails)
+        reader->input = nullptr;
+
+    return nullptr;
+}

@@ -1,0 +1,318 @@
+#include "reference/ReferenceFileLoader.h"
+
+#include "core/LoudnessMeter.h"
+#include "reference/ReferenceFiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int stopTimeoutMs = 4000;
+    constexpr double maxLoopSeconds = 60.0;
+}
+
+ReferenceFileLoader::ReferenceFileLoader()
+    : juce::Thread ("Tessaron Reference Loader")
+{
+    registerReferenceFormats (formats);
+    startThread();
+}
+
+ReferenceFileLoader::~ReferenceFileLoader()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (stopTimeoutMs);
+}
+
+//==============================================================================
+void ReferenceFileLoader::postRequest (ReferenceRequest request)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        request.generation = ++generationCounter;
+        pendingRequest = std::move (request);
+    }
+
+    notify();
+}
+
+void ReferenceFileLoader::loadFile (const juce::String& path)
+{
+    ReferenceRequest request;
+    request.type = 1;
+    request.path = path;
+
+    // One locked step: work on the previous file must not publish after this was posted.
+    {
+        const juce::ScopedLock sl (lock);
+        currentAnalysis.reset();
+        resultReady = false;
+        loopResult.reset();
+        request.generation = ++generationCounter;
+        pendingRequest = std::move (request);
+    }
+
+    notify();
+}
+
+void ReferenceFileLoader::requestLoop (double loopStart, double loopEnd, double hostSampleRate)
+{
+    ReferenceRequest request;
+    request.type = 2;
+    request.path = getCurrentPath();
+    request.loopStart = loopStart;
+    request.loopEnd = loopEnd;
+    request.hostSampleRate = hostSampleRate;
+    postRequest (std::move (request));
+}
+
+void ReferenceFileLoader::clear()
+{
+    const juce::ScopedLock sl (lock);
+    ++generationCounter;
+    pendingRequest = ReferenceRequest();
+    currentAnalysis.reset();
+    resultAnalysis.reset();
+    resultReady = false;
+    loopResult.reset();
+}
+
+bool ReferenceFileLoader::takeAnalysis (ReferenceAnalysis& out)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! resultReady)
+        return false;
+
+    out = resultAnalysis;
+    resultReady = false;
+    return true;
+}
+
+std::unique_ptr<LoopBuffer> ReferenceFileLoader::takeLoopBuffer()
+{
+    const juce::ScopedLock sl (lock);
+    return std::move (loopResult);
+}
+
+bool ReferenceFileLoader::isStale (const ReferenceRequest& request) const
+{
+    const juce::ScopedLock sl (lock);
+    return generationCounter != request.generation;
+}
+
+juce::String ReferenceFileLoader::getCurrentPath() const
+{
+    const juce::ScopedLock sl (lock);
+    return currentAnalysis.path;
+}
+
+bool ReferenceFileLoader::shouldAbandon (const ReferenceRequest& request) const
+{
+    return threadShouldExit() || isStale (request);
+}
+
+//==============================================================================
+void ReferenceFileLoader::run()
+{
+    while (! threadShouldExit())
+    {
+        ReferenceRequest request;
+
+        {
+            const juce::ScopedLock sl (lock);
+            request = pendingRequest;
+            pendingRequest.type = 0;
+        }
+
+        if (request.type == 0)
+            wait (-1);
+        else if (request.type == 1)
+            analyse (request);
+        else
+            renderLoop (request);
+    }
+}
+
+std::unique_ptr<juce::AudioFormatReader> ReferenceFileLoader::openReader (const juce::String& path, juce::String& error)
+{
+    // A FIFO or device would block the open; a relative path would depend on the working folder.
+    if (! isRegularFile (path))
+    {
+        error = notFoundText;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+
+    if (reader == nullptr)
+    {
+        error = unreadableText;
+        return nullptr;
+    }
+
+    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 1 || reader->numChannels == 0)
+    {
+        error = noAudioText;
+        return nullptr;
+    }
+
+    // Absurd rates overflow the region arithmetic or ask for gigabytes.
+    if (! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate))
+    {
+        error = unreadableText;
+        return nullptr;
+    }
+
+    return reader;
+}
+
+void ReferenceFileLoader::analyse (const ReferenceRequest& request)
+{
+    ReferenceAnalysis result;
+    result.path = request.path;
+
+    if (auto reader = openReader (request.path, result.error))
+    {
+        const auto total = reader->lengthInSamples;
+        const auto mono = reader->numChannels == 1;
+        result.durationSeconds = (double) total / reader->sampleRate;
+        result.overviewMin.assign (ReferenceAnalysis::overviewSize, 0.0f);
+        result.overviewMax.assign (ReferenceAnalysis::overviewSize, 0.0f);
+
+        LoudnessMeter meter;
+        meter.prepare (reader->sampleRate);
+        juce::AudioBuffer<float> work (2, blockSize);
+
+        const auto factor = (double) ReferenceAnalysis::overviewSize / (double) total;
+        auto* lows = result.overviewMin.data();
+        auto* highs = result.overviewMax.data();
+
+        for (juce::int64 start = 0; start < total; start += blockSize)
+        {
+            if (shouldAbandon (request))
+                return;
+
+            const auto n = (int) std::min ((juce::int64) blockSize, total - start);
+            work.clear();
+            reader->read (&work, 0, n, start, true, true);
+
+            if (mono)
+                work.copyFrom (1, 0, work, 0, 0, n);
+
+            const auto* left = work.getReadPointer (0);
+            const auto* right = work.getReadPointer (1);
+            meter.process (left, right, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto bucket = juce::jlimit (0, ReferenceAnalysis::overviewSize - 1,
+                                                  (int) ((double) (start + i) * factor));
+                const auto m = (left[i] + right[i]) * 0.5f;
+                lows[bucket] = std::min (lows[bucket], m);
+                highs[bucket] = std::max (highs[bucket], m);
+            }
+        }
+
+        result.loudnessLufs = meter.integratedLufs.load();
+        result.valid = true;
+    }
+
+    const juce::ScopedLock sl (lock);
+
+    if (generationCounter != request.generation)
+        return;
+
+    resultAnalysis = result;
+    resultReady = true;
+
+    if (result.valid)
+        currentAnalysis = std::move (result);
+}
+
+void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
+{
+    ReferenceAnalysis analysis;
+
+    {
+        const juce::ScopedLock sl (lock);
+        analysis = currentAnalysis;
+    }
+
+    if (! analysis.valid || analysis.path != request.path)
+        return;
+
+    juce::String error;
+    auto reader = openReader (request.path, error);
+
+    if (reader == nullptr)
+        return;
+
+    const auto duration = analysis.durationSeconds;
+    const auto start = request.loopStart < 0.0 ? 0.0 : std::min (duration, request.loopStart);
+    auto end = start > request.loopEnd ? start : std::min (duration, request.loopEnd);
+
+    if (end - start > maxLoopSeconds)
+        end = start + maxLoopSeconds;
+
+    if (! (start < end))
+        return;
+
+    const auto fileRate = reader->sampleRate;
+    const auto count = (int) ((end - start) * fileRate);
+
+    if (count <= 0)
+        return;
+
+    const auto firstSample = (juce::int64) (fileRate * start);
+    const auto targetRate = request.hostSampleRate > 0.0 ? request.hostSampleRate : fileRate;
+    const auto mono = reader->numChannels == 1;
+
+    juce::AudioBuffer<float> region (2, count);
+    region.clear();
+
+    // In blocks, so a stop or a newer request is noticed long before the thread's time-out.
+    for (int done = 0; done < count; done += blockSize)
+    {
+        if (shouldAbandon (request))
+            return;
+
+        const auto n = std::min (blockSize, count - done);
+        reader->read (&region, done, n, firstSample + done, true, true);
+    }
+
+    if (mono)
+        region.copyFrom (1, 0, region, 0, 0, count);
+
+    if (shouldAbandon (request))
+        return;
+
+    auto loop = std::make_unique<LoopBuffer>();
+    loop->loopStartSeconds = start;
+    loop->loudnessLufs = analysis.loudnessLufs;
+
+    if (std::abs (fileRate - targetRate) < 1.0e-6)
+    {
+        loop->audio = std::move (region);
+    }
+    else
+    {
+        const auto ratio = fileRate / targetRate;
+        const auto outputLength = std::max (1, (int) ((double) count / ratio));
+        loop->audio.setSize (2, outputLength);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (ratio, region.getReadPointer (c), loop->audio.getWritePointer (c),
+                                  outputLength, count, 0);
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+
+    if (generationCounter == request.generation)
+        loopResult = std::move (loop);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "reference/ReferencePlayer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+/** One job for the reference loader. */
+struct ReferenceRequest
+{
+    int type = 0;                 // 0 none, 1 analyse, 2 loop
+    juce::String path;
+    double loopStart = 0.0;       // seconds (loop requests)
+    double loopEnd = 0.0;
+    double hostSampleRate = 0.0;  // 0 or below: the file's own rate
+    int generation = 0;           // set when posted
+};
+
+/** What the analysis of a reference file found. */
+struct ReferenceAnalysis
+{
+    static constexpr int overviewSize = 2048;
+
+    juce::String path;
+    double durationSeconds = 0.0;
+    float loudnessLufs = -100.0f;
+    std::vector<float> overviewMin;
+    std::vector<float> overviewMax;
+    bool valid = false;
+    juce::String error;
+
+    void reset() { *this = ReferenceAnalysis(); }
+};
+
+/** The background thread that decodes and measures reference files and renders loop regions
+    at the host rate.
+
+    The message thread posts requests and takes results under one lock that is never held
+    while decoding. Every newer request, and every clear, makes running work stale: only the
+    newest request's results are published. */
+class ReferenceFileLoader : private juce::Thread
+{
+public:
+    static constexpr const char* unreadableText = "Unsupported or unreadable file";
+    static constexpr const char* noAudioText = "File contains no audio";
+    static constexpr const char* notFoundText = "File not found";
+
+    ReferenceFileLoader();
+    ~ReferenceFileLoader() override;
+
+    void postRequest (ReferenceRequest request);
+
+    /** Forgets the current file and posts its analysis, in one step under the lock. */
+    void loadFile (const juce::String& path);
+
+    /** Renders a region of the currently analysed file. */
+    void requestLoop (double loopStart, double loopEnd, double hostSampleRate);
+
+    /** Makes all running work stale and empties every slot. */
+    void clear();
+
+    bool takeAnalysis (ReferenceAnalysis& out);
+    std::unique_ptr<LoopBuffer> takeLoopBuffer();
+    bool isStale (const ReferenceRequest& request) const;
+
+    /** The path of the last valid analysis. */
+    juce::String getCurrentPath() const;
+
+    /** The formats the loader reads; register further ones before posting requests. */
+    juce::AudioFormatManager& getFormatManager() noexcept { return formats; }
+
+    /** Sample rates outside this range are refused as unreadable. */
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
+    /** Samples read per block, for analysis and loop rendering alike. */
+    static constexpr int blockSize = 32768;
+
+private:
+    void run() override;
+    void analyse (const ReferenceRequest& request);
+    void renderLoop (const ReferenceRequest& request);
+
+    /** A reader for a regular file with a sensible rate, or null with the reason. */
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& path, juce::String& error);
+
+    /** True when the thread should leave or the request has been overtaken. */
+    bool shouldAbandon (const ReferenceRequest& request) const;
+
+    juce::AudioFormatManager formats;
+
+    mutable juce::CriticalSection lock;
+    ReferenceRequest pendingRequest;
+    int generationCounter = 0;
+    ReferenceAnalysis currentAnalysis;
+    ReferenceAnalysis resultAnalysis;
+    bool resultReady = false;
+    std::unique_ptr<LoopBuffer> loopResult;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceFileLoader)
+};

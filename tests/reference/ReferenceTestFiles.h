@@ -1,0 +1,191 @@
+#pragma once
+
+#include "reference/ReferenceFileLoader.h"
+#include "reference/ReferenceFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+/** Audio fixtures for the reference tests: written by the framework's writers, or made from
+    those by the ffmpeg program, in a temporary folder that lives as long as the object. */
+namespace reftest
+{
+    enum class Kind { wav16, wav24, wavFloat, aiff, flac, ogg, mp3, aac, alac };
+
+    inline const char* extensionFor (Kind kind)
+    {
+        const char* extensions[] = { ".wav", ".wav", ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", ".m4a" };
+        return extensions[(int) kind];
+    }
+
+    inline const char* nameOf (Kind kind)
+    {
+        const char* names[] = { "wav16", "wav24", "wavFloat", "aiff", "flac", "ogg", "mp3", "aac", "alac" };
+        return names[(int) kind];
+    }
+
+    class Fixtures
+    {
+    public:
+        Fixtures() : folder (juce::File::createTempFile ("tessaron-ref"))
+        {
+            folder.createDirectory();
+        }
+
+        ~Fixtures() { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        /** A sine of the given peak level in every channel, written through the framework. */
+        juce::File writeSine (const juce::String& name, Kind kind, double rate, int channels,
+                              double seconds, double frequency = 1000.0, double dbfs = -20.0) const
+        {
+            const auto length = (int) std::llround (rate * seconds);
+            juce::AudioBuffer<float> audio (channels, length);
+            const auto amplitude = (float) std::pow (10.0, dbfs / 20.0);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto v = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate);
+
+                for (int c = 0; c < channels; ++c)
+                    audio.setSample (c, i, v);
+            }
+
+            return write (name, kind, rate, audio);
+        }
+
+        /** Writes the audio in the given kind; the ffmpeg kinds go through a 16-bit WAV. */
+        juce::File write (const juce::String& name, Kind kind, double rate, const juce::AudioBuffer<float>& audio) const
+        {
+            const auto target = file (name + extensionFor (kind));
+
+            if (kind == Kind::mp3 || kind == Kind::aac || kind == Kind::alac)
+            {
+                const auto source = write (name + "-source", Kind::wav16, rate, audio);
+                const juce::String codec = kind == Kind::mp3 ? "libmp3lame" : kind == Kind::aac ? "aac" : "alac";
+                juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
+                                            source.getFullPathName(), "-c:a", codec };
+
+                if (kind != Kind::alac)
+                    command.addArray ({ "-b:a", "256k" });
+
+                command.add (target.getFullPathName());
+                juce::ChildProcess process;
+
+                if (! process.start (command, 0) || ! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+                    return {};
+
+                return target;
+            }
+
+            std::unique_ptr<juce::AudioFormat> format;
+            int bits = 16;
+
+            if (kind == Kind::aiff)
+                format = std::make_unique<juce::AiffAudioFormat>();
+            else if (kind == Kind::flac)
+                format = std::make_unique<juce::FlacAudioFormat>();
+            else if (kind == Kind::ogg)
+                format = std::make_unique<juce::OggVorbisAudioFormat>();
+            else
+                format = std::make_unique<juce::WavAudioFormat>();
+
+            if (kind == Kind::wav24 || kind == Kind::flac)
+                bits = 24;
+            else if (kind == Kind::wavFloat)
+                bits = 32;
+
+            target.deleteFile();
+            auto stream = target.createOutputStream();
+
+            if (stream == nullptr)
+                return {};
+
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {},
+                                         kind == Kind::ogg ? 8 : 0));
+
+            if (writer == nullptr)
+                return {};
+
+            stream.release();
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return target;
+        }
+
+        juce::File folder;
+    };
+
+    /** Waits for the loader's next published analysis. */
+    inline bool waitForAnalysis (ReferenceFileLoader& loader, ReferenceAnalysis& out, int timeoutMs = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (loader.takeAnalysis (out))
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return false;
+    }
+
+    inline std::unique_ptr<LoopBuffer> waitForLoop (ReferenceFileLoader& loader, int timeoutMs = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (auto loop = loader.takeLoopBuffer())
+                return loop;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return nullptr;
+    }
+
+    /** Reads a whole file through the loader's formats, as float. */
+    inline juce::AudioBuffer<float> readAll (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        juce::AudioBuffer<float> audio;
+
+        if (reader != nullptr)
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+
+        return audio;
+    }
+
+    /** Rising zero crossings per second of a channel, from the first to the last crossing. */
+    inline double measureFrequency (const float* samples, int count, double rate)
+    {
+        int first = -1, last = -1, crossings = 0;
+
+        for (int i = 1; i < count; ++i)
+        {
+            if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+            {
+                if (first < 0)
+                    first = i;
+                else
+                    ++crossings;
+
+                last = i;
+            }
+        }
+
+        return crossings > 0 ? crossings * rate / (last - first) : 0.0;
+    }
+}
