@@ -1,0 +1,422 @@
+#include "reference/ReferencePanel.h"
+#include "reference/ReferenceTestFiles.h"
+
+#include "core/TessaronAudioProcessor.h"
+#include "support/ComponentTestSupport.h"
+#include "support/TempHome.h"
+#include "ui/ScopedSettings.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+    /** Loudness readings the test sets by hand. */
+    struct FakeLufs final : ILufsSource
+    {
+        float integrated = -100.0f;
+
+        float getMomentaryLufs() const override { return -100.0f; }
+        float getShortTermLufs() const override { return -100.0f; }
+        float getIntegratedLufs() const override { return integrated; }
+        float getPeakDb() const override { return -100.0f; }
+        float getPsr() const override { return 0.0f; }
+        float getCrestDb() const override { return 0.0f; }
+        float getHeadroomDb() const override { return 0.0f; }
+        float getLoudnessRange() const override { return -100.0f; }
+        float getMaxMomentaryLufs() const override { return -100.0f; }
+        float getMaxShortTermLufs() const override { return -100.0f; }
+        float getMaxPeakDb() const override { return -100.0f; }
+        float getPlr() const override { return 0.0f; }
+        float getDcOffsetDb() const override { return -100.0f; }
+        int copyShortTermHistory (float*, int) const override { return 0; }
+        void requestReset() override {}
+    };
+
+    constexpr double hostRate = 48000.0;
+    constexpr int blockSize = 480;
+
+    struct PanelFixture : testing::Test
+    {
+        tessaron::test::TempHome home;
+        uitest::ThemeGuard theme;
+        reftest::Fixtures files;
+        TessaronAudioProcessor processor;
+        FakeLufs lufs;
+        std::unique_ptr<ReferencePanel> panel;
+        juce::MidiBuffer midi;
+        std::vector<bool> readyReports;
+        int stateChanges = 0;
+
+        PanelFixture()
+        {
+            processor.prepareToPlay (hostRate, blockSize);
+            makePanel (lufs);
+        }
+
+        void makePanel (ILufsSource& source)
+        {
+            panel = std::make_unique<ReferencePanel> (processor.referencePlayer, source);
+            panel->setSize (1100, 56);
+            panel->getHostSampleRate = [] { return hostRate; };
+            panel->onFileReadyChanged = [this] (bool ready) { readyReports.push_back (ready); };
+            panel->onStateChanged = [this] { ++stateChanges; };
+            panel->isListening = [this] { return processor.listenToReference.load(); };
+        }
+
+        /** Pumps the panel's timer until the loop is in the player (or the time runs out). */
+        bool waitUntilReady()
+        {
+            uitest::pumpMessages (20000, [this] { return panel->isFileReady() && processor.referencePlayer.hasBuffer.load() > 0; });
+            return panel->isFileReady() && processor.referencePlayer.hasBuffer.load() > 0;
+        }
+
+        juce::File stereoConstant (const juce::String& name, float left, float right, double seconds)
+        {
+            juce::AudioBuffer<float> audio (2, (int) (hostRate * seconds));
+            juce::FloatVectorOperations::fill (audio.getWritePointer (0), left, audio.getNumSamples());
+            juce::FloatVectorOperations::fill (audio.getWritePointer (1), right, audio.getNumSamples());
+            return files.write (name, reftest::Kind::wavFloat, hostRate, audio);
+        }
+
+        void runBlocks (int count, float input = 0.0f)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            for (int b = 0; b < count; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, blockSize);
+
+                processor.processBlock (buffer, midi);
+                last.makeCopyOf (buffer);
+            }
+        }
+
+        juce::AudioBuffer<float> last;
+    };
+
+    TEST_F (PanelFixture, ReadyFilePlaysItsLoopThroughTheProcessorAtTheTrim)
+    {
+        const auto file = stereoConstant ("constant", 0.4f, -0.2f, 3.0);
+        panel->loadFile (file.getFullPathName());
+        EXPECT_EQ (panel->waveform.getMessage(), "Reading...");
+        EXPECT_EQ (panel->filePill.getButtonText(), "constant.wav");
+        EXPECT_TRUE (panel->clearButton.isVisible());
+        EXPECT_FALSE (panel->playButton.isEnabled());
+        ASSERT_TRUE (waitUntilReady());
+
+        EXPECT_TRUE (panel->playButton.isEnabled());
+        EXPECT_TRUE (panel->matchButton.isEnabled());
+        ASSERT_FALSE (readyReports.empty());
+        EXPECT_TRUE (readyReports.back());
+        EXPECT_NEAR (panel->waveform.getDuration(), 3.0, 1.0e-9);
+        EXPECT_NEAR (panel->getLoopStart(), 0.0, 1.0e-9);   // default 0..20 s fits a 3 s file as 0..3
+        EXPECT_NEAR (panel->getLoopEnd(), 3.0, 1.0e-9);
+        EXPECT_EQ (loadRecentReferenceFiles()[0], file.getFullPathName());
+
+        panel->setTrimDb (-6.0f);
+        panel->setPlaying (true);
+        processor.referenceSource = (int) ReferenceSource::File;
+        processor.listenToReference = true;
+        runBlocks (40, 0.7f);   // past the 10 ms listen ramp and the 50 ms gain ramp
+
+        const auto gain = std::pow (10.0f, -6.0f / 20.0f);
+        EXPECT_NEAR (last.getSample (0, blockSize - 1), 0.4f * gain, 1.0e-3f);
+        EXPECT_NEAR (last.getSample (1, blockSize - 1), -0.2f * gain, 1.0e-3f);
+
+        // The playhead follows the player on the panel's next tick.
+        uitest::pumpMessages (200, [this] { return panel->waveform.getPlayhead() > 0.0; });
+        EXPECT_NEAR (panel->waveform.getPlayhead(), 40.0 * blockSize / hostRate, 0.05);
+
+        runBlocks (30, 0.7f);
+        uitest::pumpMessages (200, [this] { return panel->waveform.getPlayhead() > 0.45; });
+        EXPECT_NEAR (panel->waveform.getPlayhead(), 70.0 * blockSize / hostRate, 0.05);
+
+        // Closing the editor's panel stops the reference and leaves nothing playing.
+        panel.reset();
+        EXPECT_FALSE (processor.referencePlayer.playing.load());
+        EXPECT_EQ (processor.referencePlayer.hasBuffer.load(), 0);
+        runBlocks (10, 0.7f);
+        EXPECT_NEAR (last.getSample (0, blockSize - 1), 0.7f, 1.0e-4f);
+    }
+
+    TEST_F (PanelFixture, LoudnessMatchFollowsTheMixAndClamps)
+    {
+        struct Case { float mix, reference, offset; };
+        const Case cases[] = { { -14.0f, -9.0f, -5.0f }, { -40.0f, -8.0f, -24.0f }, { -8.0f, -40.0f, 24.0f } };
+
+        for (const auto& c : cases)
+        {
+            auto loop = std::make_unique<LoopBuffer>();
+            loop->audio.setSize (2, 4800);
+            loop->audio.clear();
+            loop->loudnessLufs = c.reference;
+            processor.referencePlayer.setBuffer (std::move (loop));
+            lufs.integrated = c.mix;
+
+            panel->setTrimDb (2.0f);
+            panel->setMatchEnabled (true);
+            EXPECT_FLOAT_EQ (panel->getMatchOffsetDb(), c.offset) << c.mix << " / " << c.reference;
+            EXPECT_FLOAT_EQ (processor.referencePlayer.trimDb.load(), c.offset + 2.0f);
+        }
+
+        // While the user listens, only a forced match moves the offset.
+        processor.listenToReference = true;
+        lufs.integrated = -20.0f;
+        panel->updateLoudnessMatch (false);
+        EXPECT_FLOAT_EQ (panel->getMatchOffsetDb(), 24.0f);
+        panel->updateLoudnessMatch (true);
+        EXPECT_FLOAT_EQ (panel->getMatchOffsetDb(), 20.0f);
+
+        // Unknown loudness keeps the last offset; MATCH off drops it.
+        lufs.integrated = -100.0f;
+        panel->updateLoudnessMatch (true);
+        EXPECT_FLOAT_EQ (panel->getMatchOffsetDb(), 20.0f);
+        panel->setMatchEnabled (false);
+        EXPECT_FLOAT_EQ (panel->getMatchOffsetDb(), 0.0f);
+        EXPECT_FLOAT_EQ (processor.referencePlayer.trimDb.load(), 2.0f);
+    }
+
+    TEST_F (PanelFixture, TrimDragReadoutAndLimits)
+    {
+        panel->setTrimDb (10.0f);
+        auto loop = std::make_unique<LoopBuffer>();
+        loop->audio.setSize (2, 10);
+        loop->loudnessLufs = -19.0f;
+        processor.referencePlayer.setBuffer (std::move (loop));
+        lufs.integrated = -14.0f;
+        panel->setMatchEnabled (true);
+        EXPECT_FLOAT_EQ (processor.referencePlayer.trimDb.load(), 15.0f);
+
+        const auto image = uitest::render (*panel);
+        EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::mutedText), 60, { 1100 - 124, 0, 56, 56 }), 10);
+
+        struct Case { float dy, want; };
+        for (const auto& c : { Case { -25.0f, 2.5f }, Case { -200.0f, 12.0f }, Case { 40.0f, -4.0f } })
+        {
+            panel->setTrimDb (0.0f);
+            const juce::Point<float> start (1100.0f - 100.0f, 28.0f);
+            const auto down = uitest::mouseEvent (*panel, start);
+            panel->mouseDown (down);
+            const auto moved = down.withNewPosition (start.translated (0.0f, c.dy));
+            panel->mouseDrag (moved);
+            EXPECT_NEAR (panel->getUserTrimDb(), c.want, 1.0e-4f) << c.dy;
+            const auto before = stateChanges;
+            panel->mouseUp (moved);
+            EXPECT_EQ (stateChanges, before + 1);
+        }
+
+        // A press outside the readout starts no drag.
+        panel->setTrimDb (0.0f);
+        panel->mouseDown (uitest::mouseEvent (*panel, { 500.0f, 28.0f }));
+        panel->mouseDrag (uitest::mouseEvent (*panel, { 500.0f, 0.0f }));
+        EXPECT_FLOAT_EQ (panel->getUserTrimDb(), 0.0f);
+    }
+
+    TEST_F (PanelFixture, PathsThatMustNotBeOpenedAreRefusedAndKept)
+    {
+        const auto folderNamedWav = files.file ("x.wav");
+        folderNamedWav.createDirectory();
+        const auto fifo = files.file ("pipe.wav");
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        const auto text = files.file ("notes.txt");
+        text.replaceWithText ("text");
+
+        struct Case { juce::String path; const char* message; };
+        const Case cases[] = {
+            { "music/a.wav",                  ReferenceFileLoader::notFoundText },
+            { "C:\\Music\\a.wav",             ReferenceFileLoader::notFoundText },
+            { fifo.getFullPathName(),           ReferenceFileLoader::notFoundText },
+            { folderNamedWav.getFullPathName(), ReferenceFileLoader::notFoundText },
+            { files.file ("gone.wav").getFullPathName(), ReferenceFileLoader::notFoundText },
+            { "/etc/passwd",                  ReferenceFileLoader::unreadableText },
+            { text.getFullPathName(),           ReferenceFileLoader::unreadableText },
+            { "",                             ReferencePanel::dropMessage },
+        };
+
+        for (const auto& c : cases)
+        {
+            readyReports.clear();
+            panel->loadFile (c.path);
+            uitest::pumpMessages (150);
+            EXPECT_EQ (panel->waveform.getMessage(), juce::String (c.message)) << c.path;
+            EXPECT_EQ (panel->getFilePath(), c.path);
+            EXPECT_FALSE (panel->isFileReady());
+            ASSERT_EQ (readyReports.size(), 1u) << c.path;   // nothing was posted, so no result arrives
+            EXPECT_FALSE (readyReports[0]);
+        }
+
+        EXPECT_EQ (panel->filePill.getButtonText(), "No reference file");
+        EXPECT_TRUE (loadRecentReferenceFiles().isEmpty());
+    }
+
+    TEST_F (PanelFixture, UnreadableFileShowsTheLoadersText)
+    {
+        const auto bad = files.file ("bad.wav");
+        bad.replaceWithText ("not audio");
+        panel->loadFile (bad.getFullPathName());
+        uitest::pumpMessages (5000, [this] { return panel->waveform.getMessage() != "Reading..."; });
+        EXPECT_EQ (panel->waveform.getMessage(), ReferenceFileLoader::unreadableText);
+        EXPECT_FALSE (panel->playButton.isEnabled());
+
+        panel->clearReference();
+        EXPECT_EQ (panel->waveform.getMessage(), ReferencePanel::dropMessage);
+        EXPECT_FALSE (panel->clearButton.isVisible());
+        EXPECT_TRUE (panel->getFilePath().isEmpty());
+    }
+
+    TEST_F (PanelFixture, LoopFitsTheAnalysedFile)
+    {
+        const auto file = files.writeSine ("long", reftest::Kind::wav16, 8000.0, 1, 300.0);
+        struct Case { double start, end, wantStart, wantEnd; };
+        const Case cases[] = {
+            {   0.0,  20.0,   0.0,  20.0 },
+            { 250.0, 310.0, 240.0, 300.0 },   // the length stays, the start moves back
+            {  10.0,  10.5,  10.0,  30.0 },   // shorter than 1 s: 20 s
+        };
+
+        for (const auto& c : cases)
+        {
+            panel->setLoopRegion (c.start, c.end);
+            panel->loadFile (file.getFullPathName());
+            ASSERT_TRUE (waitUntilReady());
+            EXPECT_NEAR (panel->getLoopStart(), c.wantStart, 1.0e-9);
+            EXPECT_NEAR (panel->getLoopEnd(), c.wantEnd, 1.0e-9);
+        }
+    }
+
+    TEST_F (PanelFixture, SourceButtonsShowOnlyWhatTheEditorReports)
+    {
+        std::vector<ReferenceSource> sources;
+        panel->onSourceChanged = [&sources] (ReferenceSource s) { sources.push_back (s); };
+        panel->loadFile (files.file ("gone.wav").getFullPathName());   // a path, so FILE does not browse
+
+        panel->setSourceState (ReferenceSource::Sidechain, true);
+        EXPECT_TRUE (panel->sidechainButton.getToggleState());
+        EXPECT_FALSE (panel->fileButton.getToggleState());
+
+        panel->fileButton.triggerClick();
+        uitest::pumpMessages (50);
+        ASSERT_EQ (sources.size(), 1u);
+        EXPECT_EQ (sources[0], ReferenceSource::File);
+        EXPECT_TRUE (panel->sidechainButton.getToggleState());   // unchanged until the editor says so
+
+        panel->setSourceState (ReferenceSource::File, false);
+        EXPECT_FALSE (panel->sidechainButton.getToggleState());
+        EXPECT_TRUE (panel->fileButton.getToggleState());
+        EXPECT_FALSE (panel->sidechainButton.isEnabled());
+    }
+
+    //==============================================================================
+    TEST (ReferenceFiles, SupportedFilesNeedARegularFileWithAKnownExtension)
+    {
+        reftest::Fixtures files;
+        const auto make = [&files] (const char* name) { auto f = files.file (name); f.replaceWithText ("x"); return f.getFullPathName(); };
+        files.file ("x.wav").createDirectory();
+
+        EXPECT_TRUE (isSupportedReferenceFile (make ("Mix.WAV")));
+        EXPECT_TRUE (isSupportedReferenceFile (make ("a.m4a")));
+        EXPECT_TRUE (isSupportedReferenceFile (make ("b.aif")));
+        EXPECT_FALSE (isSupportedReferenceFile (make ("song.wav.bak")));
+        EXPECT_FALSE (isSupportedReferenceFile (make ("noextension")));
+        EXPECT_FALSE (isSupportedReferenceFile (make ("a.wa")));
+        EXPECT_FALSE (isSupportedReferenceFile (files.file ("x.wav").getFullPathName()));
+        EXPECT_FALSE (isSupportedReferenceFile (files.file ("missing.wav").getFullPathName()));
+        EXPECT_FALSE (isSupportedReferenceFile ({}));
+        EXPECT_FALSE (isSupportedReferenceFile ("relative.wav"));
+    }
+
+    TEST (ReferenceFiles, RecentFilesKeepTheEightNewestOnce)
+    {
+        tessaron::test::TempHome home;
+
+        for (int i = 0; i < 9; ++i)
+            addRecentReferenceFile ("/music/" + juce::String (i) + ".wav");
+
+        auto recent = loadRecentReferenceFiles();
+        ASSERT_EQ (recent.size(), 8);
+        EXPECT_EQ (recent[0], "/music/8.wav");
+        EXPECT_EQ (recent[7], "/music/1.wav");
+
+        addRecentReferenceFile ("/music/4.wav");
+        recent = loadRecentReferenceFiles();
+        ASSERT_EQ (recent.size(), 8);
+        EXPECT_EQ (recent[0], "/music/4.wav");
+        EXPECT_EQ (recent.indexOf ("/music/4.wav", false, 1), -1);
+
+        addRecentReferenceFile ("/music/4.WAV");   // case counts
+        EXPECT_EQ (loadRecentReferenceFiles().size(), 8);
+        EXPECT_EQ (loadRecentReferenceFiles()[1], "/music/4.wav");
+    }
+
+    TEST_F (PanelFixture, LongFileNamesAreShortenedInTheLabel)
+    {
+        const auto longName = files.file ("abcdefghijklmnopqrs.wav");   // 23 characters
+        longName.replaceWithText ("x");
+        panel->loadFile (longName.getFullPathName());
+        EXPECT_EQ (panel->filePill.getButtonText(), "abcdefghijklmnopqrs...");
+
+        const auto shortName = files.file ("abcdefghijklmnopqr.wav");   // 22 characters
+        shortName.replaceWithText ("x");
+        panel->loadFile (shortName.getFullPathName());
+        EXPECT_EQ (panel->filePill.getButtonText(), "abcdefghijklmnopqr.wav");
+    }
+
+    TEST_F (PanelFixture, DeletingThePanelWithItsMenuOpenIsHarmless)
+    {
+        if (! uitest::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+
+        addRecentReferenceFile (stereoConstant ("recent", 0.1f, 0.1f, 1.0).getFullPathName());
+        // The menu is a window of its own on the desktop.
+        auto& desktop = juce::Desktop::getInstance();
+        const auto windows = desktop.getNumComponents();
+        panel->filePill.triggerClick();
+        uitest::pumpMessages (1000, [&] { return desktop.getNumComponents() > windows; });
+        EXPECT_GT (desktop.getNumComponents(), windows);
+
+        panel.reset();
+        uitest::pumpMessages (500, [&] { return desktop.getNumComponents() == windows; });
+        juce::PopupMenu::dismissAllActiveMenus();
+        uitest::pumpMessages (100);
+        EXPECT_EQ (desktop.getNumComponents(), windows);
+    }
+
+    //==============================================================================
+    TEST_F (PanelFixture, PicturesOfEachState)
+    {
+        auto save = [this] (const char* name)
+        {
+            auto image = uitest::render (*panel);
+            uitest::savePng (image, juce::String ("reference-panel-") + name);
+            return image;
+        };
+
+        auto empty = save ("empty");
+        EXPECT_GT (uitest::countPixels (empty, juce::Colour (Theme::windowBackground)), 1100 * 20);
+
+        const auto bad = files.file ("broken.wav");
+        bad.replaceWithText ("not audio");
+        panel->loadFile (bad.getFullPathName());
+        uitest::pumpMessages (5000, [this] { return panel->waveform.getMessage() != "Reading..."; });
+        save ("failed");
+
+        const auto file = files.writeSine ("Reference Mix", reftest::Kind::wav16, 44100.0, 2, 40.0, 3.0, -3.0);
+        panel->loadFile (file.getFullPathName());
+        save ("reading");
+        ASSERT_TRUE (waitUntilReady());
+        panel->setLoopRegion (8.0, 20.0);
+        save ("ready");
+
+        processor.referenceSource = (int) ReferenceSource::File;
+        panel->setPlaying (true);
+        uitest::pumpMessages (2000, [this] { return processor.referencePlayer.loopStartSeconds.load() > 7.0; });
+        runBlocks (300);
+        uitest::pumpMessages (200, [this] { return panel->waveform.getPlayhead() > 8.5; });
+        const auto playing = save ("playing");
+        EXPECT_GT (uitest::countPixels (playing, juce::Colour (Theme::accentGreen), 40), 20);
+    }
+}
