@@ -22,6 +22,7 @@ void ReferenceWaveform::setOverview (std::vector<float> minima, std::vector<floa
     overviewMax = std::move (maxima);
     durationSeconds = duration;
     updateColumns();
+    layerValid = false;
     repaint();
 }
 
@@ -42,6 +43,7 @@ void ReferenceWaveform::setLoop (double start, double end, bool final)
 
     loopStart = s;
     loopEnd = e;
+    layerValid = false;
     repaint();
 
     if (onLoopChanged)
@@ -52,6 +54,7 @@ void ReferenceWaveform::setLoopUnchecked (double start, double end)
 {
     loopStart = start;
     loopEnd = end;
+    layerValid = false;
     repaint();
 }
 
@@ -173,6 +176,7 @@ void ReferenceWaveform::mouseUp (const juce::MouseEvent&)
 void ReferenceWaveform::resized()
 {
     updateColumns();
+    layerValid = false;
 }
 
 void ReferenceWaveform::updateColumns()
@@ -211,55 +215,97 @@ void ReferenceWaveform::updateColumns()
 
 void ReferenceWaveform::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
     const auto height = (float) getHeight();
-
-    g.setColour (juce::Colour (Theme::pillBackground));
-    g.fillRoundedRectangle (bounds, cornerRadius);
 
     if (overviewMin.empty() || overviewMax.empty() || durationSeconds <= 0.0)
     {
+        paintBackground (g);
+
         if (message.isNotEmpty())
         {
             g.setColour (juce::Colour (Theme::dimText));
             g.setFont (Typography::monoFont (12.0f * Theme::textScale));
             g.drawText (message, getLocalBounds(), juce::Justification::centred, true);
         }
+
+        paintBorder (g);
+        return;
     }
+
+    // Everything but the playhead changes only with the overview, loop, size or theme, while
+    // the playhead moves every tick: the rest is kept as an image in physical pixels.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const LayerKey key { Theme::pillBackground, Theme::dimText, Theme::lightBlue, Theme::border, scale };
+
+    if (! layerValid || ! (key == layerKey))
+        renderLayer (key);
+
+    if (nearlyEqual (scale, 1.0f))
+        g.drawImageAt (layer, 0, 0);
     else
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
+
+    // Inside the border's rows, which the border covers anyway.
+    if (playheadSeconds >= 0.0 && height > 2.0f)
     {
-        const juce::Colour loopColour (Theme::lightBlue);
-        const auto xs = timeToX (loopStart);
-        const auto xr = std::max (xs + minLoopWidth, timeToX (loopEnd));
+        g.setColour (juce::Colour (Theme::accentGreen));
+        g.fillRect (juce::Rectangle<float> (timeToX (playheadSeconds), 1.0f, 1.0f, height - 2.0f));
+    }
+}
 
-        g.setColour (loopColour.withAlpha ((juce::uint8) 0x1a));
-        g.fillRect (juce::Rectangle<float> (xs, 0.0f, xr - xs, height));
+void ReferenceWaveform::paintBackground (juce::Graphics& g) const
+{
+    g.setColour (juce::Colour (Theme::pillBackground));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerRadius);
+}
 
-        // Columns inside the loop in one colour, the rest in another: two batched fills.
-        inside.clear();
-        outside.clear();
+void ReferenceWaveform::paintBorder (juce::Graphics& g) const
+{
+    g.setColour (juce::Colour (Theme::border));
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) std::max (getWidth() - 1, 0), (float) std::max (getHeight() - 1, 0),
+                            cornerRadius, 1.0f);
+}
+
+void ReferenceWaveform::renderLayer (const LayerKey& key)
+{
+    const auto height = (float) getHeight();
+    const auto scale = key.scale > 0.0f ? key.scale : 1.0f;
+    const auto w = std::max (1, (int) std::ceil ((float) getWidth() * scale));
+    const auto h = std::max (1, (int) std::ceil (height * scale));
+
+    if (layer.getWidth() != w || layer.getHeight() != h)
+        layer = juce::Image (juce::Image::ARGB, w, h, true);
+    else
+        layer.clear (layer.getBounds());
+
+    juce::Graphics g (layer);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paintBackground (g);
+
+    const juce::Colour loopColour (Theme::lightBlue);
+    const auto xs = timeToX (loopStart);
+    const auto xr = std::max (xs + minLoopWidth, timeToX (loopEnd));
+
+    g.setColour (loopColour.withAlpha ((juce::uint8) 0x1a));
+    g.fillRect (juce::Rectangle<float> (xs, 0.0f, xr - xs, height));
+
+    // One pass per colour: the columns outside the loop, then those inside it.
+    for (const auto inLoop : { false, true })
+    {
+        g.setColour (inLoop ? loopColour.withAlpha ((juce::uint8) 0xd9)
+                            : juce::Colour (Theme::dimText).withAlpha ((juce::uint8) 0x59));
 
         for (const auto& column : columns)
-            if (column.getHeight() > 0.0f)
-                (xs <= column.getX() && column.getX() < xr ? inside : outside).addWithoutMerging (column);
-
-        g.setColour (juce::Colour (Theme::dimText).withAlpha ((juce::uint8) 0x59));
-        g.fillRectList (outside);
-        g.setColour (loopColour.withAlpha ((juce::uint8) 0xd9));
-        g.fillRectList (inside);
-
-        g.setColour (loopColour);
-        g.fillRect (juce::Rectangle<float> (xs, 0.0f, 1.0f, height));
-        g.fillRect (juce::Rectangle<float> (xr - 1.0f, 0.0f, 1.0f, height));
-
-        if (playheadSeconds >= 0.0)
-        {
-            g.setColour (juce::Colour (Theme::accentGreen));
-            g.fillRect (juce::Rectangle<float> (timeToX (playheadSeconds), 0.0f, 1.0f, height));
-        }
+            if (column.getHeight() > 0.0f && (xs <= column.getX() && column.getX() < xr) == inLoop)
+                g.fillRect (column);
     }
 
-    g.setColour (juce::Colour (Theme::border));
-    g.drawRoundedRectangle (0.5f, 0.5f, (float) std::max (getWidth() - 1, 0), std::max (height - 1.0f, 0.0f),
-                            cornerRadius, 1.0f);
+    g.setColour (loopColour);
+    g.fillRect (juce::Rectangle<float> (xs, 0.0f, 1.0f, height));
+    g.fillRect (juce::Rectangle<float> (xr - 1.0f, 0.0f, 1.0f, height));
+
+    paintBorder (g);
+
+    layerKey = key;
+    layerValid = true;
 }

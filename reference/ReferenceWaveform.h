@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NearlyEqual.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -55,6 +57,22 @@ private:
     double xToTime (float x) const;
     void updateColumns();
 
+    struct LayerKey
+    {
+        juce::uint32 background = 0, bars = 0, loop = 0, border = 0;
+        float scale = 0.0f;
+
+        bool operator== (const LayerKey& o) const noexcept
+        {
+            return background == o.background && bars == o.bars && loop == o.loop && border == o.border
+                && nearlyEqual (scale, o.scale);
+        }
+    };
+
+    void paintBackground (juce::Graphics&) const;
+    void paintBorder (juce::Graphics&) const;
+    void renderLayer (const LayerKey& key);
+
     std::vector<float> overviewMin;
     std::vector<float> overviewMax;
     double durationSeconds = 0.0;
@@ -68,8 +86,10 @@ private:
     // Top and bottom of each pixel column's bar, recomputed only when the overview or width changes.
     std::vector<juce::Rectangle<float>> columns;
 
-    // Paint's two batches, kept so their storage is reused between paints.
-    juce::RectangleList<float> inside, outside;
+    // The picture without the playhead, and what it was drawn with.
+    juce::Image layer;
+    LayerKey layerKey;
+    bool layerValid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceWaveform)
 };

@@ -1,0 +1,131 @@
+// The reference track's background work and its waveform paint: analysis of one minute of
+// WAV and of AAC m4a, the render of a 60 s loop from 44.1 to 48 kHz, and one paint of the
+// waveform with overview and playhead.
+
+#include "reference/ReferenceFileLoader.h"
+#include "reference/ReferenceWaveform.h"
+#include "tests/reference/ReferenceTestFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    const reftest::Fixtures& fixtures()
+    {
+        static const reftest::Fixtures files;
+        return files;
+    }
+
+    juce::File musicLike (reftest::Kind kind, double rate)
+    {
+        const auto name = juce::String ("minute-") + reftest::nameOf (kind) + "-" + juce::String ((int) rate);
+        const auto existing = fixtures().file (name + reftest::extensionFor (kind));
+
+        if (existing.existsAsFile())
+            return existing;
+
+        // Two tones with a slow level swing, so the meter's gates and the overview see variation.
+        const auto length = (int) (60.0 * rate);
+        juce::AudioBuffer<float> audio (2, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto swing = 0.3 + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.1 * t);
+            audio.setSample (0, i, (float) (swing * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
+            audio.setSample (1, i, (float) (swing * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
+        }
+
+        return fixtures().write (name, kind, rate, audio);
+    }
+
+    /** Waits for the loader without sleeping long, so the wait adds little to the figure. */
+    template <typename Ready>
+    void spinUntil (Ready ready)
+    {
+        while (! ready())
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+
+    void analyse (benchmark::State& state, reftest::Kind kind)
+    {
+        const auto file = musicLike (kind, 48000.0);
+        ReferenceFileLoader loader;
+
+        for (auto _ : state)
+        {
+            loader.loadFile (file.getFullPathName());
+            ReferenceAnalysis analysis;
+            spinUntil ([&] { return loader.takeAnalysis (analysis); });
+
+            if (! analysis.valid)
+                state.SkipWithError ("analysis failed");
+        }
+    }
+
+    void BM_ReferenceAnalysisWavOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::wav16); }
+    void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
+
+    void BM_ReferenceLoopRender60s44to48 (benchmark::State& state)
+    {
+        const auto file = musicLike (reftest::Kind::wav16, 44100.0);
+        ReferenceFileLoader loader;
+        loader.loadFile (file.getFullPathName());
+        ReferenceAnalysis analysis;
+        spinUntil ([&] { return loader.takeAnalysis (analysis); });
+
+        for (auto _ : state)
+        {
+            loader.requestLoop (0.0, 60.0, 48000.0);
+            std::unique_ptr<LoopBuffer> loop;
+            spinUntil ([&] { return (loop = loader.takeLoopBuffer()) != nullptr; });
+            benchmark::DoNotOptimize (loop->audio.getReadPointer (0));
+        }
+    }
+
+    /** Paints with overview and playhead; with `loopMoves` the loop changes before every paint,
+        as during a drag, so the picture below the playhead is drawn again each time. */
+    void paintWaveform (benchmark::State& state, bool loopMoves)
+    {
+        std::vector<float> lows (2048), highs (2048);
+
+        for (size_t i = 0; i < lows.size(); ++i)
+        {
+            highs[i] = 0.3f + 0.6f * (float) std::abs (std::sin ((double) i * 0.013));
+            lows[i] = -highs[i];
+        }
+
+        ReferenceWaveform waveform;
+        waveform.setSize (1200, 40);
+        waveform.setOverview (lows, highs, 240.0);
+        waveform.setLoop (60.0, 100.0, false);
+        waveform.setPlayhead (75.0);
+
+        juce::Image image (juce::Image::ARGB, 1200, 40, true);
+        juce::Graphics g (image);
+
+        int n = 0;
+
+        for (auto _ : state)
+        {
+            if (loopMoves)
+                waveform.setLoopUnchecked (60.0 + (++n % 2), 100.0);
+
+            waveform.paint (g);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    void BM_ReferenceWaveformPaint (benchmark::State& state) { paintWaveform (state, false); }
+    void BM_ReferenceWaveformPaintLoopMoving (benchmark::State& state) { paintWaveform (state, true); }
+}
+
+BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);
