@@ -288,6 +288,34 @@ namespace
         }
     }
 
+    TEST_F (PanelFixture, LoopDragRendersOnlyAfterItPausesAndAtOnceOnRelease)
+    {
+        const auto file = files.writeSine ("drag", reftest::Kind::wav16, 48000.0, 2, 30.0);
+        panel->loadFile (file.getFullPathName());
+        ASSERT_TRUE (waitUntilReady());
+        processor.referenceSource = (int) ReferenceSource::File;
+
+        const auto playingStart = [this]
+        {
+            runBlocks (1);
+            return processor.referencePlayer.loopStartSeconds.load();
+        };
+
+        ASSERT_DOUBLE_EQ (playingStart(), 0.0);
+
+        // A drag step: nothing is rendered for about four ticks.
+        panel->waveform.setLoop (5.0, 15.0, false);
+        uitest::pumpMessages (60);
+        EXPECT_DOUBLE_EQ (playingStart(), 0.0);
+        uitest::pumpMessages (3000, [&] { return playingStart() > 4.0; });
+        EXPECT_DOUBLE_EQ (playingStart(), 5.0);
+
+        // The release renders at once.
+        panel->waveform.setLoop (7.0, 17.0, true);
+        uitest::pumpMessages (3000, [&] { return playingStart() > 6.0; });
+        EXPECT_DOUBLE_EQ (playingStart(), 7.0);
+    }
+
     TEST_F (PanelFixture, SourceButtonsShowOnlyWhatTheEditorReports)
     {
         std::vector<ReferenceSource> sources;
@@ -325,6 +353,9 @@ namespace
         EXPECT_FALSE (isSupportedReferenceFile (make ("a.wa")));
         EXPECT_FALSE (isSupportedReferenceFile (files.file ("x.wav").getFullPathName()));
         EXPECT_FALSE (isSupportedReferenceFile (files.file ("missing.wav").getFullPathName()));
+        const auto fifo = files.file ("pipe.wav");
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_FALSE (isSupportedReferenceFile (fifo.getFullPathName()));
         EXPECT_FALSE (isSupportedReferenceFile ({}));
         EXPECT_FALSE (isSupportedReferenceFile ("relative.wav"));
     }
@@ -383,6 +414,32 @@ namespace
         juce::PopupMenu::dismissAllActiveMenus();
         uitest::pumpMessages (100);
         EXPECT_EQ (desktop.getNumComponents(), windows);
+    }
+
+    TEST_F (PanelFixture, HoverHintsNameWhatIsUnderThePointer)
+    {
+        HintManager hints;
+        panel->setHintManager (&hints);
+
+        const auto enter = [this] (juce::Component& c) { panel->mouseEnter (uitest::mouseEvent (c, { 2.0f, 2.0f })); };
+
+        enter (panel->playButton);
+        EXPECT_EQ (hints.getTop().gesture, "CLICK");
+        EXPECT_EQ (hints.getTop().text, "Roll the reference  |  R hears it");
+
+        enter (panel->waveform);
+        EXPECT_EQ (hints.getTop().text, "Browse for a reference file");
+
+        enter (panel->closeButton);
+        EXPECT_EQ (hints.getTop().gesture, "CLICK | KEY B");
+
+        enter (*panel);
+        EXPECT_EQ (hints.getTop().gesture, "DRAG");
+        EXPECT_EQ (hints.getTop().text, "Reference trim  |  Drop a file to load");
+
+        panel->mouseExit (uitest::mouseEvent (*panel, { 2.0f, 2.0f }));
+        hints.defaultContent = { "HOVER", "To see tooltips" };
+        EXPECT_EQ (hints.getTop().gesture, "HOVER");
     }
 
     //==============================================================================
