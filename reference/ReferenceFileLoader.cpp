@@ -24,6 +24,10 @@ ReferenceFileLoader::~ReferenceFileLoader()
     signalThreadShouldExit();
     notify();
     stopThread (stopTimeoutMs);
+
+    // The framework's wait for the thread is a polling loop that race checkers cannot see;
+    // this makes the worker's last use of the formats visibly come before their destruction.
+    juce::ignoreUnused (workerDone.load (std::memory_order_acquire));
 }
 
 //==============================================================================
@@ -134,6 +138,8 @@ void ReferenceFileLoader::run()
         else
             renderLoop (request);
     }
+
+    workerDone.store (true, std::memory_order_release);
 }
 
 std::unique_ptr<juce::AudioFormatReader> ReferenceFileLoader::openReader (const juce::String& path, juce::String& error)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,8 @@ private:
     ReferenceAnalysis resultAnalysis;
     bool resultReady = false;
     std::unique_ptr<LoopBuffer> loopResult;
+
+    std::atomic<bool> workerDone { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceFileLoader)
 };
