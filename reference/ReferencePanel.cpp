@@ -70,13 +70,7 @@ namespace
 ReferencePanel::ReferencePanel (ReferencePlayer& playerToUse, ILufsSource& source)
     : player (playerToUse), lufsSource (source)
 {
-    sidechainButton.accent = Theme::interactiveBlue;
-    fileButton.accent = Theme::interactiveBlue;
-    playButton.accent = Theme::accentGreen;
-    filePill.accent = Theme::interactiveBlue;
-    clearButton.accent = Theme::interactiveBlue;
-    matchButton.accent = Theme::interactiveBlue;
-    closeButton.accent = Theme::interactiveBlue;
+    applyAccents();
 
     sidechainButton.setDropdownIcon (sidechainIcon, 10.0f);
     fileButton.setDropdownIcon (fileIcon, 10.0f);
@@ -155,6 +149,25 @@ ReferencePanel::~ReferencePanel()
     player.playing.store (false, std::memory_order_relaxed);
     hintHandle.reset();
     fileChooser.reset();
+}
+
+void ReferencePanel::applyAccents()
+{
+    for (auto* button : { &sidechainButton, &fileButton, &matchButton })
+        button->accent = Theme::interactiveBlue;
+
+    for (auto* pill : { &filePill, &clearButton, &closeButton })
+        pill->accent = Theme::interactiveBlue;
+
+    playButton.accent = Theme::accentGreen;
+}
+
+void ReferencePanel::lookAndFeelChanged()
+{
+    // The editor announces theme and text-scale changes this way: new accents, new widths.
+    applyAccents();
+    resized();
+    repaint();
 }
 
 //==============================================================================

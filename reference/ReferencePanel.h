@@ -71,6 +71,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -96,6 +97,7 @@ private:
     friend void browseForReferenceFile (ReferencePanel&);
 
     void timerCallback() override;
+    void applyAccents();
     void collectAnalysis();
     void updateFileLabel();
     void updatePlayIcon();

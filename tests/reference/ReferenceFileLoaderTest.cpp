@@ -255,7 +255,6 @@ namespace
         ReferenceFileLoader loader;
         std::mt19937 random (3);
         juce::String last;
-        int taken = 0;
 
         for (int i = 0; i < 300; ++i)
         {
@@ -266,11 +265,12 @@ namespace
             ReferenceAnalysis analysis;
             if (loader.takeAnalysis (analysis))
             {
-                ++taken;
                 ASSERT_EQ (analysis.path, last) << "after load " << i;
             }
         }
 
+        // The newest load still publishes (once more, in case its result was taken above).
+        loader.loadFile (last);
         ReferenceAnalysis analysis;
         ASSERT_TRUE (reftest::waitForAnalysis (loader, analysis));
         EXPECT_EQ (analysis.path, last);

@@ -338,6 +338,15 @@ namespace
         EXPECT_FALSE (panel->sidechainButton.isEnabled());
     }
 
+    TEST_F (PanelFixture, ThemeChangesReachTheAccents)
+    {
+        setTheme (1);
+        panel->sendLookAndFeelChange();
+        EXPECT_EQ (panel->fileButton.accent, Theme::interactiveBlue);
+        EXPECT_EQ (panel->playButton.accent, Theme::accentGreen);
+        EXPECT_EQ (panel->closeButton.accent, Theme::interactiveBlue);
+    }
+
     //==============================================================================
     TEST (ReferenceFiles, SupportedFilesNeedARegularFileWithAKnownExtension)
     {
