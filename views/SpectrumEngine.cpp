@@ -3,6 +3,7 @@
 #include "views/NoSmoothingStrategy.h"
 #include "views/OctaveSmoothingStrategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,7 +88,7 @@ void SpectrumEngine::updateTiltTable()
     }
 }
 
-void SpectrumEngine::splitAndWindow (const float* left, const float* right, int start) noexcept
+void SpectrumEngine::splitAndWindow (const float* left, const float* right, int start, int historyLength) noexcept
 {
     auto* a = bufferA.data();
     auto* b = bufferB.data();
@@ -97,7 +98,7 @@ void SpectrumEngine::splitAndWindow (const float* left, const float* right, int 
     for (int run = 0, i = 0; run < 2; ++run)
     {
         const auto from = run == 0 ? start : 0;
-        const auto to = run == 0 ? fftSize : start;
+        const auto to = run == 0 ? std::min (start + fftSize, historyLength) : fftSize - i;
 
         for (int h = from; h < to; ++h, ++i)
         {
@@ -163,17 +164,23 @@ void SpectrumEngine::toDecibels (const float* magnitudes, std::vector<float>& ou
 void SpectrumEngine::process (const std::vector<float>& historyLeft, const std::vector<float>& historyRight,
                               int start, std::vector<float>& outA, std::vector<float>& outB) noexcept
 {
+    process (historyLeft, historyRight, fftSize, start, outA, outB);
+}
+
+void SpectrumEngine::process (const std::vector<float>& historyLeft, const std::vector<float>& historyRight,
+                              int historyLength, int start, std::vector<float>& outA, std::vector<float>& outB) noexcept
+{
     const auto bins = (size_t) numBins;
 
-    if (fft == nullptr || historyLeft.size() < (size_t) fftSize || historyRight.size() < (size_t) fftSize
-        || outA.size() != bins || outB.size() != bins)
+    if (fft == nullptr || historyLength < fftSize || historyLeft.size() < (size_t) historyLength
+        || historyRight.size() < (size_t) historyLength || outA.size() != bins || outB.size() != bins)
         return;
 
-    start %= fftSize;
+    start %= historyLength;
     if (start < 0)
-        start += fftSize;
+        start += historyLength;
 
-    splitAndWindow (historyLeft.data(), historyRight.data(), start);
+    splitAndWindow (historyLeft.data(), historyRight.data(), start, historyLength);
 
     fft->performRealOnlyForwardTransform (bufferA.data(), true);
     fft->performRealOnlyForwardTransform (bufferB.data(), true);

@@ -36,6 +36,11 @@ public:
     void process (const std::vector<float>& historyLeft, const std::vector<float>& historyRight,
                   int start, std::vector<float>& outA, std::vector<float>& outB) noexcept;
 
+    /** The same over a longer circular history of historyLength samples: the frame is the
+        fftSize samples from `start` on, wrapping at historyLength. */
+    void process (const std::vector<float>& historyLeft, const std::vector<float>& historyRight,
+                  int historyLength, int start, std::vector<float>& outA, std::vector<float>& outB) noexcept;
+
     int getOrder() const noexcept                 { return order; }
     int getFftSize() const noexcept               { return fftSize; }
     int getNumBins() const noexcept               { return numBins; }
@@ -56,7 +61,7 @@ public:
     float floorDb = -90.0f;         // lowest level produced
 
 private:
-    void splitAndWindow (const float* left, const float* right, int start) noexcept;
+    void splitAndWindow (const float* left, const float* right, int start, int historyLength) noexcept;
     void toMagnitudes (float* spectrum) const noexcept;
     void toDecibels (const float* magnitudes, std::vector<float>& out) const noexcept;
 

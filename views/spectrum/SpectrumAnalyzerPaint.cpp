@@ -1,0 +1,743 @@
+// Painting of the spectrum view: layout, grid image, curve image, overlays.
+#include "views/spectrum/SpectrumAnalyzer.h"
+
+#include "core/NearlyEqual.h"
+#include "ui/PixelAlignedCachedImage.h"
+#include "ui/Theme.h"
+#include "ui/Typography.h"
+#include "views/AxisLabels.h"
+#include "views/ViewRenderHelpers.h"
+#include "views/spectrum/PianoKeys.h"
+#include "views/spectrum/SpectrumBands.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int bandStripTop = 3;
+    constexpr int bandStripHeight = 16;
+    constexpr float pianoStripHeight = 16.0f;
+    const juce::Colour pianoBackground (0xff8da492);
+    const juce::Colour whiteKeySeparator (0x66091209);
+    const juce::Colour blackKeyColour (0xff0f1d15);
+    const juce::Colour glowColour (0xffff4400);
+
+    juce::Colour withAlphaFraction (juce::Colour c, float fraction)
+    {
+        return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (fraction * 255.0f)));
+    }
+
+    juce::Colour withMultipliedAlphaRounded (juce::Colour c, float factor)
+    {
+        return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((float) c.getAlpha() * factor)));
+    }
+
+    juce::Colour brightened (juce::Colour c, float m)
+    {
+        return c.withMultipliedBrightness (m);
+    }
+
+    const juce::PathStrokeType traceStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+}
+
+//==============================================================================
+float SpectrumAnalyzer::xOf (float frequency) const noexcept
+{
+    return axis.frequencyToX (frequency, plotArea.getWidth()) + plotArea.getX();
+}
+
+float SpectrumAnalyzer::levelY (float levelDb, float top, float height) const noexcept
+{
+    const auto range = axis.maxDb - axis.minDb;
+    const auto fraction = range != 0.0f ? (levelDb - axis.minDb) / range : 0.0f;
+    return top + (range != 0.0f ? (1.0f - fraction) * height : 0.0f);
+}
+
+juce::Rectangle<float> SpectrumAnalyzer::pianoStripArea() const noexcept
+{
+    if (! pianoKeyboard)
+        return {};
+
+    return { plotArea.getX(), plotArea.getBottom(), plotArea.getWidth(), pianoStripHeight };
+}
+
+float SpectrumAnalyzer::curveRenderScale (bool useHighDpi, float physicalScale, float displayScale) noexcept
+{
+    const auto cap = useHighDpi ? std::max (1.5f, displayScale) : 1.0f;
+    return std::min (cap, physicalScale);
+}
+
+juce::Colour SpectrumAnalyzer::peakColourFor (juce::Colour trace) noexcept
+{
+    return trace.interpolatedWith (juce::Colours::white, 0.45f);
+}
+
+//==============================================================================
+void SpectrumAnalyzer::resized()
+{
+    rebuildGrid();
+    markDirty();
+    fullscreenButton.setBounds (getWidth() - 50, 28, 24, 24);
+}
+
+void SpectrumAnalyzer::rebuildGrid()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+
+    if (W < 1 || H < 1)
+        return;
+
+    const auto stripHeight = pianoKeyboard ? pianoStripHeight : 0.0f;
+    plotArea = { 40.0f, 24.0f, (float) W - 62.0f, (float) H - 50.0f - stripHeight };
+    gridScale = juce::Component::getApproximateScaleFactorForComponent (this) * getComponentDisplayScale (*this);
+    gridPhase = getFractionalScreenOffset (*this);
+
+    gridImage = makeAlignedImage (W, H, gridScale, gridPhase);
+
+    {
+        juce::Graphics g (gridImage);
+        g.addTransform (juce::AffineTransform (gridScale, 0.0f, gridPhase.x, 0.0f, gridScale, gridPhase.y));
+        g.setFont (Typography::scaledBoldMonoFont (12.0f));
+
+        if (bandHints)
+            drawBandHintStrip (g);
+
+        const auto px = plotArea.getX();
+        const auto py = plotArea.getY();
+        const auto pw = plotArea.getWidth();
+        const auto ph = plotArea.getHeight();
+
+        // Minor frequency lines.
+        g.setColour (withMultipliedAlphaRounded (gridColour, 0.72f));
+        const auto upper = std::isfinite (axis.maxFreq) && axis.maxFreq >= 0.0f
+                               ? (int) std::min (axis.maxFreq, 400000.0f) : 0;
+        const auto minorLine = [&] (float f)
+        {
+            if (f >= axis.minFreq && f <= axis.maxFreq)
+                g.fillRect ((float) (int) (axis.frequencyToX (f, pw) + px), py, 1.0f, ph);
+        };
+
+        if (axis.scale == 1)
+        {
+            for (int f = 250; f <= 20000; f += 250)
+                minorLine ((float) f);
+        }
+        else
+        {
+            for (int decade = 1; decade <= 100; decade *= 10)
+                for (int k = 1; k <= 9; ++k)
+                    minorLine ((float) (k * decade));
+            for (int f = 1000; f <= 20000; f += 500)
+                minorLine ((float) f);
+        }
+
+        for (int f = 21000; f <= upper; f += 1000)
+            minorLine ((float) f);
+
+        // Major frequency lines and labels.
+        const auto& table = axis.scale == 1 ? linearFrequencyLabels : logFrequencyLabels;
+        const auto labelTop = (int) (py + ph) + (int) stripHeight + 6;
+
+        for (int i = 0; i < table.size; ++i)
+        {
+            const auto f = table.values[i];
+            if (f < axis.minFreq || f > axis.maxFreq)
+                continue;
+
+            const auto x = (int) (axis.frequencyToX (f, pw) + px);
+            g.setColour (gridColour);
+            g.fillRect ((float) x, py, 1.0f, ph);
+            g.setColour (juce::Colour (Theme::olive));
+            g.setFont (lightFont (12.0f));
+            g.drawText (table.texts[i], x - 15, labelTop, 30, 16,
+                        juce::Justification::centredTop, true);
+        }
+
+        if (splitSpectrum)
+        {
+            drawLevelGrid (g, py, ph / 2.0f);
+            drawLevelGrid (g, py + ph / 2.0f, ph / 2.0f);
+            g.setColour (gridColour);
+            g.fillRect (px, (float) (int) (py + ph / 2.0f), pw, 1.0f);
+        }
+        else
+        {
+            drawLevelGrid (g, py, ph);
+        }
+
+        if (pianoKeyboard)
+            drawPianoStrip (g);
+
+        g.setColour (juce::Colour (Theme::secondarySurface));
+        g.drawRect (juce::Rectangle<float> (px - 0.5f, py - 0.5f, std::max (pw + 1.0f, 0.0f), std::max (ph + 1.0f, 0.0f)), 1.0f);
+    }
+
+    rebuildBinPositions();
+}
+
+void SpectrumAnalyzer::drawLevelGrid (juce::Graphics& g, float top, float height) const
+{
+    const auto px = plotArea.getX();
+    const auto pw = plotArea.getWidth();
+
+    g.setColour (withMultipliedAlphaRounded (gridColour, 0.45f));
+    for (int level = -125; level <= 5; level += 10)
+    {
+        const auto L = (float) level;
+        if (L >= axis.minDb && L <= axis.maxDb)
+            g.fillRect (px, (float) (int) levelY (L, top, height), pw, 1.0f);
+    }
+
+    g.setFont (lightFont (12.0f));
+    for (int i = 0; i < levelLabels.size; ++i)
+    {
+        const auto L = levelLabels.values[i];
+        if (L < axis.minDb || L > axis.maxDb)
+            continue;
+
+        const auto y = (int) levelY (L, top, height);
+        g.setColour (gridColour);
+        g.fillRect (px, (float) y, pw, 1.0f);
+        g.setColour (juce::Colour (Theme::olive));
+        g.drawText (levelLabels.texts[i], 6, y - 7, 26, 14, juce::Justification::centredRight, true);
+    }
+}
+
+void SpectrumAnalyzer::drawBandHintStrip (juce::Graphics& g) const
+{
+    for (int i = 0; i < numSpectrumBands; ++i)
+    {
+        const auto& band = spectrumBands[i];
+        const auto lo = std::max (band.loHz, axis.minFreq);
+        const auto hi = std::min (band.hiHz, axis.maxFreq);
+        if (lo >= hi)
+            continue;
+
+        const auto xl = xOf (lo);
+        const auto xh = xOf (hi);
+
+        if (i == hoveredBand)
+        {
+            g.setColour (juce::Colour (Theme::interactiveBlue));
+            if (lo > axis.minFreq)
+                g.fillRect ((int) xl, bandStripTop, 1, bandStripHeight);
+            if (hi < axis.maxFreq)
+                g.fillRect ((int) xh, bandStripTop, 1, bandStripHeight);
+        }
+
+        g.setColour (labelColour);
+        g.drawText (band.name, (int) xl, bandStripTop, (int) (xh - xl), bandStripHeight,
+                    juce::Justification::centred, false);
+
+        if (i != hoveredBand && axis.minFreq < band.hiHz && band.hiHz < axis.maxFreq)
+        {
+            g.setColour (gridColour);
+            g.fillRect ((int) xOf (band.hiHz), bandStripTop, 1, bandStripHeight);
+        }
+    }
+
+    if (plotArea.getWidth() > 0.0f)
+    {
+        g.setColour (gridColour);
+        g.fillRect (plotArea.getX(), 19.0f, plotArea.getWidth(), 1.0f);
+    }
+}
+
+void SpectrumAnalyzer::drawPianoStrip (juce::Graphics& g) const
+{
+    const auto R = pianoStripArea();
+    if (R.getWidth() <= 0.0f || R.getHeight() <= 0.0f || axis.minFreq >= axis.maxFreq)
+        return;
+
+    g.setColour (pianoBackground);
+    g.fillRect (R);
+
+    const auto first = juce::jlimit (0, 127, (int) std::floor (12.0 * std::log2 (std::max ((double) axis.minFreq, 1e-6) / 440.0) + 69.0) - 1);
+    const auto last = juce::jlimit (0, 127, (int) std::ceil (12.0 * std::log2 (std::max ((double) axis.maxFreq, 1e-6) / 440.0) + 69.0) + 1);
+    const auto clampF = [this] (double f) { return (float) juce::jlimit ((double) axis.minFreq, (double) axis.maxFreq, f); };
+
+    g.setColour (whiteKeySeparator);
+    for (int n = first; n <= last; ++n)
+    {
+        if (PianoKeys::isBlackKey (n))
+            continue;
+
+        const auto edges = PianoKeys::keyEdges (n);
+        const auto fu = PianoKeys::noteToFrequency (edges.getEnd());
+        if (! (axis.minFreq < fu && fu < axis.maxFreq))
+            continue;
+
+        const auto xu = xOf (clampF (fu));
+        if (xu - xOf (clampF (PianoKeys::noteToFrequency (edges.getStart()))) < 2.5f)
+            continue;
+
+        g.fillRect ((float) juce::roundToInt (xu), R.getY(), 1.0f, R.getHeight());
+    }
+
+    g.setColour (blackKeyColour);
+    for (int n = first; n <= last; ++n)
+    {
+        if (! PianoKeys::isBlackKey (n))
+            continue;
+
+        const auto fl = PianoKeys::noteToFrequency (n - 0.34);
+        const auto fh = PianoKeys::noteToFrequency (n + 0.34);
+        if (fh <= axis.minFreq || fl >= axis.maxFreq)
+            continue;
+
+        const auto xl = xOf (clampF (fl));
+        g.fillRect (xl, R.getY(), std::max (xOf (clampF (fh)) - xl, 1.0f), 0.62f * R.getHeight());
+    }
+
+    if (R.getHeight() - 0.62f * R.getHeight() < 5.0f)
+        return;
+
+    const auto s = std::min ({ 0.38f * R.getHeight() + 3.0f, R.getHeight(), 10.0f * Theme::textScale });
+    g.setFont (Typography::monoFont (s));
+    for (int n = first; n <= last; ++n)
+    {
+        if (n % 12 != 0)
+            continue;
+
+        const auto lower = PianoKeys::noteToFrequency (n - 0.5);
+        const auto upperEdge = PianoKeys::noteToFrequency (n + 1.0);
+        if (upperEdge <= axis.minFreq || lower >= axis.maxFreq)
+            continue;
+
+        const auto xl = xOf (clampF (lower));
+        const auto w = xOf (clampF (upperEdge)) - xl;
+        if (w >= 13.0f)
+            g.drawText ("C" + juce::String (n / 12 - 1), juce::Rectangle<float> (xl, R.getBottom() - s, w, s),
+                        juce::Justification::centred, false);
+    }
+}
+
+//==============================================================================
+void SpectrumAnalyzer::renderContent (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+
+    if (! gridImage.isValid() || updateRenderScale (*this, gridScale) || updatePixelPhase (*this, gridPhase))
+    {
+        rebuildGrid();
+        markDirty();
+    }
+
+    if (gridImage.isValid())
+        drawAlignedImage (g, gridImage, gridScale, gridPhase);
+
+    const auto L = subsonicLevel;
+    if (L > 0.001f)
+    {
+        const auto w = plotArea.getWidth() * 0.18f * L;
+        g.setGradientFill (juce::ColourGradient (withAlphaFraction (glowColour, 0.45f * L), plotArea.getX(), 0.0f,
+                                                 glowColour.withAlpha ((juce::uint8) 0), plotArea.getX() + w, 0.0f, false));
+        g.fillRect (juce::Rectangle<float> (plotArea.getX(), plotArea.getY(), w, plotArea.getHeight()));
+    }
+
+    if (curvesDirty || ! curveImage.isValid())
+        renderCurveLayers();
+
+    if (curveImage.isValid())
+        g.drawImage (curveImage, 0, 0, getWidth(), getHeight(), 0, 0, curveImage.getWidth(), curveImage.getHeight());
+
+    auditionMarker.draw (g, plotArea, axis, backgroundColour);
+
+    if (bandHints && hoveredBand >= 0 && hoveredBand < numSpectrumBands && bandAudition.index < 0)
+        drawHoveredBand (g);
+
+    if (bandAudition.index >= 0 && bandAudition.hiHz > bandAudition.loHz)
+        drawBandAudition (g);
+
+    if (hover.active)
+        drawHoverReadout (g);
+
+    if (pianoKeyboard && hover.active)
+        drawPianoHighlight (g);
+}
+
+//==============================================================================
+void SpectrumAnalyzer::renderCurveLayers()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+
+    if (W < 1 || H < 1)
+    {
+        curveImage = {};
+        return;
+    }
+
+    const auto displayScale = getComponentDisplayScale (*this);
+    const auto physical = juce::Component::getApproximateScaleFactorForComponent (this) * displayScale;
+    const auto s = curveRenderScale (highDpi, physical, displayScale);
+    const auto iw = std::max (1, juce::roundToInt ((float) W * s));
+    const auto ih = std::max (1, juce::roundToInt ((float) H * s));
+
+    if (curveImage.isValid() && curveImage.getWidth() == iw && curveImage.getHeight() == ih)
+        curveImage.clear (curveImage.getBounds());
+    else
+        curveImage = juce::Image (juce::Image::ARGB, iw, ih, true, juce::NativeImageType());
+
+    {
+        juce::Graphics g (curveImage);
+        g.addTransform (juce::AffineTransform::scale (s));
+        g.reduceClipRegion (plotArea.toNearestInt());
+
+        for (const auto layer : drawOrder.layers)
+        {
+            if (layer >= 0 && layer <= 4)
+                ++layerDraws[(size_t) layer];
+
+            switch (layer)
+            {
+                case ghostLayer:
+                    if (ghostVisible && ! ghost.primaryPath.isEmpty())
+                    {
+                        if (secondaryVisible)
+                            drawGhostTrace (g, ghost.secondaryPath, referenceSecondaryColour);
+                        if (primaryVisible)
+                            drawGhostTrace (g, ghost.primaryPath, referencePrimaryColour);
+                    }
+                    break;
+
+                case primaryLayer:
+                    if (primaryVisible)
+                        drawTrace (g, primaryPath, primaryColour);
+                    break;
+
+                case secondaryLayer:
+                    if (secondaryVisible)
+                        drawTrace (g, secondaryPath, secondaryColour);
+                    break;
+
+                case peakHoldLayer:
+                    if (! peaks.enabled)
+                        break;
+
+                    if (ghostVisible)
+                    {
+                        if (secondaryVisible)
+                            drawPeakTrace (g, ghostPeakSecondaryPath, peakColourFor (referenceSecondaryColour));
+                        if (primaryVisible)
+                            drawPeakTrace (g, ghostPeakPrimaryPath, peakColourFor (referencePrimaryColour));
+                    }
+                    if (secondaryVisible)
+                        drawPeakTrace (g, peakSecondaryPath, peakColourFor (secondaryColour));
+                    if (primaryVisible)
+                        drawPeakTrace (g, peakPrimaryPath, peakColourFor (primaryColour));
+                    break;
+
+                case referenceLinesLayer:
+                    drawGuideLineLayer (g);
+                    break;
+
+                default:
+                    break;
+            }
+        }
+    }
+
+    curvesDirty = false;
+}
+
+void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour)
+{
+    if (path.isEmpty() || g.isClipEmpty())
+        return;
+
+    const auto b = brightness;
+    const auto m = std::max (b, 1.0f);
+    const auto toPlot = juce::AffineTransform::translation (plotArea.getX(), plotArea.getY());
+
+    if (fillMode == 2)
+    {
+        g.setColour (brightened (colour, m).withAlpha (std::min (0.5f * b, 1.0f)));
+        g.fillPath (path, toPlot);
+    }
+    else if (fillMode == 1)
+    {
+        const auto& gradient = getFillGradient (colour, b, m);
+        const auto fillTransform = juce::AffineTransform (plotArea.getWidth(), 0.0f, plotArea.getX(),
+                                                          0.0f, plotArea.getHeight() / (float) gradient.getHeight(), plotArea.getY());
+        g.setFillType (juce::FillType (gradient, fillTransform));
+        g.fillPath (path, toPlot);
+    }
+
+    g.setColour (withMultipliedAlphaRounded (brightened (colour, m), b));
+    g.strokePath (path, traceStroke, toPlot);
+}
+
+const juce::Image& SpectrumAnalyzer::getFillGradient (juce::Colour colour, float b, float m)
+{
+    const auto d = juce::jlimit (2, 512, juce::roundToInt (plotArea.getHeight()));
+
+    if (fillGradientImage.isValid() && fillGradientColour == colour
+        && nearlyEqual (fillGradientBrightness, b) && fillGradientHeight == d)
+        return fillGradientImage;
+
+    fillGradientImage = juce::Image (juce::Image::ARGB, 1, d, true, juce::NativeImageType());
+    {
+        juce::Graphics g (fillGradientImage);
+        g.setGradientFill (juce::ColourGradient (brightened (colour, m).withAlpha (std::min (0.3f * b, 1.0f)), 0.0f, 0.0f,
+                                                 colour.withAlpha ((juce::uint8) 0), 0.0f, (float) d, false));
+        g.fillAll();
+    }
+
+    fillGradientColour = colour;
+    fillGradientBrightness = b;
+    fillGradientHeight = d;
+    return fillGradientImage;
+}
+
+void SpectrumAnalyzer::drawGhostTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const
+{
+    if (path.isEmpty() || g.isClipEmpty())
+        return;
+
+    const auto toPlot = juce::AffineTransform::translation (plotArea.getX(), plotArea.getY());
+    g.setColour (colour.withAlpha (0.08f));
+    g.fillPath (path, toPlot);
+    g.setColour (colour.withAlpha (0.35f));
+    g.strokePath (path, traceStroke, toPlot);
+}
+
+void SpectrumAnalyzer::drawPeakTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const
+{
+    if (path.isEmpty() || g.isClipEmpty())
+        return;
+
+    const auto b = brightness;
+    g.setColour (brightened (colour, std::max (b, 1.0f)).withAlpha (std::min (0.8f * b, 1.0f)));
+    g.strokePath (path, traceStroke, juce::AffineTransform::translation (plotArea.getX(), plotArea.getY()));
+}
+
+//==============================================================================
+void SpectrumAnalyzer::drawGuideLines (juce::Graphics& g, float top, float height) const
+{
+    const auto pw = plotArea.getWidth();
+
+    for (int i = 0; i < referenceLineCount; ++i)
+    {
+        const auto& line = referenceLines[(size_t) i];
+        if (! line.enabled)
+            continue;
+
+        juce::Path path;
+        bool inRange = false;
+        int segments = 0;
+
+        for (int j = 0; j <= 256; ++j)
+        {
+            const auto f = axis.xToFrequency ((float) j / 256.0f * pw, pw);
+            const auto level = line.anchorDb + (line.slopeDbPerOct + slopeDb) * std::log2 (f / 1000.0f);
+            const auto x = xOf (f);
+            const auto y = levelY (level, top, height);
+
+            if (y < top - 1.0f || y > top + height + 1.0f)
+            {
+                inRange = false;
+                continue;
+            }
+
+            if (inRange)
+            {
+                path.lineTo (x, y);
+                ++segments;
+            }
+            else
+            {
+                path.startNewSubPath (x, y);
+                inRange = true;
+            }
+        }
+
+        if (segments > 0)
+        {
+            g.setColour (line.colour.withAlpha ((juce::uint8) 217));
+            g.strokePath (path, traceStroke);
+        }
+    }
+}
+
+void SpectrumAnalyzer::drawGuideLineLayer (juce::Graphics& g) const
+{
+    const auto h = splitSpectrum ? plotArea.getHeight() / 2.0f : plotArea.getHeight();
+    drawGuideLines (g, plotArea.getY(), h);
+    if (splitSpectrum)
+        drawGuideLines (g, plotArea.getY() + h, h);
+
+    struct Entry
+    {
+        float key;
+        juce::String label;
+        juce::Colour colour;
+    };
+
+    std::vector<Entry> entries;
+    const auto f3 = axis.xToFrequency (0.03f * plotArea.getWidth(), plotArea.getWidth());
+
+    for (int i = 0; i < referenceLineCount; ++i)
+    {
+        const auto& line = referenceLines[(size_t) i];
+        if (line.enabled && line.label.isNotEmpty())
+            entries.push_back ({ levelY (line.anchorDb + (line.slopeDbPerOct + slopeDb) * std::log2 (f3 / 1000.0f), plotArea.getY(), h),
+                                 line.label, line.colour });
+    }
+
+    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.key < b.key; });
+
+    g.setFont (Typography::monoFont (14.0f * Theme::textScale));
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        g.setColour (entries[k].colour.withAlpha ((juce::uint8) 230));
+        g.drawText (entries[k].label, juce::Rectangle<float> (plotArea.getX() + 4.0f, plotArea.getY() + 4.0f + 17.0f * (float) k, 44.0f, 16.0f),
+                    juce::Justification::centredLeft, false);
+    }
+}
+
+//==============================================================================
+void SpectrumAnalyzer::drawHoverReadout (juce::Graphics& g) const
+{
+    const auto px = plotArea.getX();
+    const auto py = plotArea.getY();
+    const auto pw = plotArea.getWidth();
+    const auto ph = plotArea.getHeight();
+    const auto half = ph / 2.0f;
+
+    g.setColour (juce::Colour (Theme::dimText).withAlpha ((juce::uint8) 102));
+    if (ph > 0.0f)
+        g.fillRect ((float) (int) hover.x, py, 1.0f, ph);
+
+    if (splitSpectrum)
+    {
+        g.fillRect (px, (float) (int) levelY (hover.levelDb, py, half), pw, 1.0f);
+        g.fillRect (px, (float) (int) levelY (hover.levelDb, py + half, half), pw, 1.0f);
+    }
+    else
+    {
+        g.fillRect (px, (float) (int) hover.y, pw, 1.0f);
+    }
+
+    if (! showTooltip)
+        return;
+
+    const auto binHz = (float) sampleRate / (float) fftSize;
+    const auto k = binHz > 0.0f ? (int) std::round (hover.frequency / binHz) : 0;
+    const auto index = (size_t) (k > 0 ? std::min (k, numBins - 1) : 1);
+
+    if (primaryVisible && index < targetPrimary.size())
+    {
+        g.setColour (primaryColour.withAlpha ((juce::uint8) 230));
+        const auto y = levelY (targetPrimary[index], py, splitSpectrum ? half : ph);
+        g.fillEllipse (hover.x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+    }
+
+    if (secondaryVisible && index < targetSecondary.size())
+    {
+        g.setColour (secondaryColour.withAlpha ((juce::uint8) 230));
+        const auto y = splitSpectrum ? levelY (targetSecondary[index], py + half, half) : levelY (targetSecondary[index], py, ph);
+        g.fillEllipse (hover.x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+    }
+
+    const juce::String texts[] { HoverReadout::formatFrequency (hover.frequency),
+                                 HoverReadout::formatLevel (hover.levelDb),
+                                 noteNameFor (hover.frequency) };
+
+    const auto font = Typography::monoFont (14.0f * Theme::textScale);
+    const auto lh = (int) std::ceil (font.getHeight());
+    int widest = 0;
+    for (const auto& text : texts)
+        widest = std::max (widest, (int) std::ceil (font.getStringWidthFloat (text)));
+
+    const auto bw = (float) std::max (widest + 20, 146);
+    const auto bh = (float) (3 * lh + 26);
+    const auto box = HoverReadout::placeBox (hover.x, hover.y, bw, bh, plotArea);
+    const juce::Rectangle<float> boxArea (box.x, box.y, bw, bh);
+
+    g.setColour (juce::Colour (Theme::windowBackground).withAlpha ((juce::uint8) 230));
+    g.fillRoundedRectangle (boxArea, 4.0f);
+    g.setColour (juce::Colour (Theme::border).withAlpha ((juce::uint8) 128));
+    g.drawRoundedRectangle (boxArea, 4.0f, 1.0f);
+
+    const auto x0 = (int) box.x + 10;
+    const auto tw = (int) bw - 20;
+    const auto top = (int) box.y;
+    g.setFont (font);
+    g.setColour (juce::Colour (Theme::text));
+    g.drawText (texts[0], x0, top + 7, tw, lh + 4, juce::Justification::centredLeft, true);
+    g.drawText (texts[1], x0, top + lh + 11, tw, lh + 4, juce::Justification::centredLeft, true);
+    g.setColour (juce::Colour (Theme::accentGreen));
+    g.drawText (texts[2], x0, top + 2 * lh + 15, tw, lh + 4, juce::Justification::centredLeft, true);
+}
+
+void SpectrumAnalyzer::drawPianoHighlight (juce::Graphics& g) const
+{
+    const auto R = pianoStripArea();
+    if (R.getWidth() <= 0.0f || R.getHeight() <= 0.0f || axis.maxFreq <= axis.minFreq
+        || hover.frequency < axis.minFreq || hover.frequency > axis.maxFreq)
+        return;
+
+    const auto n = juce::jlimit (0, 127, (int) std::round (12.0 * std::log2 (std::max ((double) hover.frequency, 1e-6) / 440.0) + 69.0));
+    const auto edges = PianoKeys::keyEdges (n);
+    const auto clampF = [this] (double f) { return (float) juce::jlimit ((double) axis.minFreq, (double) axis.maxFreq, f); };
+    const auto xl = xOf (clampF (PianoKeys::noteToFrequency (edges.getStart())));
+    const auto w = std::max (xOf (clampF (PianoKeys::noteToFrequency (edges.getEnd()))) - xl, 2.0f);
+    const auto keyHeight = PianoKeys::isBlackKey (n) ? 0.62f * R.getHeight() : R.getHeight();
+
+    g.setColour (juce::Colour (Theme::interactiveBlue).withAlpha (0.55f));
+    g.fillRect (juce::Rectangle<float> (xl, R.getY(), w, keyHeight).getIntersection (R));
+    g.setColour (juce::Colour (Theme::interactiveBlue));
+    g.fillRect ((float) juce::roundToInt (xOf (hover.frequency)), R.getY(), 1.0f, R.getHeight());
+}
+
+void SpectrumAnalyzer::drawBandAudition (juce::Graphics& g) const
+{
+    const auto lo = std::max (axis.minFreq, bandAudition.loHz);
+    const auto hi = std::min (axis.maxFreq, bandAudition.hiHz);
+    if (lo >= hi)
+        return;
+
+    const auto x1 = xOf (lo);
+    const auto x2 = xOf (hi);
+    const auto py = plotArea.getY();
+    const auto ph = plotArea.getHeight();
+    const auto c = bandAudition.reject ? juce::Colour (224, 90, 79) : juce::Colour (Theme::interactiveBlue);
+
+    g.setGradientFill (juce::ColourGradient (c.withAlpha ((juce::uint8) 38), 0.0f, py, c.withAlpha ((juce::uint8) 0), 0.0f, py + ph, false));
+    g.fillRect (juce::Rectangle<float> (x1, py, x2 - x1, ph));
+
+    g.setColour (c.withAlpha ((juce::uint8) 153));
+    const auto edge = [&] (float x)
+    {
+        if (bandAudition.reject)
+        {
+            const float dashes[] { 4.0f, 3.0f };
+            g.drawDashedLine (juce::Line<float> (x, py, x, py + ph), dashes, 2, 1.0f);
+        }
+        else
+        {
+            g.fillRect ((float) (int) x, py, 1.0f, ph);
+        }
+    };
+
+    if (bandAudition.loHz > axis.minFreq)
+        edge (x1);
+    if (bandAudition.hiHz < axis.maxFreq)
+        edge (x2);
+}
+
+void SpectrumAnalyzer::drawHoveredBand (juce::Graphics& g) const
+{
+    const auto& band = spectrumBands[hoveredBand];
+    const auto lo = std::max (axis.minFreq, band.loHz);
+    const auto hi = std::min (axis.maxFreq, band.hiHz);
+    if (lo >= hi)
+        return;
+
+    const auto x1 = xOf (lo);
+    g.setColour (juce::Colour (Theme::interactiveBlue).withAlpha ((juce::uint8) 46));
+    g.fillRect (juce::Rectangle<float> (x1, (float) bandStripTop, xOf (hi) - x1, (float) bandStripHeight));
+}
