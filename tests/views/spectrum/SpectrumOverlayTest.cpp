@@ -1,0 +1,229 @@
+#include "SpectrumTestRig.h"
+#include "support/ComponentTestSupport.h"
+#include "support/TempHome.h"
+#include "ui/ScopedSettings.h"
+#include "ui/Theme.h"
+#include "views/spectrum/CurveDrawOrder.h"
+#include "views/spectrum/HoverReadout.h"
+#include "views/spectrum/PianoKeys.h"
+
+#include <gtest/gtest.h>
+
+using tessaron::test::SpectrumRig;
+
+namespace
+{
+    void storeOrder (const juce::String& text)
+    {
+        ScopedSettings settings;
+        ASSERT_TRUE (settings);
+        settings->setValue ("curveDrawOrder", text);
+    }
+
+    juce::String storedOrder()
+    {
+        ScopedSettings settings;
+        return settings ? settings->getValue ("curveDrawOrder") : juce::String();
+    }
+}
+
+TEST (CurveDrawOrder, LoadsOnlyAFullStoredOrder)
+{
+    tessaron::test::TempHome home;
+    struct Case { const char* stored; std::vector<int> expected; };
+    const Case cases[] {
+        { "", { 1, 2, 0, 3, 4 } },
+        { "2,1,0,3,4", { 2, 1, 0, 3, 4 } },
+        { "1,2,0,3", { 1, 2, 0, 3, 4 } },
+        { "1,2,0,3,4,9", { 1, 2, 0, 3, 4 } },
+        { "1,2,,3,4", { 1, 2, 0, 3, 4 } },
+        { " 4, +4,4x,4,4", { 4, 4, 4, 4, 4 } },
+        { "4,3,2,1,-1", { 1, 2, 0, 3, 4 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        storeOrder (c.stored);
+        CurveDrawOrder order;
+        bool changed = false;
+        order.onChanged = [&] { changed = true; };
+        order.loadStored();
+        EXPECT_EQ (order.layers, c.expected) << c.stored;
+        EXPECT_FALSE (changed);
+    }
+}
+
+TEST (CurveDrawOrder, ChangesAreStoredAndReported)
+{
+    tessaron::test::TempHome home;
+    CurveDrawOrder order;
+    int changes = 0;
+    order.onChanged = [&] { ++changes; };
+
+    order.setOrder ({ 4, 3 });
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (storedOrder(), "");
+
+    order.setOrder ({ 0, 1, 2, 3, 4 });
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (storedOrder(), "0,1,2,3,4");
+
+    order.resetToDefault();
+    EXPECT_EQ (changes, 2);
+    EXPECT_EQ (storedOrder(), "1,2,0,3,4");
+
+    saveCurveDrawOrder ({});
+    EXPECT_EQ (storedOrder(), "");
+}
+
+TEST (PianoKeys, NotesKeysAndNames)
+{
+    EXPECT_EQ (noteNameFor (440.0f), "A4");
+    EXPECT_EQ (noteNameFor (445.0f), juce::String (juce::CharPointer_UTF8 ("A4 +20\xc2\xa2")));
+    EXPECT_EQ (noteNameFor (261.63f), "C4");
+    EXPECT_EQ (noteNameFor (435.0f), juce::String (juce::CharPointer_UTF8 ("A4 -20\xc2\xa2")));
+    EXPECT_EQ (noteNameFor (8.0f), "");
+    EXPECT_EQ (noteNameFor (8.18f), juce::String (juce::CharPointer_UTF8 ("C-1 +1\xc2\xa2")));
+
+    // Key spans relative to their octave's C.
+    const double spans[][2] { { -0.5, 1 }, { 1, 3 }, { 3, 4.5 }, { 4.5, 6 }, { 6, 8 }, { 8, 10 }, { 10, 11.5 } };
+    const int whites[] { 0, 2, 4, 5, 7, 9, 11 };
+    for (size_t i = 0; i < 7; ++i)
+    {
+        const auto edges = PianoKeys::keyEdges (60 + whites[i]);
+        EXPECT_DOUBLE_EQ (edges.getStart(), 60 + spans[i][0]);
+        EXPECT_DOUBLE_EQ (edges.getEnd(), 60 + spans[i][1]);
+    }
+    EXPECT_TRUE (PianoKeys::isBlackKey (61));
+    EXPECT_FALSE (PianoKeys::isBlackKey (-12));
+    EXPECT_NEAR (PianoKeys::keyEdges (61).getLength(), 0.68, 1.0e-9);
+    EXPECT_NEAR (PianoKeys::noteToFrequency (60.0), 261.6256, 1.0e-3);
+}
+
+TEST (HoverReadout, BoxSitsBesideTheCursorInsideThePlot)
+{
+    const juce::Rectangle<float> plot (40, 24, 1538, 850);
+    struct Case { float x, y; juce::Point<float> box; };
+    const Case cases[] {
+        { 500, 500, { 512, 500 - 100 - 8 } },   // right of and above the cursor
+        { 1500, 500, { 1500 - 146 - 12, 392 } }, // flipped left near the right edge
+        { 500, 60, { 512, 24 } },               // pushed down to the plot's top
+        { 45, 860, { 57, 752 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (HoverReadout::placeBox (c.x, c.y, 146, 100, plot), c.box) << c.x << "," << c.y;
+}
+
+TEST (SpectrumLayers, RenderScale)
+{
+    struct Case { bool highDpi; float physical, display, expected; };
+    const Case cases[] { { false, 2.0f, 2.0f, 1.0f }, { true, 2.0f, 2.0f, 2.0f }, { true, 2.0f, 1.0f, 1.5f },
+                         { true, 1.0f, 1.0f, 1.0f }, { true, 3.0f, 2.5f, 2.5f }, { false, 0.5f, 1.0f, 0.5f } };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (SpectrumAnalyzer::curveRenderScale (c.highDpi, c.physical, c.display), c.expected);
+}
+
+TEST (SpectrumLayers, TheWalkDrawsWhatTheOrderNames)
+{
+    tessaron::test::TempHome home;
+    storeOrder ("4,4,4,4,4");
+    SpectrumRig rig;
+    auto& view = rig.view;
+    ASSERT_EQ (view.drawOrder.layers, std::vector<int> ({ 4, 4, 4, 4, 4 }));
+    for (int t = 0; t < 14; ++t)
+        rig.tick (768, SpectrumRig::sine (1000.0, 48000.0, 0.5f));
+
+    const auto image = uitest::render (view);
+    EXPECT_EQ (view.getLayerDrawCount (4), 5);
+    EXPECT_EQ (view.getLayerDrawCount (1), 0);
+    EXPECT_EQ (uitest::countPixels (image, view.getPrimaryColour(), 20, view.getPlotArea().toNearestInt()), 0);
+
+    view.drawOrder.resetToDefault();
+    EXPECT_TRUE (view.curvesDirty);
+    uitest::render (view);
+    EXPECT_EQ (view.getLayerDrawCount (1), 1);
+    EXPECT_EQ (view.getLayerDrawCount (4), 6);
+}
+
+TEST (SpectrumLayers, BrightnessScalesTheLiveTracesOnly)
+{
+    tessaron::test::TempHome home;
+    SpectrumRig rig;
+    auto& view = rig.view;
+    view.setSecondaryVisible (false);
+    for (int t = 0; t < 14; ++t)
+        rig.tick (768, [] (long long i, int c) { return c == 0 ? 0.5f * (float) std::sin (0.13 * (double) i) : 0.0f; });
+
+    const auto plot = view.getPlotArea().toNearestInt();
+    const auto tracePixels = [&] (float brightness, int fill)
+    {
+        view.setBrightness (brightness);
+        view.setFillMode (fill);
+        const auto image = uitest::render (view);
+        return plot.getWidth() * plot.getHeight() - uitest::countPixels (image, juce::Colour (Theme::windowBackground), 40, plot);
+    };
+
+    for (int fill = 0; fill < 3; ++fill)
+    {
+        const auto dark = tracePixels (0.0f, fill);
+        const auto normal = tracePixels (1.0f, fill);
+        const auto bright = tracePixels (2.0f, fill);
+        EXPECT_LT (dark, normal) << "fill " << fill;
+        EXPECT_LE (normal, bright) << "fill " << fill;
+    }
+
+    // Brightness 0 leaves only grid and labels: the same picture as with the trace hidden.
+    view.setFillMode (2);
+    view.setBrightness (0.0f);
+    const auto dark = uitest::render (view);
+    view.setBrightness (1.0f);
+    view.setPrimaryVisible (false);
+    const auto hidden = uitest::render (view);
+    int differing = 0;
+    for (int y = plot.getY(); y < plot.getBottom(); ++y)
+        for (int x = plot.getX(); x < plot.getRight(); ++x)
+            differing += dark.getPixelAt (x, y) != hidden.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
+TEST (SpectrumLayers, PaintOrderAndPlotLayout)
+{
+    tessaron::test::TempHome home;
+    SpectrumRig small (48000.0, 100, 60);
+    EXPECT_EQ (small.view.getPlotArea(), juce::Rectangle<float> (40, 24, 38, 10));
+    small.view.setPianoKeyboard (true);
+    EXPECT_FLOAT_EQ (small.view.getPlotArea().getHeight(), -6.0f);
+    uitest::render (small.view); // an empty clip draws nothing and must not fail
+
+    SpectrumRig rig;
+    auto& view = rig.view;
+    EXPECT_EQ (view.fullscreenButton.getBounds(), juce::Rectangle<int> (1550, 28, 24, 24));
+    bool toggled = false;
+    view.onFullscreenToggled = [&] (bool on) { toggled = on; };
+    view.fullscreenButton.triggerClick();
+    uitest::pumpMessages (50, [&] { return toggled; });
+    EXPECT_TRUE (toggled);
+
+    // A view with no size keeps its curves dirty.
+    SpectrumAnalyzer empty;
+    uitest::render (empty);
+    EXPECT_TRUE (empty.curvesDirty);
+    EXPECT_FALSE (empty.getCurveImage().isValid());
+}
+
+TEST (SpectrumLayers, LowFrequencyGlowGrowsFromTheLeftEdge)
+{
+    tessaron::test::TempHome home;
+    SpectrumRig rig;
+    auto& view = rig.view;
+    for (int t = 0; t < 8; ++t)
+        rig.tick (2048, SpectrumRig::sine (10.0, 48000.0));
+    ASSERT_GT (view.getSubsonicLevel(), 0.5f);
+
+    const auto image = uitest::render (view);
+    const auto plot = view.getPlotArea();
+    const auto inGlow = image.getPixelAt ((int) plot.getX() + 3, (int) plot.getY() + 40);
+    EXPECT_GT (inGlow.getRed(), inGlow.getBlue() + 20);
+    const auto beyond = image.getPixelAt ((int) (plot.getX() + plot.getWidth() * 0.3f), (int) plot.getY() + 40);
+    EXPECT_LT (beyond.getRed(), beyond.getBlue() + 20);
+}
