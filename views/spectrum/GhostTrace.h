@@ -16,7 +16,6 @@ struct GhostTrace
     std::vector<float> targetPrimary, targetSecondary;
     std::vector<float> displayPrimary, displaySecondary;
     bool seedDisplay = true;
-    bool outlineOnly = false;
     juce::Path primaryPath, secondaryPath;
 
     /** Zeroed history of historyLength samples (at least n), curves of n/2 + 1 values at the

@@ -1,5 +1,6 @@
 #include "views/spectrum/PianoKeys.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace PianoKeys
@@ -25,6 +26,13 @@ namespace PianoKeys
 
         return { isBlackKey (note - 1) ? note - 1.0 : note - 0.5,
                  isBlackKey (note + 1) ? note + 1.0 : note + 0.5 };
+    }
+
+    juce::Range<int> noteRange (float minHz, float maxHz) noexcept
+    {
+        const auto position = [] (float f) { return 12.0 * std::log2 (std::max ((double) f, 1e-6) / 440.0) + 69.0; };
+        return { juce::jlimit (0, 127, (int) std::floor (position (minHz)) - 1),
+                 juce::jlimit (0, 127, (int) std::ceil (position (maxHz)) + 1) };
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ui/Typography.h"
 #include "views/AxisLabels.h"
 #include "views/ViewRenderHelpers.h"
+#include "views/spectrum/GridLines.h"
 #include "views/spectrum/PianoKeys.h"
 #include "views/spectrum/SpectrumBands.h"
 
@@ -109,50 +110,21 @@ void SpectrumAnalyzer::rebuildGrid()
         const auto pw = plotArea.getWidth();
         const auto ph = plotArea.getHeight();
 
-        // Minor frequency lines.
         g.setColour (withMultipliedAlphaRounded (gridColour, 0.72f));
-        const auto upper = std::isfinite (axis.maxFreq) && axis.maxFreq >= 0.0f
-                               ? (int) std::min (axis.maxFreq, 400000.0f) : 0;
-        const auto minorLine = [&] (float f)
-        {
-            if (f >= axis.minFreq && f <= axis.maxFreq)
-                g.fillRect ((float) (int) (axis.frequencyToX (f, pw) + px), py, 1.0f, ph);
-        };
+        for (const auto f : GridLines::minorFrequencies (axis))
+            g.fillRect ((float) (int) (axis.frequencyToX (f, pw) + px), py, 1.0f, ph);
 
-        if (axis.scale == 1)
-        {
-            for (int f = 250; f <= 20000; f += 250)
-                minorLine ((float) f);
-        }
-        else
-        {
-            for (int decade = 1; decade <= 100; decade *= 10)
-                for (int k = 1; k <= 9; ++k)
-                    minorLine ((float) (k * decade));
-            for (int f = 1000; f <= 20000; f += 500)
-                minorLine ((float) f);
-        }
-
-        for (int f = 21000; f <= upper; f += 1000)
-            minorLine ((float) f);
-
-        // Major frequency lines and labels.
-        const auto& table = axis.scale == 1 ? linearFrequencyLabels : logFrequencyLabels;
+        const auto& table = GridLines::frequencyLabels (axis);
         const auto labelTop = (int) (py + ph) + (int) stripHeight + 6;
+        g.setFont (lightFont (12.0f));
 
-        for (int i = 0; i < table.size; ++i)
+        for (const auto i : GridLines::majorFrequencyTicks (axis))
         {
-            const auto f = table.values[i];
-            if (f < axis.minFreq || f > axis.maxFreq)
-                continue;
-
-            const auto x = (int) (axis.frequencyToX (f, pw) + px);
+            const auto x = (int) (axis.frequencyToX (table.values[i], pw) + px);
             g.setColour (gridColour);
             g.fillRect ((float) x, py, 1.0f, ph);
             g.setColour (juce::Colour (Theme::olive));
-            g.setFont (lightFont (12.0f));
-            g.drawText (table.texts[i], x - 15, labelTop, 30, 16,
-                        juce::Justification::centredTop, true);
+            g.drawText (table.texts[i], x - 15, labelTop, 30, 16, juce::Justification::centredTop, true);
         }
 
         if (splitSpectrum)
@@ -183,21 +155,13 @@ void SpectrumAnalyzer::drawLevelGrid (juce::Graphics& g, float top, float height
     const auto pw = plotArea.getWidth();
 
     g.setColour (withMultipliedAlphaRounded (gridColour, 0.45f));
-    for (int level = -125; level <= 5; level += 10)
-    {
-        const auto L = (float) level;
-        if (L >= axis.minDb && L <= axis.maxDb)
-            g.fillRect (px, (float) (int) levelY (L, top, height), pw, 1.0f);
-    }
+    for (const auto level : GridLines::minorLevels (axis.minDb, axis.maxDb))
+        g.fillRect (px, (float) (int) levelY (level, top, height), pw, 1.0f);
 
     g.setFont (lightFont (12.0f));
-    for (int i = 0; i < levelLabels.size; ++i)
+    for (const auto i : GridLines::majorLevelTicks (axis.minDb, axis.maxDb))
     {
-        const auto L = levelLabels.values[i];
-        if (L < axis.minDb || L > axis.maxDb)
-            continue;
-
-        const auto y = (int) levelY (L, top, height);
+        const auto y = (int) levelY (levelLabels.values[i], top, height);
         g.setColour (gridColour);
         g.fillRect (px, (float) y, pw, 1.0f);
         g.setColour (juce::Colour (Theme::olive));
@@ -254,8 +218,9 @@ void SpectrumAnalyzer::drawPianoStrip (juce::Graphics& g) const
     g.setColour (pianoBackground);
     g.fillRect (R);
 
-    const auto first = juce::jlimit (0, 127, (int) std::floor (12.0 * std::log2 (std::max ((double) axis.minFreq, 1e-6) / 440.0) + 69.0) - 1);
-    const auto last = juce::jlimit (0, 127, (int) std::ceil (12.0 * std::log2 (std::max ((double) axis.maxFreq, 1e-6) / 440.0) + 69.0) + 1);
+    const auto notes = PianoKeys::noteRange (axis.minFreq, axis.maxFreq);
+    const auto first = notes.getStart();
+    const auto last = notes.getEnd();
     const auto clampF = [this] (double f) { return (float) juce::jlimit ((double) axis.minFreq, (double) axis.maxFreq, f); };
 
     g.setColour (whiteKeySeparator);

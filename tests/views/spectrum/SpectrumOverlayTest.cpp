@@ -4,6 +4,7 @@
 #include "ui/ScopedSettings.h"
 #include "ui/Theme.h"
 #include "views/spectrum/CurveDrawOrder.h"
+#include "views/spectrum/GridLines.h"
 #include "views/spectrum/HoverReadout.h"
 #include "views/spectrum/PianoKeys.h"
 
@@ -226,4 +227,43 @@ TEST (SpectrumLayers, LowFrequencyGlowGrowsFromTheLeftEdge)
     EXPECT_GT (inGlow.getRed(), inGlow.getBlue() + 20);
     const auto beyond = image.getPixelAt ((int) (plot.getX() + plot.getWidth() * 0.3f), (int) plot.getY() + 40);
     EXPECT_LT (beyond.getRed(), beyond.getBlue() + 20);
+}
+
+TEST (SpectrumGrid, LineLists)
+{
+    FrequencyAxis linear;
+    linear.scale = 1;
+    linear.maxFreq = 48000.0f;
+    const auto minorLinear = GridLines::minorFrequencies (linear);
+    ASSERT_EQ (minorLinear.size(), 80u + 28u);
+    EXPECT_FLOAT_EQ (minorLinear[1] - minorLinear[0], 250.0f);
+    EXPECT_FLOAT_EQ (minorLinear[79], 20000.0f);
+    EXPECT_FLOAT_EQ (minorLinear[80], 21000.0f);
+    EXPECT_FLOAT_EQ (minorLinear.back(), 48000.0f);
+    const auto majorLinear = GridLines::majorFrequencyTicks (linear);
+    EXPECT_STREQ (linearFrequencyLabels.texts[majorLinear.back()], "48k");
+    EXPECT_EQ (majorLinear.size(), 17u);
+
+    FrequencyAxis log; // 20 .. 20000 Hz
+    const auto minorLog = GridLines::minorFrequencies (log);
+    EXPECT_FLOAT_EQ (minorLog.front(), 20.0f);
+    EXPECT_EQ (std::count (minorLog.begin(), minorLog.end(), 10.0f), 0);
+    EXPECT_FLOAT_EQ (minorLog.back(), 20000.0f);
+    const auto majorLog = GridLines::majorFrequencyTicks (log);
+    EXPECT_STREQ (logFrequencyLabels.texts[majorLog.front()], "20");
+    EXPECT_STREQ (logFrequencyLabels.texts[majorLog.back()], "20k");
+
+    EXPECT_EQ (GridLines::minorLevels (-30.0f, 3.0f), std::vector<float> ({ -25.0f, -15.0f, -5.0f }));
+    std::vector<float> major;
+    for (const auto i : GridLines::majorLevelTicks (-30.0f, 3.0f))
+        major.push_back (levelLabels.values[i]);
+    EXPECT_EQ (major, std::vector<float> ({ -30.0f, -20.0f, -10.0f, -6.0f, -3.0f, 0.0f, 3.0f }));
+}
+
+TEST (PianoKeys, StripRange)
+{
+    const auto range = PianoKeys::noteRange (20.0f, 20000.0f);
+    EXPECT_EQ (range.getStart(), 14);
+    EXPECT_EQ (range.getEnd(), 127);
+    EXPECT_EQ (PianoKeys::noteRange (1.0f, 2.0f).getStart(), 0);
 }
