@@ -98,11 +98,14 @@ static void BM_SpectrumFrameHoverOnly (benchmark::State& state)
     loadUp (fed);
     float x = 0.0f;
     const auto plot = fed.view.getPlotArea();
+    const auto rendersBefore = fed.view.getLayerDrawCount (1);
     paintFrames (state, fed, [&]
     {
         x = std::fmod (x + 37.0f, plot.getWidth());
         fed.view.setHoverReadout (plot.getX() + x, plot.getCentreY());
     });
+    // 0 when the cached curve image is reused, as it must be.
+    state.counters["curve_renders"] = (double) (fed.view.getLayerDrawCount (1) - rendersBefore) / (double) state.iterations();
 }
 
 static void BM_SpectrumTick (benchmark::State& state)

@@ -305,8 +305,18 @@ void SpectrumAnalyzer::renderContent (juce::Graphics& g)
     if (curvesDirty || ! curveImage.isValid())
         renderCurveLayers();
 
+    // The layers are clipped to the plot, so only that part of the image is blended.
     if (curveImage.isValid())
-        g.drawImage (curveImage, 0, 0, getWidth(), getHeight(), 0, 0, curveImage.getWidth(), curveImage.getHeight());
+    {
+        const auto plot = plotArea.toNearestInt().getIntersection (getLocalBounds());
+        const auto sx = (float) curveImage.getWidth() / (float) getWidth();
+        const auto sy = (float) curveImage.getHeight() / (float) getHeight();
+
+        if (! plot.isEmpty())
+            g.drawImage (curveImage, plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(),
+                         juce::roundToInt ((float) plot.getX() * sx), juce::roundToInt ((float) plot.getY() * sy),
+                         juce::roundToInt ((float) plot.getWidth() * sx), juce::roundToInt ((float) plot.getHeight() * sy));
+    }
 
     auditionMarker.draw (g, plotArea, axis, backgroundColour);
 

@@ -29,6 +29,7 @@ namespace
             auto layout = processor.getBusesLayout();
             layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
             processor.setBusesLayout (layout);
+            processor.setRateAndBufferSizeDetails (rate, blockSize); // as a host does
             processor.prepareToPlay (rate, blockSize);
 
             setParameter ("testSignalEnable", 1.0f);
@@ -97,6 +98,7 @@ TEST (SpectrumProcessor, DrawsWhatTheProcessorSends)
     ASSERT_GT (view.getLiveAnalysisCount(), 0);
     ASSERT_GT (view.getGhostAnalysisCount(), 0);
     ASSERT_FALSE (view.getPrimaryPath().isEmpty());
+    EXPECT_FLOAT_EQ (view.getEffectiveMaxFreq(), 24000.0f); // the axis follows the host's Nyquist frequency
 
     // Pink noise at -12 dBFS reads well above the floor in every mode.
     for (int mode = 0; mode < 4; ++mode)
