@@ -232,7 +232,7 @@ private:
     // Drawing
     void renderCurveLayers();
     void drawTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour);
-    const juce::Image& getFillGradient (juce::Colour colour, float b, float m);
+    const juce::ColourGradient& getFillGradient (juce::Colour colour, float b, float m);
     void drawGhostTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const;
     void drawPeakTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const;
     void drawLevelGrid (juce::Graphics& g, float top, float height) const;
@@ -278,10 +278,10 @@ private:
     float gridScale = 0.0f;
     juce::Point<float> gridPhase;
     juce::Image curveImage;
-    juce::Image fillGradientImage;
+    juce::ColourGradient fillGradient;
     juce::Colour fillGradientColour;
     float fillGradientBrightness = -1.0f;
-    int fillGradientHeight = -1;
+    juce::Rectangle<float> fillGradientArea;
 
     juce::Rectangle<float> plotArea;
     FrequencyAxis axis;

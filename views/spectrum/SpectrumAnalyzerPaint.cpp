@@ -95,7 +95,13 @@ void SpectrumAnalyzer::rebuildGrid()
     gridScale = juce::Component::getApproximateScaleFactorForComponent (this) * getComponentDisplayScale (*this);
     gridPhase = getFractionalScreenOffset (*this);
 
-    gridImage = makeAlignedImage (W, H, gridScale, gridPhase);
+    // Opaque: the grid carries the background, so showing it copies pixels instead of
+    // blending them, which is most of what a frame without new curves costs.
+    gridImage = juce::Image (juce::Image::RGB,
+                             std::max (1, (int) std::ceil ((float) W * gridScale + gridPhase.x)),
+                             std::max (1, (int) std::ceil ((float) H * gridScale + gridPhase.y)),
+                             false, juce::NativeImageType());
+    gridImage.clear (gridImage.getBounds(), backgroundColour);
 
     {
         juce::Graphics g (gridImage);
@@ -434,10 +440,8 @@ void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, juc
     }
     else if (fillMode == 1)
     {
-        const auto& gradient = getFillGradient (colour, b, m);
-        const auto fillTransform = juce::AffineTransform (plotArea.getWidth(), 0.0f, plotArea.getX(),
-                                                          0.0f, plotArea.getHeight() / (float) gradient.getHeight(), plotArea.getY());
-        g.setFillType (juce::FillType (gradient, fillTransform));
+        // The ramp always spans the whole plot, also under a secondary trace in the lower half.
+        g.setGradientFill (getFillGradient (colour, b, m));
         g.fillPath (path, toPlot);
     }
 
@@ -445,26 +449,19 @@ void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, juc
     g.strokePath (path, traceStroke, toPlot);
 }
 
-const juce::Image& SpectrumAnalyzer::getFillGradient (juce::Colour colour, float b, float m)
+const juce::ColourGradient& SpectrumAnalyzer::getFillGradient (juce::Colour colour, float b, float m)
 {
-    const auto d = juce::jlimit (2, 512, juce::roundToInt (plotArea.getHeight()));
+    // A vertical ramp is filled one scan line at a time, far cheaper than stretching a
+    // one-pixel image across the plot, and it draws the same pixels.
+    if (fillGradientColour == colour && nearlyEqual (fillGradientBrightness, b) && fillGradientArea == plotArea)
+        return fillGradient;
 
-    if (fillGradientImage.isValid() && fillGradientColour == colour
-        && nearlyEqual (fillGradientBrightness, b) && fillGradientHeight == d)
-        return fillGradientImage;
-
-    fillGradientImage = juce::Image (juce::Image::ARGB, 1, d, true, juce::NativeImageType());
-    {
-        juce::Graphics g (fillGradientImage);
-        g.setGradientFill (juce::ColourGradient (brightened (colour, m).withAlpha (std::min (0.3f * b, 1.0f)), 0.0f, 0.0f,
-                                                 colour.withAlpha ((juce::uint8) 0), 0.0f, (float) d, false));
-        g.fillAll();
-    }
-
+    fillGradient = juce::ColourGradient (brightened (colour, m).withAlpha (std::min (0.3f * b, 1.0f)), 0.0f, plotArea.getY(),
+                                         colour.withAlpha ((juce::uint8) 0), 0.0f, plotArea.getBottom(), false);
     fillGradientColour = colour;
     fillGradientBrightness = b;
-    fillGradientHeight = d;
-    return fillGradientImage;
+    fillGradientArea = plotArea;
+    return fillGradient;
 }
 
 void SpectrumAnalyzer::drawGhostTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const
