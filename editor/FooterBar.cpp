@@ -8,10 +8,14 @@
 
 namespace
 {
-    // Icons drawn in black; the widgets recolour them with their accent.
+    // Icons drawn in black; the widgets recolour them with their accent. The invisible frame
+    // makes each icon fill its square by its whole view box, not by its shapes' extent.
     juce::String svg (const char* viewBox, const char* body)
     {
-        return juce::String ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"") + viewBox + "\">" + body + "</svg>";
+        const auto size = juce::StringArray::fromTokens (viewBox, false);
+        return juce::String ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"") + viewBox + "\">"
+             + "<rect x=\"0\" y=\"0\" width=\"" + size[2] + "\" height=\"" + size[3] + "\" fill=\"none\"/>"
+             + body + "</svg>";
     }
 
     const juce::String spectrumBarsIcon = svg ("0 0 12 12",

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/TessaronAudioProcessor.h"
+#include "services/UpdateChecker.h"
+#include "support/ComponentTestSupport.h"
+#include "support/TempHome.h"
+#include "ui/ScopedSettings.h"
+#include "views/IFftSettings.h"
+#include "views/IOscilloscopeControls.h"
+#include "views/ISpectrumControls.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace bartest
+{
+    /** The mouse as the window system delivers it: through the component's peer. */
+    inline void mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = {})
+    {
+        auto* top = c.getTopLevelComponent();
+        auto* peer = top->getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        const auto inPeer = top->getLocalPoint (&c, pos);
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+
+    inline void click (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = {})
+    {
+        mouseAt (c, pos, mods);
+        mouseAt (c, pos, mods.withFlags (juce::ModifierKeys::leftButtonModifier));
+        mouseAt (c, pos, mods);
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    inline void clickCentre (juce::Component& c, juce::ModifierKeys mods = {})
+    {
+        click (c, c.getLocalBounds().toFloat().getCentre(), mods);
+    }
+
+    /** Moves the mouse well away, so the next move enters afresh. */
+    inline void leave (juce::Component& top)
+    {
+        mouseAt (top, { -50.0f, -50.0f });
+    }
+
+    /** Clicks the pill and picks entry `index` of the menu it opens, as a user would. */
+    inline bool chooseFromMenu (juce::Component& pill, int index)
+    {
+        clickCentre (pill);
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+
+        if (menu == nullptr || ! juce::isPositiveAndBelow (index, menu->getNumChildComponents()))
+            return false;
+
+        auto* item = menu->getChildComponent (index);
+        auto* handler = item->getAccessibilityHandler();
+
+        if (handler == nullptr || ! handler->getActions().invoke (juce::AccessibilityActionType::press))
+            return false;
+
+        uitest::pumpMessages (2000, [] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+        // A pill does not reopen its menu within 200 ms of closing it.
+        uitest::pumpMessages (210);
+        return juce::Component::getCurrentlyModalComponent() == nullptr;
+    }
+
+    /** A processor whose version check is already done today, so no network thread starts. */
+    struct QuietProcessorHome
+    {
+        QuietProcessorHome()
+        {
+            ScopedSettings settings;
+            if (settings)
+            {
+                settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+                settings->saveIfNeeded();
+            }
+        }
+
+        tessaron::test::TempHome home;
+    };
+
+    /** Records what the footer asks of the spectrum and the oscilloscope. */
+    struct RecordingVisualiser : ISpectrumControls, IOscilloscopeControls
+    {
+        bool primaryVisible = true, secondaryVisible = true, ghostVisible = true, frozen = false, peakHold = false;
+        bool ghostAvailable = false, spectral = false, split = false, dbCursor = true;
+        int channelMode = 0, timeDivision = 2, secondaryCalls = 0, ghostCalls = 0;
+        float verticalScale = 1.0f, brightness = 1.0f;
+        double offset = 0.0, bpm = 120.0;
+
+        void setPrimaryVisible (bool v) override { primaryVisible = v; }
+        void setSecondaryVisible (bool v) override { secondaryVisible = v; ++secondaryCalls; }
+        void setGhostVisible (bool v) override { ghostVisible = v; ++ghostCalls; }
+        void setFrozen (bool f) override { frozen = f; }
+        bool isFrozen() const override { return frozen; }
+        void setChannelMode (int m) override { channelMode = m; }
+        void setGhostAvailable (bool a) override { ghostAvailable = a; }
+        void setPeakHold (bool h) override { peakHold = h; }
+        bool isPeakHold() const override { return peakHold; }
+        void notifyAudition (bool, float, float, bool) override {}
+        void setVerticalScale (float s) override { verticalScale = s; }
+        void setTimeDivision (int i) override { timeDivision = i; }
+        float getWindowMs() const override { return 0.0f; }
+        void setTimeOffset (double b) override { offset = b; }
+        double getTimeOffset() const override { return offset; }
+        void setBpm (double b) override { bpm = b; }
+        void setSpectralColoring (bool s) override { spectral = s; }
+        bool isSpectralColoring() const override { return spectral; }
+        void setSplitView (bool s) override { split = s; }
+        bool isSplitView() const override { return split; }
+        void setDbCursor (bool d) override { dbCursor = d; }
+        bool isDbCursor() const override { return dbCursor; }
+        void setBrightness (float b) override { brightness = b; }
+        float getBrightness() const override { return brightness; }
+    };
+
+    /** Records the analyser settings the hint bar's pills set. */
+    struct RecordingFftSettings : IFftSettings
+    {
+        int order = 13, overlap = 4, smoothing = 0;
+        float decay = 0.95f, slope = 0.0f;
+
+        void setFftOrder (int o) override { order = o; }
+        int getFftOrder() const override { return order; }
+        void setOverlapFactor (int f) override { overlap = f; }
+        int getOverlapFactor() const override { return overlap; }
+        void setSmoothingMode (int m) override { smoothing = m; }
+        int getSmoothingMode() const override { return smoothing; }
+        void setCurveDecay (float d) override { decay = d; }
+        float getCurveDecay() const override { return decay; }
+        void setSlopeDb (float s) override { slope = s; }
+        float getSlopeDb() const override { return slope; }
+    };
+
+    /** The hint contents shown, consecutive repeats folded. */
+    struct HintLog
+    {
+        std::vector<std::pair<juce::String, juce::String>> shown;
+
+        void operator() (const juce::String& gesture, const juce::String& text)
+        {
+            if (shown.empty() || shown.back() != std::make_pair (gesture, text))
+                shown.emplace_back (gesture, text);
+        }
+
+        const std::pair<juce::String, juce::String>& last() const { return shown.back(); }
+    };
+}
