@@ -583,14 +583,7 @@ void FooterBar::resized()
     };
 
     const auto addPill = [&] (DropdownPill& pill) { add (pill, (float) pillWidth (pill)); };
-    const auto addButton = [&] (ToggleButton& button)
-    {
-        // The ideal width of a split button depends on its height.
-        if (button.getHeight() != itemHeight)
-            button.setSize (button.getWidth(), itemHeight);
-
-        add (button, (float) button.getIdealWidth());
-    };
+    const auto addButton = [&] (ToggleButton& button) { add (button, (float) button.getIdealWidth()); };
 
     addPill (viewPill);
     add (divider1, dividerWidth);

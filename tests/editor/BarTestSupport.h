@@ -4,6 +4,7 @@
 #include "services/UpdateChecker.h"
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
+#include "ui/DropdownPill.h"
 #include "ui/ScopedSettings.h"
 #include "views/IFftSettings.h"
 #include "views/IOscilloscopeControls.h"
@@ -50,25 +51,43 @@ namespace bartest
         mouseAt (top, { -50.0f, -50.0f });
     }
 
-    /** Clicks the pill and picks entry `index` of the menu it opens, as a user would. */
-    inline bool chooseFromMenu (juce::Component& pill, int index)
+    /** Clicks the pill and picks entry `index` of the menu it opens, as a user would;
+        returns once the pill has reported the choice. */
+    inline bool chooseFromMenu (DropdownPill& pill, int index)
     {
-        clickCentre (pill);
-        auto* menu = juce::Component::getCurrentlyModalComponent();
+        // A pill does not reopen its menu within 200 ms of closing it: try again until it opens.
+        juce::Component* menu = nullptr;
+
+        for (int attempt = 0; attempt < 40 && menu == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                uitest::pumpMessages (50);
+
+            clickCentre (pill);
+            menu = juce::Component::getCurrentlyModalComponent();
+        }
 
         if (menu == nullptr || ! juce::isPositiveAndBelow (index, menu->getNumChildComponents()))
             return false;
 
-        auto* item = menu->getChildComponent (index);
-        auto* handler = item->getAccessibilityHandler();
+        auto* handler = menu->getChildComponent (index)->getAccessibilityHandler();
 
-        if (handler == nullptr || ! handler->getActions().invoke (juce::AccessibilityActionType::press))
+        if (handler == nullptr)
             return false;
 
-        uitest::pumpMessages (2000, [] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-        // A pill does not reopen its menu within 200 ms of closing it.
-        uitest::pumpMessages (210);
-        return juce::Component::getCurrentlyModalComponent() == nullptr;
+        const auto original = pill.onChange;
+        bool reported = false;
+        pill.onChange = [&reported, original] (int i)
+        {
+            reported = true;
+            if (original)
+                original (i);
+        };
+
+        const auto pressed = handler->getActions().invoke (juce::AccessibilityActionType::press);
+        uitest::pumpMessages (pressed ? 2000 : 0, [&reported] { return reported; });
+        pill.onChange = original;
+        return reported;
     }
 
     /** A processor whose version check is already done today, so no network thread starts. */
