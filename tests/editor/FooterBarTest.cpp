@@ -46,6 +46,7 @@ namespace
                 footer->addToDesktop (juce::ComponentPeer::windowIsTemporary);
                 footer->setVisible (true);
                 uitest::pumpMessages (50);
+                bartest::leave (*footer); // the pointer may still rest where an earlier test left it
             }
         }
 

@@ -24,6 +24,7 @@ namespace
                 bar.addToDesktop (juce::ComponentPeer::windowIsTemporary);
                 bar.setVisible (true);
                 uitest::pumpMessages (50);
+                bartest::leave (bar); // the pointer may still rest where an earlier test left it
             }
         }
 
@@ -54,13 +55,13 @@ TEST_F (HintBarFixture, PillsStandInGroupsFromTheRightEdge)
 
     // Hidden pills leave the whole width to the text; nothing is drawn at their place.
     bar.setHint ({ "CLICK", juce::String::repeatedString ("Long help text ", 12) });
+    const auto background = juce::Colour (Theme::windowBackground).withAlpha ((juce::uint8) 0xf2);
     auto image = uitest::render (bar);
-    EXPECT_GT (image.getWidth() - uitest::countPixels (image, juce::Colour (Theme::windowBackground).withAlpha ((juce::uint8) 0xf2), 3,
-                                                       { 1000, 0, 76, 24 }) / 24, 0);
+    EXPECT_LT (uitest::countPixels (image, background, 3, { 1000, 0, 76, 24 }), 76 * 24) << "text reaches the right";
+    EXPECT_EQ (uitest::countPixels (image, background, 3, { 1088, 0, 12, 24 }), 12 * 24) << "but stops 12 px short";
 
     bar.setAnalysisControlsVisible (true);
     image = uitest::render (bar);
-    const auto background = juce::Colour (Theme::windowBackground).withAlpha ((juce::uint8) 0xf2);
     EXPECT_EQ (uitest::countPixels (image, background, 3, { 512, 0, 8, 24 }), 8 * 24)
         << "the text stops eight pixels before the smoothing label";
 }
