@@ -1,0 +1,39 @@
+#include "editor/SnapshotAction.h"
+
+void SnapshotAction::show (const juce::String& text)
+{
+    if (hintManager != nullptr)
+        hint = hintManager->push ({ "KEY E", text }, 30);
+}
+
+juce::String SnapshotAction::take (juce::Component& contentRoot, const SnapshotCaption& caption, bool overlayOpen)
+{
+    if (overlayOpen)
+    {
+        show ("Close the panel first");
+        return {};
+    }
+
+    hint.reset();
+    const auto path = writer.saveSnapshot (contentRoot, caption);
+
+    if (path.isEmpty())
+    {
+        show ("Snapshot failed to save");
+        return {};
+    }
+
+    launcher.showFolder (juce::File (path).getParentDirectory());
+
+    const auto folderText = writer.snapshotFolderText();
+    show (folderText.isNotEmpty() ? "Saved to " + folderText : juce::String ("Snapshot saved"));
+
+    juce::WeakReference<SnapshotAction> weakThis (this);
+    juce::Timer::callAfterDelay (successHintMs, [weakThis]
+    {
+        if (auto* action = weakThis.get())
+            action->hint.reset();
+    });
+
+    return path;
+}
