@@ -73,6 +73,18 @@ juce::String ServiceEndpoints::versionDocumentUrl()
     return joinUrl (base, "/plugins/tessaron/version.json");
 }
 
+juce::String ServiceEndpoints::sitePageUrl (const juce::String& absolutePath)
+{
+    juce::String base;
+
+    {
+        ScopedSettings settings;
+        base = settingOrDefault (settings.get(), siteBaseUrlKey, tessaron::serviceDefaults::siteBaseUrl);
+    }
+
+    return joinUrl (base, absolutePath);
+}
+
 ServiceEndpoints::Analytics ServiceEndpoints::analytics()
 {
     Analytics result;

@@ -29,6 +29,9 @@ public:
     /** The address of the version document, or empty when no acceptable site URL is set. */
     static juce::String versionDocumentUrl();
 
+    /** A page of the maker's web site, or empty when no acceptable site URL is set. */
+    static juce::String sitePageUrl (const juce::String& absolutePath);
+
     /** The collect endpoint and the credentials of the analytics property, read in one access. */
     static Analytics analytics();
 
