@@ -75,7 +75,10 @@ juce::Image renderSnapshot (juce::Component& component, const SnapshotCaption& c
     const int h = snap.getHeight();
     juce::Image result (juce::Image::RGB, w, h + 60, false);
 
+    // The content root paints no background of its own: its transparent parts would
+    // otherwise show whatever the new image's memory held.
     juce::Graphics g (result);
+    g.fillAll (juce::Colour (Theme::windowBackground));
     g.drawImageAt (snap, 0, 0);
     g.setColour (juce::Colour (Theme::windowBackground));
     g.fillRect (0, h, w, 60);

@@ -237,3 +237,43 @@ TEST_F (SnapshotTest, NarrowContentLeavesTheRightHandCaptionOut)
         for (int x = 0; x < 300; ++x)
             ASSERT_EQ (image.getPixelAt (x, y), reference.getPixelAt (x, y)) << x << "," << y;
 }
+
+#include "views/oscilloscope/OscilloscopeView.h"
+#include "views/waterfall/WaterfallView.h"
+
+namespace
+{
+    /** A content root laid out like the editor's: header, the view, footer room, hint room. */
+    template <typename View>
+    juce::Image snapshotOfView (int viewMode)
+    {
+        juce::Component contentRoot;
+        contentRoot.setBounds (0, 0, 1100, 600);
+        HeaderBar header { [] {}, [] {} };
+        View view;
+        contentRoot.addAndMakeVisible (header);
+        contentRoot.addAndMakeVisible (view);
+        header.setBounds (12, 0, 1076, 40);
+        view.setBounds (12, 40, 1076, 484);
+        return renderSnapshot (contentRoot, makeSnapshotCaption (viewMode, 1));
+    }
+}
+
+TEST_F (SnapshotTest, PicturesOfTheViews)
+{
+    const auto oscilloscope = snapshotOfView<OscilloscopeView> (1);
+    EXPECT_EQ (oscilloscope.getBounds(), juce::Rectangle<int> (0, 0, 2200, 1260));
+    uitest::savePng (oscilloscope, "snapshot-oscilloscope");
+
+    const auto waterfall = snapshotOfView<WaterfallView> (2);
+    EXPECT_EQ (waterfall.getBounds(), juce::Rectangle<int> (0, 0, 2200, 1260));
+    uitest::savePng (waterfall, "snapshot-waterfall");
+}
+
+TEST_F (SnapshotTest, TransparentPartsOfTheContentShowTheWindowBackground)
+{
+    juce::Component transparent;
+    transparent.setSize (100, 50);
+    const auto image = renderSnapshot (transparent, {});
+    EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::windowBackground), 0, { 0, 0, 200, 100 }), 200 * 100);
+}
