@@ -202,3 +202,10 @@ TEST (HeaderMenus, PresetMenuRows)
     rows = rowsOf (buildPresetMenu (list, "Warm", true));
     EXPECT_FALSE (rows[3].ticked) << "no tick while modified";
 }
+
+#include "editor/StandaloneAudioSettings.h"
+
+TEST (StandaloneAudioSettings, OutsideTheStandaloneProgramNothingOpens)
+{
+    EXPECT_FALSE (showStandaloneAudioSettings());
+}
