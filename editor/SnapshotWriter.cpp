@@ -3,6 +3,8 @@
 #include "ui/Logo.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
+#include "views/IFftSettings.h"
+#include "views/IRangeSettings.h"
 
 #include <cmath>
 
@@ -60,6 +62,11 @@ SnapshotCaption makeSnapshotCaption (int viewMode, int channelModeIndex, int fft
                         + "  |  " + juce::String (roundHalfToEven (minDb)) + ".." + juce::String (roundHalfToEven (maxDb)) + " dB";
 
     return caption;
+}
+
+SnapshotCaption makeSnapshotCaption (int viewMode, int channelModeIndex, const IFftSettings& fft, const IRangeSettings& range)
+{
+    return makeSnapshotCaption (viewMode, channelModeIndex, fft.getFftOrder(), fft.getSlopeDb(), range.getMinDb(), range.getMaxDb());
 }
 
 juce::Image renderSnapshot (juce::Component& component, const SnapshotCaption& caption)

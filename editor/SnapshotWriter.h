@@ -19,6 +19,13 @@ struct SnapshotCaption
 SnapshotCaption makeSnapshotCaption (int viewMode, int channelModeIndex,
                                      int fftOrder = 0, float slopeDb = 0.0f, float minDb = 0.0f, float maxDb = 0.0f);
 
+struct IFftSettings;
+struct IRangeSettings;
+
+/** The caption with the spectrum's current analysis figures. */
+SnapshotCaption makeSnapshotCaption (int viewMode, int channelModeIndex,
+                                     const IFftSettings& fft, const IRangeSettings& range);
+
 /** The component at twice its own (untransformed) size above a 60-pixel caption strip;
     an RGB image, or a null one when the component is empty. */
 juce::Image renderSnapshot (juce::Component& component, const SnapshotCaption& caption);

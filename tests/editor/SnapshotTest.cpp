@@ -239,6 +239,7 @@ TEST_F (SnapshotTest, NarrowContentLeavesTheRightHandCaptionOut)
 }
 
 #include "views/oscilloscope/OscilloscopeView.h"
+#include "views/spectrum/SpectrumAnalyzer.h"
 #include "views/waterfall/WaterfallView.h"
 
 namespace
@@ -255,12 +256,27 @@ namespace
         contentRoot.addAndMakeVisible (view);
         header.setBounds (12, 0, 1076, 40);
         view.setBounds (12, 40, 1076, 484);
-        return renderSnapshot (contentRoot, makeSnapshotCaption (viewMode, 1));
+        if constexpr (std::is_same_v<View, SpectrumAnalyzer>)
+        {
+            const auto caption = makeSnapshotCaption (viewMode, 1, view, view);
+            EXPECT_EQ (caption.details, makeSnapshotCaption (0, 1, view.getFftOrder(), view.getSlopeDb(),
+                                                             view.getMinDb(), view.getMaxDb()).details);
+            EXPECT_TRUE (caption.details.startsWith ("FFT " + juce::String (1 << view.getFftOrder())));
+            return renderSnapshot (contentRoot, caption);
+        }
+        else
+        {
+            return renderSnapshot (contentRoot, makeSnapshotCaption (viewMode, 1));
+        }
     }
 }
 
 TEST_F (SnapshotTest, PicturesOfTheViews)
 {
+    const auto spectrum = snapshotOfView<SpectrumAnalyzer> (0);
+    EXPECT_EQ (spectrum.getBounds(), juce::Rectangle<int> (0, 0, 2200, 1260));
+    uitest::savePng (spectrum, "snapshot-spectrum-view");
+
     const auto oscilloscope = snapshotOfView<OscilloscopeView> (1);
     EXPECT_EQ (oscilloscope.getBounds(), juce::Rectangle<int> (0, 0, 2200, 1260));
     uitest::savePng (oscilloscope, "snapshot-oscilloscope");
