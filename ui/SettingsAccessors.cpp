@@ -1,5 +1,6 @@
 #include "ui/SettingsAccessors.h"
 
+#include "ui/KeyCodeFolding.h"
 #include "ui/ScopedSettings.h"
 #include "ui/Theme.h"
 #include "views/FftOrder.h"
@@ -7,6 +8,7 @@
 #include "views/ReferenceLine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -415,9 +417,28 @@ bool loadPianoKeyboard()
     return loadBool ("pianoKeyboard", false);
 }
 
+namespace
+{
+    // The key path reads this copy, so a held key never opens the settings file.
+    std::atomic<bool> shortcutsEnabledCopy { true };
+}
+
 bool loadKeyboardShortcutsEnabled()
 {
-    return loadBool ("keyboardShortcutsEnabled", true);
+    const auto enabled = loadBool ("keyboardShortcutsEnabled", true);
+    shortcutsEnabledCopy.store (enabled);
+    return enabled;
+}
+
+bool keyboardShortcutsEnabled() noexcept
+{
+    return shortcutsEnabledCopy.load();
+}
+
+void saveKeyboardShortcutsEnabled (bool enabled)
+{
+    shortcutsEnabledCopy.store (enabled);
+    saveBool ("keyboardShortcutsEnabled", enabled);
 }
 
 bool loadHighDpiSpectrum()
@@ -444,13 +465,7 @@ void loadKeyRemaps (int (&codes)[numKeyRemapSlots])
         if (! settings->containsKey (key))
             continue;
 
-        auto code = settings->getIntValue (key, codes[slot]);
-
-        // Letters arrive lower case from the keyboard; bindings compare upper case.
-        if (code >= 'a' && code <= 'z')
-            code -= 'a' - 'A';
-
-        codes[slot] = code;
+        codes[slot] = foldKeyCode (settings->getIntValue (key, codes[slot]));
     }
 }
 

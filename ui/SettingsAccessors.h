@@ -75,13 +75,23 @@ float loadUiScale (float defaultScale);
 
 bool loadBandHints();
 bool loadPianoKeyboard();
+
+/** Reads "keyboardShortcutsEnabled" (default true) from the file and keeps it as the
+    process-wide copy; an editor calls it when it opens. */
 bool loadKeyboardShortcutsEnabled();
+
+/** The process-wide copy, without opening the file: what the key handlers read. */
+bool keyboardShortcutsEnabled() noexcept;
+
+/** Stores "keyboardShortcutsEnabled", saves at once and replaces the process-wide copy. */
+void saveKeyboardShortcutsEnabled (bool enabled);
+
 bool loadHighDpiSpectrum();
 bool loadAnalyticsConsent();
 
 /** Number of remappable action slots ("keyRemap_0" .. "keyRemap_18"). */
 constexpr int numKeyRemapSlots = 19;
 
-/** Each stored "keyRemap_<slot>" replaces its slot's code; lower-case letters become upper-case. */
+/** Each stored "keyRemap_<slot>" replaces its slot's code, folded by foldKeyCode. */
 void loadKeyRemaps (std::array<int, numKeyRemapSlots>& codes);
 void loadKeyRemaps (int (&codes)[numKeyRemapSlots]);
