@@ -2,6 +2,7 @@
 
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
+#include "ui/KeyCodeFolding.h"
 #include "ui/ScopedSettings.h"
 #include "ui/Theme.h"
 #include "views/ISpectrumDisplaySettings.h"
@@ -481,6 +482,46 @@ TEST_F (SettingsAccessorsTest, KeyRemapsReplaceStoredSlotsAndFoldLetters)
     std::copy (codes.begin(), codes.end(), plain);
     loadKeyRemaps (plain);
     EXPECT_TRUE (std::equal (expected.begin(), expected.end(), plain));
+}
+
+TEST_F (SettingsAccessorsTest, KeyCodeFoldingTurnsOnlyLettersUpperCase)
+{
+    const std::pair<int, int> cases[] = { { 'a', 'A' }, { 'z', 'Z' }, { 'A', 'A' }, { 'Q', 'Q' }, { '1', '1' }, { '!', '!' },
+                                          { '`', '`' }, { '{', '{' }, { '@', '@' }, { '[', '[' }, { 9, 9 }, { 0, 0 },
+                                          { juce::KeyPress::leftKey, juce::KeyPress::leftKey } };
+
+    for (const auto& [code, folded] : cases)
+        EXPECT_EQ (foldKeyCode (code), folded) << code;
+}
+
+TEST_F (SettingsAccessorsTest, ShortcutsSwitchIsReadWhenAnEditorOpensAndReplacedByItsWriter)
+{
+    store ({ { "keyboardShortcutsEnabled", "1" } });
+    EXPECT_TRUE (loadKeyboardShortcutsEnabled());  // an editor opens
+    EXPECT_TRUE (keyboardShortcutsEnabled());
+
+    // Edited behind the program's back: the key path keeps its copy until the next editor.
+    store ({ { "keyboardShortcutsEnabled", "0" } });
+    EXPECT_TRUE (keyboardShortcutsEnabled());
+    EXPECT_FALSE (loadKeyboardShortcutsEnabled());
+    EXPECT_FALSE (keyboardShortcutsEnabled());
+
+    // The writer takes effect at the next key and reaches the file at once.
+    saveKeyboardShortcutsEnabled (true);
+    EXPECT_TRUE (keyboardShortcutsEnabled());
+    EXPECT_EQ (storedValues().at ("keyboardShortcutsEnabled"), "1");
+    saveKeyboardShortcutsEnabled (false);
+    EXPECT_FALSE (keyboardShortcutsEnabled());
+    EXPECT_EQ (storedValues().at ("keyboardShortcutsEnabled"), "0");
+
+    // The key path never opens the file: a store that cannot be opened changes nothing.
+    home.configHome().deleteRecursively();
+    ASSERT_TRUE (settingsFile().createDirectory());
+    EXPECT_FALSE (keyboardShortcutsEnabled());
+
+    // Even when the file cannot be written, the switch follows the user's choice.
+    saveKeyboardShortcutsEnabled (true);
+    EXPECT_TRUE (keyboardShortcutsEnabled());
 }
 
 TEST_F (SettingsAccessorsTest, GoniometerModeIsZeroOrOne)
