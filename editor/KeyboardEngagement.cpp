@@ -14,6 +14,27 @@ KeyboardEngagement::~KeyboardEngagement()
     editor.removeMouseListener (this);
 }
 
+namespace
+{
+    bool isTemporaryWindow (const juce::Component& component)
+    {
+        const auto* peer = component.getPeer();
+        return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
+    }
+
+    /** Pop-up menus, call-out boxes: every window on this desktop belongs to this program. */
+    bool anyTemporaryWindowShowing()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing() && isTemporaryWindow (*window))
+                return true;
+
+        return false;
+    }
+}
+
 bool KeyboardEngagement::isRequiredFor (juce::AudioProcessor::WrapperType wrapperType) noexcept
 {
     return wrapperType != juce::AudioProcessor::wrapperType_Undefined
@@ -29,16 +50,20 @@ void KeyboardEngagement::globalFocusChanged (juce::Component* focused)
 {
     if (focused == nullptr)
     {
-        engaged = false;
+        // Nothing focused while the editor's window still holds the system focus (a focused
+        // child went away), or while a pop-up menu maps or unmaps (X11 then reports the window
+        // losing and regaining the focus; the menu itself never takes it): not the user leaving.
+        const auto* peer = editor.getPeer();
+        const auto windowStillFocused = peer != nullptr && peer->isFocused();
+
+        if (! windowStillFocused && ! anyTemporaryWindowShowing())
+            engaged = false;
+
         return;
     }
 
-    if (focused == &editor || editor.isParentOf (focused))
+    if (focused == &editor || editor.isParentOf (focused) || isTemporaryWindow (*focused))
         return;
-
-    if (auto* peer = focused->getPeer())
-        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
-            return;
 
     engaged = false;
 }

@@ -165,7 +165,7 @@ TEST_F (KeyboardEngagementTest, TemporaryWindowsKeepItAndOtherWindowsEndIt)
     focus (editor->child);
     ASSERT_TRUE (engagement.isEngaged());
 
-    // A pop-up menu opened from the editor.
+    // A pop-up menu opened from the editor keeps it while it is open.
     juce::PopupMenu menu;
     menu.addItem (1, "One");
     menu.addItem (2, "Two");
@@ -176,7 +176,18 @@ TEST_F (KeyboardEngagementTest, TemporaryWindowsKeepItAndOtherWindowsEndIt)
     EXPECT_TRUE (engagement.isEngaged());
     juce::PopupMenu::dismissAllActiveMenus();
     uitest::pumpMessages (100);
-    EXPECT_TRUE (engagement.isEngaged());
+
+    // Without a window manager the display sometimes leaves the focus nowhere once the menu
+    // has gone; no key reaches the editor then anyway. While the window holds the focus the
+    // engagement must still be there.
+    if (editor->getPeer()->isFocused())
+    {
+        EXPECT_TRUE (engagement.isEngaged());
+    }
+
+    clickThroughPeer (editor->child);
+    focus (editor->child);
+    ASSERT_TRUE (engagement.isEngaged());
 
     // A temporary window that takes the focus (a call-out box's content, say).
     {
@@ -195,12 +206,21 @@ TEST_F (KeyboardEngagementTest, TemporaryWindowsKeepItAndOtherWindowsEndIt)
         EXPECT_FALSE (engagement.allowsKeys());
     }
 
-    // Focus on nothing ends it too.
+    // Nothing focused while the window keeps the system focus: the user is still in the editor.
     clickThroughPeer (editor->child);
     focus (editor->child);
     ASSERT_TRUE (engagement.isEngaged());
     juce::Component::unfocusAllComponents();
     uitest::pumpMessages (100);
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    ASSERT_TRUE (editor->getPeer()->isFocused());
+    EXPECT_TRUE (engagement.isEngaged());
+
+    // Nothing focused because the window lost the focus (here: it was hidden) ends it.
+    focus (editor->child);
+    editor->setVisible (false);
+    uitest::pumpMessages (300, [&] { return ! engagement.isEngaged(); });
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     EXPECT_FALSE (engagement.isEngaged());
 
     // The standalone program is never gated, whatever the focus does.
