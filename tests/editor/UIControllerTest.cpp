@@ -1,4 +1,6 @@
+#include "editor/HintBar.h"
 #include "editor/KeyCycles.h"
+#include "editor/PillTables.h"
 #include "editor/UIController.h"
 
 #include "support/TempHome.h"
@@ -359,25 +361,34 @@ TEST_F (UIControllerTest, FirstAvailabilityPollAlwaysReports)
 
 TEST (KeyCyclesTest, CyclesWrap)
 {
-    const juce::StringArray channels { "M/S", "L/R", "TRN", "L+R" };
-    DropdownPill channelPill (channels, 0xff808080);
+    DropdownPill channelPill (channelModeItems, 0xff808080);
     int fired = 0;
     channelPill.onChange = [&] (int) { ++fired; };
 
+    // Tab never selects "L+R" and moves on from it to "L/R".
     std::vector<juce::String> seen;
     channelPill.setSelectedIndex (3);
     for (int i = 0; i < 4; ++i)
-        seen.push_back (channels[stepPill (channelPill, channelModeCycleLength)]);
+        seen.push_back (channelModeItems[stepPill (channelPill, channelModeCycleLength)]);
 
     EXPECT_EQ (seen, (std::vector<juce::String> { "L/R", "TRN", "M/S", "L/R" }));
     EXPECT_EQ (fired, 0);
 
-    const std::array<int, 9> orders { 8, 9, 10, 11, 12, 13, 14, 15, 16 };
-    DropdownPill fftPill ({ "256", "512", "1024", "2048", "4096", "8192", "16384", "32768", "65536" }, 0xff808080);
-    fftPill.setSelectedIndex (8);
-    EXPECT_EQ (stepPill (fftPill, orders), 8);
-    EXPECT_EQ (fftPill.getSelectedIndex(), 0);
-    EXPECT_EQ (stepPill (fftPill, orders), 9);
+    // The hint bar's pills step from their shown index and wrap at the end of their table.
+    HintBar bar;
+    bar.fftPill.setSelectedIndex (8);
+    EXPECT_EQ (stepPill (bar.fftPill, fftOrders), 8);
+    EXPECT_EQ (fftSizeItems[bar.fftPill.getSelectedIndex()], "256");
+    EXPECT_EQ (stepPill (bar.fftPill, fftOrders), 9);
+
+    bar.overlapPill.setSelectedIndex (5);
+    EXPECT_EQ (stepPill (bar.overlapPill, overlapFactors), 2);
+    bar.decayPill.setSelectedIndex (2);
+    EXPECT_EQ (stepPill (bar.decayPill, curveDecays), 0.99f);
+    EXPECT_EQ (stepPill (bar.decayPill, curveDecays), 0.0f);
+    bar.slopePill.setSelectedIndex (4);
+    EXPECT_EQ (stepPill (bar.slopePill, slopesDb), 0.0f);
+    EXPECT_EQ (bar.slopePill.getSelectedIndex(), 0);
 
     EXPECT_EQ (nextCycleIndex (4, 5), 0);
     EXPECT_EQ (nextCycleIndex (-1, 5), 0);
