@@ -1,19 +1,5 @@
 #include "editor/KeyboardEngagement.h"
 
-KeyboardEngagement::KeyboardEngagement (juce::Component& editorToWatch, juce::AudioProcessor::WrapperType wrapperType)
-    : editor (editorToWatch),
-      required (isRequiredFor (wrapperType))
-{
-    editor.addMouseListener (this, true);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-}
-
-KeyboardEngagement::~KeyboardEngagement()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-    editor.removeMouseListener (this);
-}
-
 namespace
 {
     bool isTemporaryWindow (const juce::Component& component)
@@ -35,6 +21,20 @@ namespace
     }
 }
 
+KeyboardEngagement::KeyboardEngagement (juce::Component& editorToWatch, juce::AudioProcessor::WrapperType wrapperType)
+    : editor (editorToWatch),
+      required (isRequiredFor (wrapperType))
+{
+    editor.addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KeyboardEngagement::~KeyboardEngagement()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    editor.removeMouseListener (this);
+}
+
 bool KeyboardEngagement::isRequiredFor (juce::AudioProcessor::WrapperType wrapperType) noexcept
 {
     return wrapperType != juce::AudioProcessor::wrapperType_Undefined
@@ -50,9 +50,8 @@ void KeyboardEngagement::globalFocusChanged (juce::Component* focused)
 {
     if (focused == nullptr)
     {
-        // Nothing focused while the editor's window still holds the system focus (a focused
-        // child went away), or while a pop-up menu maps or unmaps (X11 then reports the window
-        // losing and regaining the focus; the menu itself never takes it): not the user leaving.
+        // Nothing focused is the user leaving only when the editor's window has lost the
+        // system focus: on X11 the window can lose it to nothing while a pop-up menu opens.
         const auto* peer = editor.getPeer();
         const auto windowStillFocused = peer != nullptr && peer->isFocused();
 

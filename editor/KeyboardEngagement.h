@@ -5,7 +5,9 @@
 /** Inside a plug-in host the editor's shortcuts would steal the host's keys, so they only
     work while the user is working in the editor: from a mouse press anywhere on it until
     the keyboard focus moves to something outside it that is not a temporary window (a
-    pop-up menu or call-out box opened from it). The standalone program needs no click. */
+    pop-up menu or call-out box opened from it), or to nothing while the editor's window has
+    lost the system focus and no such temporary window shows. The standalone program needs
+    no click. */
 class KeyboardEngagement : private juce::MouseListener,
                            private juce::FocusChangeListener
 {
