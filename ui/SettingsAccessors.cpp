@@ -77,7 +77,7 @@ namespace
         return settings ? settings->getBoolValue (key, defaultValue) : defaultValue;
     }
 
-    void saveBool (const char* key, bool value)
+    void saveValue (const char* key, const juce::var& value)
     {
         ScopedSettings settings;
 
@@ -86,6 +86,16 @@ namespace
 
         settings->setValue (key, value);
         settings->saveIfNeeded();
+    }
+
+    void saveBool (const char* key, bool value)
+    {
+        saveValue (key, value);
+    }
+
+    juce::String keyRemapKey (int slot)
+    {
+        return "keyRemap_" + juce::String (slot);
     }
 
     void loadGuideLines (const juce::PropertiesFile& file, IReferenceLineSettings& lines)
@@ -369,6 +379,11 @@ bool loadScopeDbCursor()
     return loadBool ("scopeDbCursor", true);
 }
 
+void saveScopeDbCursor (bool on)
+{
+    saveBool ("scopeDbCursor", on);
+}
+
 void saveSplitSpectrum (bool split)
 {
     saveBool ("splitSpectrum", split);
@@ -460,7 +475,7 @@ void loadKeyRemaps (int (&codes)[numKeyRemapSlots])
 
     for (int slot = 0; slot < numKeyRemapSlots; ++slot)
     {
-        const auto key = "keyRemap_" + juce::String (slot);
+        const auto key = keyRemapKey (slot);
 
         if (! settings->containsKey (key))
             continue;
@@ -475,4 +490,27 @@ void loadKeyRemaps (std::array<int, numKeyRemapSlots>& codes)
     std::copy (codes.begin(), codes.end(), plain);
     loadKeyRemaps (plain);
     std::copy (std::begin (plain), std::end (plain), codes.begin());
+}
+
+//==============================================================================
+void saveUiTheme (int index)                       { saveValue ("uiTheme", index); }
+void saveUiScale (float scale)                     { saveValue ("uiScale", static_cast<double> (scale)); }
+void saveTextScale (float scale)                   { saveValue ("textScale", static_cast<double> (scale)); }
+void saveDisplayBrightness (float brightness)      { saveValue ("displayBrightness", static_cast<double> (brightness)); }
+void saveBandHints (bool on)                       { saveBool ("bandHints", on); }
+void savePianoKeyboard (bool on)                   { saveBool ("pianoKeyboard", on); }
+void saveHighDpiSpectrum (bool on)                 { saveBool ("highDpiSpectrum", on); }
+void saveAnalyticsConsent (bool consent)           { saveBool ("analyticsConsent", consent); }
+
+void saveKeyRemap (const int (&codes)[numKeyRemapSlots])
+{
+    ScopedSettings settings;
+
+    if (! settings)
+        return;
+
+    for (int slot = 0; slot < numKeyRemapSlots; ++slot)
+        settings->setValue (keyRemapKey (slot), codes[slot]);
+
+    settings->saveIfNeeded();
 }

@@ -61,6 +61,7 @@ bool loadSplitView();
 void saveSplitView (bool split);
 
 bool loadScopeDbCursor();
+void saveScopeDbCursor (bool on);
 
 void saveSplitSpectrum (bool split);
 
@@ -95,3 +96,18 @@ constexpr int numKeyRemapSlots = 19;
 /** Each stored "keyRemap_<slot>" replaces its slot's code, folded by foldKeyCode. */
 void loadKeyRemaps (std::array<int, numKeyRemapSlots>& codes);
 void loadKeyRemaps (int (&codes)[numKeyRemapSlots]);
+
+//==============================================================================
+// One-key writers of the preferences window: each opens the file, sets its key and saves at once.
+
+void saveUiTheme (int index);
+void saveUiScale (float scale);
+void saveTextScale (float scale);
+void saveDisplayBrightness (float brightness);
+void saveBandHints (bool on);
+void savePianoKeyboard (bool on);
+void saveHighDpiSpectrum (bool on);
+void saveAnalyticsConsent (bool consent);
+
+/** Every "keyRemap_<slot>" set, then one save, so a quit in between never keeps half a table. */
+void saveKeyRemap (const int (&codes)[numKeyRemapSlots]);
