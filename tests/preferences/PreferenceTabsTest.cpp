@@ -238,7 +238,9 @@ TEST_F (PreferenceTabsTest, KeysCaptureFoldsConflictsColourAndEscapeKeeps)
     for (int row = 0; row < KeysTab::numActions; ++row)
     {
         if (row != KeysTab::unnamedAction)
+        {
             EXPECT_EQ (colourOf (row), idle) << row;
+        }
     }
 
     EXPECT_EQ (tab.rows[12].button.getParentComponent(), nullptr);
