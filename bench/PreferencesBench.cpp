@@ -5,6 +5,7 @@
 #include "ui/SettingsAccessors.h"
 #include "ui/TessaronLnfHolder.h"
 #include "views/oscilloscope/OscilloscopeView.h"
+#include "views/spectrum/SpectrumAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,12 +49,13 @@ static void BM_PreferencesWindowBuildAndFirstPaint (benchmark::State& state)
     const auto lookAndFeel = getSharedLookAndFeel();
     FakeSpectrumSettings spectrum;
     OscilloscopeView scope;
+    SpectrumAnalyzer spectrumView;
     ParameterHost host;
     juce::Image image (juce::Image::ARGB, 620, 550, true, juce::SoftwareImageType());
 
     for (auto _ : state)
     {
-        PreferencePanel panel (spectrum, host.parameters, nullptr, &scope, [] {});
+        PreferencePanel panel (spectrum, host.parameters, spectrumView, &scope, [] {});
         panel.setSize (620, 550);
         panel.loadKeyBindings();
         juce::Graphics g (image);

@@ -22,8 +22,9 @@ namespace
 }
 
 PreferencePanel::PreferencePanel (ISpectrumDisplaySettings& settings, juce::AudioProcessorValueTreeState& parameters,
-                                  SpectrumAnalyzer*, IOscilloscopeControls* scope, std::function<void()> themeChanged)
+                                  SpectrumAnalyzer& spectrumView, IOscilloscopeControls* scope, std::function<void()> themeChanged)
     : displaySettings (settings),
+      spectrum (spectrumView),
       spectrumTab (settings, parameters, &onFollowNyquistChanged),
       lookTab (settings, scope, &onUiScaleChanged, &onTextScaleChanged, &onBandHintsChanged, &onPianoKeysChanged,
                [this] { handleThemeChange(); }),

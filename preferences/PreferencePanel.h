@@ -31,7 +31,7 @@ class PreferencePanel : public juce::Component
 {
 public:
     PreferencePanel (ISpectrumDisplaySettings& displaySettings, juce::AudioProcessorValueTreeState& parameters,
-                     SpectrumAnalyzer* spectrum, IOscilloscopeControls* scope, std::function<void()> onThemeChanged);
+                     SpectrumAnalyzer& spectrum, IOscilloscopeControls* scope, std::function<void()> onThemeChanged);
     ~PreferencePanel() override;
 
     //==============================================================================
@@ -73,6 +73,7 @@ public:
 
     //==============================================================================
     ISpectrumDisplaySettings& displaySettings;
+    SpectrumAnalyzer& spectrum;
 
     static constexpr int numTabs = 7;
     static constexpr int tabRadioGroup = 42;

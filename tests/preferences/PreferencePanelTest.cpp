@@ -295,3 +295,27 @@ TEST_F (PreferencePanelTest, ThemeChangeReThemesTabsAndTheOwnerButKeepsButtonAcc
     panel->refreshTextScale();
     EXPECT_EQ (panel->lookTab.textSizeBox.getSelectedId(), 2);
 }
+
+// Over the real spectrum view: what the pages change reaches it, Cancel takes it back, Save stores it.
+TEST_F (PreferencePanelTest, OverTheRealSpectrum)
+{
+    PreferencePanel panel (spectrumView, host.parameters, spectrumView, &scope, {});
+    panel.setSize (620, 550);
+    const auto openingFloor = spectrumView.getMinDb();
+
+    panel.spectrumTab.minDbSlider.setValue (-66.0, juce::sendNotificationSync);
+    panel.lookTab.fillBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (spectrumView.getMinDb(), -66.0f);
+    EXPECT_EQ (spectrumView.getFillMode(), 2);
+
+    panel.cancelAndClose();
+    EXPECT_FLOAT_EQ (spectrumView.getMinDb(), openingFloor);
+    EXPECT_EQ (spectrumView.getFillMode(), 0);
+
+    PreferencePanel second (spectrumView, host.parameters, spectrumView, &scope, {});
+    second.spectrumTab.maxDbSlider.setValue (-6.0, juce::sendNotificationSync);
+    second.saveButton.triggerClick();
+    uitest::pumpMessages (20, [] { return false; });
+    EXPECT_EQ (stored ("maxDb").getDoubleValue(), -6.0);
+    EXPECT_TRUE (second.isClosing());
+}

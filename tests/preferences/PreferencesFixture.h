@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
 #include "views/oscilloscope/OscilloscopeView.h"
+#include "views/spectrum/SpectrumAnalyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,13 @@ struct PreferencesFixture : testing::Test
     uitest::ThemeGuard themeGuard;
     FakeSpectrumSettings spectrum;
     OscilloscopeView scope;
+    SpectrumAnalyzer spectrumView;
     ParameterHost host;
     std::vector<std::string> events;
 
     std::unique_ptr<PreferencePanel> makePanel (bool withScope = true)
     {
-        auto panel = std::make_unique<PreferencePanel> (spectrum, host.parameters, nullptr,
+        auto panel = std::make_unique<PreferencePanel> (spectrum, host.parameters, spectrumView,
                                                         withScope ? &scope : nullptr,
                                                         [this] { events.push_back ("theme"); });
         panel->setSize (620, 550);
