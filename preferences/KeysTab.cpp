@@ -1,15 +1,11 @@
 #include "preferences/KeysTab.h"
 
+#include "editor/KeyAction.h"
+#include "editor/UIController.h"
 #include "preferences/PreferenceStyle.h"
+#include "ui/KeyCodeFolding.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
-
-#if __has_include("editor/UIController.h")
- #include "editor/UIController.h"
- #define TESSARON_HAS_UI_CONTROLLER 1
-#else
- #define TESSARON_HAS_UI_CONTROLLER 0
-#endif
 
 #include <algorithm>
 
@@ -21,18 +17,9 @@ namespace
     constexpr int listRowPitch = 34;
     constexpr int buttonRowClearance = 38;
 
-    const char* const rowNames[KeysTab::numActions] {
-        "Primary", "Secondary", "Reference", "Ghost", "Freeze", "Hold", "Cycle Mode", "Cycle Slope",
-        "Cycle Decay", "Cycle Overlap", "Cycle FFT", "Fullscreen", "", "Performance", "View Mode",
-        "Spectral Color", "Split View", "Snapshot", "Reference Panel"
-    };
-
     bool isShown (int row) { return row != KeysTab::unnamedAction; }
 
     juce::Colour idleButtonColour() { return juce::Colour (Theme::panelBackground).brighter (0.15f); }
-
-    // Letters arrive lower case on X11; bindings compare upper case.
-    int foldKeyCode (int code) { return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code; }
 }
 
 juce::String keyCodeToLabel (int keyCode)
@@ -82,7 +69,7 @@ struct KeysTab::KeyButtonLook : juce::LookAndFeel_V4
 //==============================================================================
 std::array<int, KeysTab::numActions> KeysTab::defaultCodes()
 {
-    return { '1', '2', 'R', 'G', 'Z', 'H', 9, 'S', 'D', 'O', 'F', 'W', 0, 'P', 'V', 'C', 'X', 'E', 'B' };
+    return defaultKeyCodes();
 }
 
 KeysTab::KeysTab()
@@ -110,7 +97,7 @@ KeysTab::KeysTab()
             continue;
 
         listContent.addAndMakeVisible (row.label);
-        row.label.setText (rowNames[id], juce::dontSendNotification);
+        row.label.setText (keyActionName (id), juce::dontSendNotification);
         row.label.setJustificationType (juce::Justification::centredRight);
 
         listContent.addAndMakeVisible (row.button);
@@ -143,9 +130,7 @@ void KeysTab::beginCapture (int row)
     button.setToggleState (true, juce::dontSendNotification);
     button.setButtonText ("?");
 
-#if TESSARON_HAS_UI_CONTROLLER
     controller->keyCapture = [this, row] (const juce::KeyPress& key) { return onKeyCaptured (row, key); };
-#endif
 }
 
 bool KeysTab::onKeyCaptured (int row, const juce::KeyPress& key)
@@ -177,18 +162,14 @@ void KeysTab::endCapture()
 
     captureIndex = -1;
 
-#if TESSARON_HAS_UI_CONTROLLER
     if (controller != nullptr && controller->keyCapture)
         controller->keyCapture = nullptr;
-#endif
 }
 
 void KeysTab::handCodesToController() const
 {
-#if TESSARON_HAS_UI_CONTROLLER
     if (controller != nullptr)
-        std::copy (std::begin (keyCodes), std::end (keyCodes), std::begin (controller->keyCodes));
-#endif
+        std::copy (std::begin (keyCodes), std::end (keyCodes), controller->keyCodes.begin());
 }
 
 void KeysTab::showCodes()

@@ -1,16 +1,10 @@
 #include "preferences/PreferencePanel.h"
 
+#include "editor/UIController.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/ISpectrumDisplaySettings.h"
-
-#if __has_include("editor/UIController.h")
- #include "editor/UIController.h"
- #define TESSARON_HAS_UI_CONTROLLER 1
-#else
- #define TESSARON_HAS_UI_CONTROLLER 0
-#endif
 
 #include <algorithm>
 
@@ -89,11 +83,11 @@ void PreferencePanel::setUIController (UIController* controller)
 
 void PreferencePanel::loadKeyBindings()
 {
-#if TESSARON_HAS_UI_CONTROLLER
     if (keysTab.controller != nullptr)
-        std::copy (std::begin (keysTab.controller->keyCodes), std::end (keysTab.controller->keyCodes), keysTab.keyCodes);
+    {
+        std::copy (keysTab.controller->keyCodes.begin(), keysTab.controller->keyCodes.end(), keysTab.keyCodes);
+    }
     else
-#endif
     {
         const auto defaults = KeysTab::defaultCodes();
         std::copy (defaults.begin(), defaults.end(), keysTab.keyCodes);
