@@ -1,4 +1,5 @@
 #include "core/TessaronAudioProcessor.h"
+#include "core/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -40,7 +41,7 @@ static void BM_ProcessBlock (benchmark::State& state)
 
     if (state.range (0) != 0)
     {
-        auto* enable = processor.parameters.getParameter ("testSignalEnable");
+        auto* enable = processor.parameters.getParameter (ParameterIds::testSignalEnable);
         enable->setValueNotifyingHost (1.0f);
     }
 

@@ -9,18 +9,23 @@ namespace
     constexpr float noValue = -100.0f;
     constexpr double silenceFloor = 1.0e-12;
 
-    // -70 LUFS as a mean power.
-    const double absoluteGatePower = std::pow (10.0, (-70.0 + 0.691) / 10.0);
+    double loudnessOfPower (double power) noexcept
+    {
+        return -0.691 + 10.0 * std::log10 (power);
+    }
 
     float lufsFromPower (double power) noexcept
     {
-        return power > silenceFloor ? (float) (-0.691 + 10.0 * std::log10 (power)) : noValue;
+        return power > silenceFloor ? (float) loudnessOfPower (power) : noValue;
     }
 
     double powerFromLufs (double lufs) noexcept
     {
         return std::pow (10.0, (lufs + 0.691) / 10.0);
     }
+
+    // -70 LUFS as a mean power.
+    const double absoluteGatePower = powerFromLufs (-70.0);
 
     float differenceOrZero (float a, float b) noexcept
     {
@@ -403,11 +408,11 @@ void LoudnessMeter::updateIntegrated() noexcept
         return;
     }
 
-    const double ungatedLufs = -0.691 + 10.0 * std::log10 (ungated.mean);
+    // Both means lie at or above the absolute gate, far above the silence floor.
+    const double ungatedLufs = loudnessOfPower (ungated.mean);
     const auto gated = gatedMean (values, count, std::max (powerFromLufs (ungatedLufs - 10.0), absoluteGatePower));
 
-    integratedLufs.store (gated.count > 0 ? (float) (-0.691 + 10.0 * std::log10 (gated.mean)) : (float) ungatedLufs,
-                          relaxed);
+    integratedLufs.store (gated.count > 0 ? lufsFromPower (gated.mean) : (float) ungatedLufs, relaxed);
 }
 
 void LoudnessMeter::updateLoudnessRange() noexcept
@@ -428,7 +433,7 @@ void LoudnessMeter::updateLoudnessRange() noexcept
         return;
     }
 
-    const double ungatedLufs = -0.691 + 10.0 * std::log10 (ungated.mean);
+    const double ungatedLufs = loudnessOfPower (ungated.mean);
     const double relativeGatePower = std::max (powerFromLufs (ungatedLufs - 20.0), absoluteGatePower);
 
     float* scratch = rangeScratch.data();

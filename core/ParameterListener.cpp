@@ -1,9 +1,11 @@
 #include "core/ParameterListener.h"
 
+#include "core/ParameterIds.h"
+
 const juce::StringArray& ParameterListener::dspParameterIds()
 {
-    static const juce::StringArray ids { "gain", "dryWet", "bypass",
-                                         "outputPrimaryEnable", "outputSecondaryEnable", "transientLength" };
+    static const juce::StringArray ids { ParameterIds::gain, ParameterIds::dryWet, ParameterIds::bypass,
+                                         ParameterIds::outputPrimaryEnable, ParameterIds::outputSecondaryEnable, ParameterIds::transientLength };
     return ids;
 }
 
@@ -22,17 +24,17 @@ ParameterListener::~ParameterListener()
 
 void ParameterListener::parameterChanged (const juce::String& parameterID, float value)
 {
-    if (parameterID == "gain")
+    if (parameterID == ParameterIds::gain)
         dsp.setGainDb (value);
-    else if (parameterID == "dryWet")
+    else if (parameterID == ParameterIds::dryWet)
         dsp.setDryWet (value / 100.0f);
-    else if (parameterID == "bypass")
+    else if (parameterID == ParameterIds::bypass)
         dsp.setBypass (value > 0.5f);
-    else if (parameterID == "outputPrimaryEnable")
+    else if (parameterID == ParameterIds::outputPrimaryEnable)
         dsp.setOutputPrimaryEnabled (value > 0.5f);
-    else if (parameterID == "outputSecondaryEnable")
+    else if (parameterID == ParameterIds::outputSecondaryEnable)
         dsp.setOutputSecondaryEnabled (value > 0.5f);
-    else if (parameterID == "transientLength")
+    else if (parameterID == ParameterIds::transientLength)
         dsp.setTransientLengthMs (value);
 }
 

@@ -1,9 +1,8 @@
 #include "core/PresetManager.h"
 
 #include "core/DisplayStateKeys.h"
+#include "core/StoredParameters.h"
 #include "core/UserFolders.h"
-
-#include <cmath>
 
 namespace
 {
@@ -17,23 +16,6 @@ namespace
             if (child->getTagName().equalsIgnoreCase (name))
                 return child;
         return nullptr;
-    }
-
-    // Every PARAM must carry an id and a finite number: anything else would put a NaN or
-    // a silent zero into a parameter.
-    bool hasUsableParameters (const juce::ValueTree& tree)
-    {
-        for (const auto& child : tree)
-        {
-            if (! child.hasType ("PARAM"))
-                continue;
-
-            const auto text = child.getProperty ("value").toString().trim();
-            if (child.getProperty ("id").toString().isEmpty() || text.isEmpty()
-                || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
-                return false;
-        }
-        return true;
     }
 }
 
@@ -104,14 +86,6 @@ juce::Array<PresetManager::PresetInfo> PresetManager::getPresetList() const
     return list;
 }
 
-void PresetManager::switchTestSignalOff()
-{
-    // A preset saved while the test signal played must not start it.
-    if (auto* testEnable = parameters.getParameter ("testSignalEnable"))
-        if (testEnable->getValue() > 0.0f)
-            testEnable->setValueNotifyingHost (0.0f);
-}
-
 bool PresetManager::loadPreset (const PresetInfo& preset)
 {
     if (preset.filePath.isEmpty() || ! juce::File::isAbsolutePath (preset.filePath))
@@ -130,7 +104,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
         return false;
 
     auto parameterTree = juce::ValueTree::fromXml (*parametersXml);
-    if (! parameterTree.isValid() || ! hasUsableParameters (parameterTree))
+    if (! parameterTree.isValid() || ! StoredParameters::isUsable (parameterTree))
         return false;
 
     const auto* displayXml = findChildIgnoringCase (*xml, "Display");
@@ -160,7 +134,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     juce::ValueTree replacement (parameters.state.getType());
     replacement.copyPropertiesAndChildrenFrom (parameterTree, nullptr);
     parameters.replaceState (replacement);
-    switchTestSignalOff();
+    StoredParameters::switchTestSignalOff (parameters);
 
     if (onParametersLoaded != nullptr)
         onParametersLoaded();

@@ -47,7 +47,6 @@ public:
 private:
     bool isInsidePresetFolder (const juce::File& file) const;
     juce::ValueTree captureDisplayState() const;
-    void switchTestSignalOff();
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::File presetFolder;

@@ -1,6 +1,9 @@
 #include "core/TessaronAudioProcessor.h"
 
+#include "core/ChannelMode.h"
 #include "core/DisplayStateKeys.h"
+#include "core/ParameterIds.h"
+#include "core/StoredParameters.h"
 
 #include <cmath>
 
@@ -19,39 +22,39 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
     using namespace juce;
     AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("gain"), "Gain", NormalisableRange<float> (-60.0f, 12.0f, 0.1f), 0.0f,
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::gain), "Gain", NormalisableRange<float> (-60.0f, 12.0f, 0.1f), 0.0f,
                                                        floatAttributes (" dB", true)));
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("dryWet"), "Dry/Wet", NormalisableRange<float> (0.0f, 100.0f, 1.0f), 100.0f,
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::dryWet), "Dry/Wet", NormalisableRange<float> (0.0f, 100.0f, 1.0f), 100.0f,
                                                        floatAttributes ("%", true)));
-    layout.add (std::make_unique<AudioParameterBool> (pid ("bypass"), "Bypass", false));
-    layout.add (std::make_unique<AudioParameterBool> (pid ("outputPrimaryEnable"), "mid", true));
-    layout.add (std::make_unique<AudioParameterBool> (pid ("outputSecondaryEnable"), "Side", true));
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("transientLength"), "Transient Length",
+    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::bypass), "Bypass", false));
+    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::outputPrimaryEnable), "mid", true));
+    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::outputSecondaryEnable), "Side", true));
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::transientLength), "Transient Length",
                                                        NormalisableRange<float> (0.1f, 10.0f, 0.1f), 1.0f,
                                                        floatAttributes (" ms", true)));
 
     const auto notAutomatableBool = AudioParameterBoolAttributes().withAutomatable (false);
     const auto notAutomatableChoice = AudioParameterChoiceAttributes().withAutomatable (false);
 
-    layout.add (std::make_unique<AudioParameterBool> (pid ("testSignalEnable"), "Test Signal", false, notAutomatableBool));
-    layout.add (std::make_unique<AudioParameterChoice> (pid ("testSignalType"), "Test Type",
+    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::testSignalEnable), "Test Signal", false, notAutomatableBool));
+    layout.add (std::make_unique<AudioParameterChoice> (pid (ParameterIds::testSignalType), "Test Type",
                                                         StringArray { "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" },
                                                         0, notAutomatableChoice));
 
     NormalisableRange<float> frequencyRange (20.0f, 20000.0f);
     frequencyRange.setSkewForCentre (1000.0f);
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("testSignalFreq"), "Test Freq", frequencyRange, 1000.0f,
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::testSignalFreq), "Test Freq", frequencyRange, 1000.0f,
                                                        floatAttributes (" Hz", false)));
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("testSignalLevelDb"), "Test Level",
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::testSignalLevelDb), "Test Level",
                                                        NormalisableRange<float> (-60.0f, 0.0f, 0.1f), -18.0f,
                                                        floatAttributes (" dBFS", false)));
-    layout.add (std::make_unique<AudioParameterChoice> (pid ("testSignalStereoMode"), "Stereo",
+    layout.add (std::make_unique<AudioParameterChoice> (pid (ParameterIds::testSignalStereoMode), "Stereo",
                                                         StringArray { "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" },
                                                         0, notAutomatableChoice));
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("testSignalSweepRate"), "Sweep Rate",
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::testSignalSweepRate), "Sweep Rate",
                                                        NormalisableRange<float> (1.0f, 60.0f, 0.5f), 10.0f,
                                                        floatAttributes (" s/dec", false)));
-    layout.add (std::make_unique<AudioParameterFloat> (pid ("testSignalDcOffset"), "DC Offset",
+    layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::testSignalDcOffset), "DC Offset",
                                                        NormalisableRange<float> (-10.0f, 10.0f, 0.01f, 0.4f, true), 0.0f,
                                                        floatAttributes (" %", false)));
     return layout;
@@ -67,13 +70,13 @@ TessaronAudioProcessor::TessaronAudioProcessor()
     parameterListener = std::make_unique<ParameterListener> (parameters, dsp);
     parameterListener->syncAll();
 
-    rawTestSignalEnable = parameters.getRawParameterValue ("testSignalEnable");
-    rawTestSignalType = parameters.getRawParameterValue ("testSignalType");
-    rawTestSignalFreq = parameters.getRawParameterValue ("testSignalFreq");
-    rawTestSignalLevelDb = parameters.getRawParameterValue ("testSignalLevelDb");
-    rawTestSignalStereoMode = parameters.getRawParameterValue ("testSignalStereoMode");
-    rawTestSignalSweepRate = parameters.getRawParameterValue ("testSignalSweepRate");
-    rawTestSignalDcOffset = parameters.getRawParameterValue ("testSignalDcOffset");
+    rawTestSignalEnable = parameters.getRawParameterValue (ParameterIds::testSignalEnable);
+    rawTestSignalType = parameters.getRawParameterValue (ParameterIds::testSignalType);
+    rawTestSignalFreq = parameters.getRawParameterValue (ParameterIds::testSignalFreq);
+    rawTestSignalLevelDb = parameters.getRawParameterValue (ParameterIds::testSignalLevelDb);
+    rawTestSignalStereoMode = parameters.getRawParameterValue (ParameterIds::testSignalStereoMode);
+    rawTestSignalSweepRate = parameters.getRawParameterValue (ParameterIds::testSignalSweepRate);
+    rawTestSignalDcOffset = parameters.getRawParameterValue (ParameterIds::testSignalDcOffset);
 
     analytics = std::make_unique<AnalyticsManager> (AnalyticsManager::Sender {});
     updateChecker.checkIfDue();
@@ -274,25 +277,6 @@ void TessaronAudioProcessor::setDisplayState (const juce::ValueTree& newState)
     displayState = newState;
 }
 
-bool TessaronAudioProcessor::isValidParameterTree (const juce::ValueTree& tree)
-{
-    // A parameter value the framework would read as NaN or infinity must not reach audio.
-    for (const auto& child : tree)
-    {
-        if (! child.hasType ("PARAM"))
-            continue;
-
-        const auto value = child.getProperty ("value");
-        if (value.isVoid())
-            return false;
-
-        const auto text = value.toString().trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
-            return false;
-    }
-    return true;
-}
-
 void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     juce::ValueTree state ("PluginState");
@@ -328,7 +312,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     const auto savedParameters = state.getChildWithName (parameters.state.getType());
-    if (! savedParameters.isValid() || ! isValidParameterTree (savedParameters))
+    if (! savedParameters.isValid() || ! StoredParameters::isUsable (savedParameters))
         return;
 
     parameters.replaceState (savedParameters.createCopy());
@@ -350,9 +334,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
         }
     }
 
-    if (auto* testEnable = parameters.getParameter ("testSignalEnable"))
-        if (testEnable->getValue() > 0.0f)
-            testEnable->setValueNotifyingHost (0.0f);
+    StoredParameters::switchTestSignalOff (parameters);
 
     parameterListener->syncAll();
     ++stateLoadCounter;
@@ -377,7 +359,7 @@ void TessaronAudioProcessor::setChannelMode (int mode)
 
     const juce::ScopedLock sl (displayStateLock);
     if (displayState.isValid())
-        displayState.setProperty (DisplayStateKeys::channelMode, (mode >= 1 && mode <= 3) ? mode : 0, nullptr);
+        displayState.setProperty (DisplayStateKeys::channelMode, toInt (toChannelMode (mode)), nullptr);
 }
 
 void TessaronAudioProcessor::setPrimaryVisible (bool visible)

@@ -4,6 +4,7 @@
 #include "core/IChannelDisplayState.h"
 #include "core/ILufsSource.h"
 #include "core/IPeakLevelSource.h"
+#include "core/ParameterIds.h"
 #include "core/ParameterListener.h"
 #include "core/SinkRegistry.h"
 #include "core/TessaronDSP.h"
@@ -60,7 +61,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The host's bypass switch is "bypass" itself, so hosts see no second one. */
-    juce::AudioProcessorParameter* getBypassParameter() const override { return parameters.getParameter ("bypass"); }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return parameters.getParameter (ParameterIds::bypass); }
 
     //==============================================================================
     // Sink registry (message thread).
@@ -124,7 +125,7 @@ public:
 
 private:
     std::unique_ptr<AnalyticsManager> analytics;
-    UpdateChecker updateChecker { "1.3.2" };
+    UpdateChecker updateChecker { JucePlugin_VersionString };
     TestSignalGenerator testSignal;
 
     std::atomic<float>* rawTestSignalEnable = nullptr;
@@ -163,7 +164,6 @@ private:
 
     void updateTestSignal (juce::AudioBuffer<float>& mainView) noexcept;
     bool readTransport (int numSamples, double& position, bool& playing, double& loopLength, double& loopStart) noexcept;
-    static bool isValidParameterTree (const juce::ValueTree& tree);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };

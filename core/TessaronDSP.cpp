@@ -1,19 +1,12 @@
 #include "core/TessaronDSP.h"
 
+#include "core/ChannelMode.h"
 #include "core/LRStereoStrategy.h"
 #include "core/MidSideStrategy.h"
 #include "core/MonoSumStrategy.h"
 #include "core/TonalTransientStrategy.h"
 
 #include <cmath>
-
-namespace
-{
-    float toDbOrFloor (float magnitude) noexcept
-    {
-        return magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
-    }
-}
 
 TessaronDSP::TessaronDSP()
 {
@@ -31,13 +24,14 @@ TessaronDSP::~TessaronDSP()
 
 std::unique_ptr<IChannelModeStrategy> TessaronDSP::createStrategy (int mode)
 {
-    switch (mode)
+    switch (toChannelMode (mode))
     {
-        case 1:  return std::make_unique<LRStereoStrategy>();
-        case 2:  return std::make_unique<TonalTransientStrategy>();
-        case 3:  return std::make_unique<MonoSumStrategy>();
-        default: return std::make_unique<MidSideStrategy>();
+        case ChannelMode::leftRight:      return std::make_unique<LRStereoStrategy>();
+        case ChannelMode::tonalTransient: return std::make_unique<TonalTransientStrategy>();
+        case ChannelMode::mono:           return std::make_unique<MonoSumStrategy>();
+        case ChannelMode::midSide:        break;
     }
+    return std::make_unique<MidSideStrategy>();
 }
 
 float TessaronDSP::coefficientForTransientLength (double sampleRate, float milliseconds) noexcept
@@ -141,7 +135,7 @@ void TessaronDSP::setChannelMode (int mode)
 
 void TessaronDSP::setGainDb (float dB)
 {
-    gainTarget.store (dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f);
+    gainTarget.store (juce::Decibels::decibelsToGain (dB, -100.0f));
 }
 
 void TessaronDSP::setDryWet (float proportion)
@@ -224,8 +218,8 @@ void TessaronDSP::measurePeaks (const juce::AudioBuffer<float>& buffer) noexcept
         sidePeak = std::max (sidePeak, std::abs (left[i] - right[i]) * 0.5f);
     }
 
-    midPeakDb.store (toDbOrFloor (midPeak), std::memory_order_relaxed);
-    sidePeakDb.store (toDbOrFloor (sidePeak), std::memory_order_relaxed);
+    midPeakDb.store (juce::Decibels::gainToDecibels (midPeak), std::memory_order_relaxed);
+    sidePeakDb.store (juce::Decibels::gainToDecibels (sidePeak), std::memory_order_relaxed);
 }
 
 void TessaronDSP::measureDcOffset (const juce::AudioBuffer<float>& buffer) noexcept
@@ -259,7 +253,7 @@ void TessaronDSP::measureDcOffset (const juce::AudioBuffer<float>& buffer) noexc
         largest = std::max (largest, std::abs (s2));
     }
 
-    dcOffsetDb.store (toDbOrFloor ((float) largest), std::memory_order_relaxed);
+    dcOffsetDb.store (juce::Decibels::gainToDecibels ((float) largest), std::memory_order_relaxed);
 }
 
 void TessaronDSP::processChunk (juce::dsp::AudioBlock<float> block) noexcept

@@ -52,7 +52,7 @@ void TestSignalGenerator::generate (juce::AudioBuffer<float>& buffer) noexcept
     if (! active || numSamples <= 0 || numChannels <= 0)
         return;
 
-    const float gain = levelDb > -100.0f ? std::pow (10.0f, levelDb * 0.05f) : 0.0f;
+    const float gain = juce::Decibels::decibelsToGain (levelDb, -100.0f);
     float dc = std::clamp (dcOffsetPercent * 0.01f, -1.0f, 1.0f);
     if (std::abs (dc) < 1.0e-6f)
         dc = 0.0f;

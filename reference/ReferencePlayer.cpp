@@ -300,7 +300,7 @@ void ReferencePlayer::renderLoop (const LoopBuffer& loop, float* left, float* ri
 
 float ReferencePlayer::gainForTrim (float dB) noexcept
 {
-    return dB > silenceDb ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+    return juce::Decibels::decibelsToGain (dB, silenceDb);
 }
 
 void ReferencePlayer::deleteChain (LoopBuffer* head)

@@ -1,5 +1,6 @@
 #include "views/ReassignmentAnalyzer.h"
 
+#include "core/ChannelMode.h"
 #include "views/FftOrder.h"
 
 #include <cmath>
@@ -90,16 +91,17 @@ void ReassignmentAnalyzer::renderRow (const std::vector<float>& historyLeft, con
     if (start < 0)
         start += fftSize;
 
+    const bool leftOnly = toChannelMode (channelMode) == ChannelMode::leftRight;
     for (int i = 0; i < fftSize; ++i)
     {
         const auto h = (size_t) ((start + i) % fftSize);
-        input[(size_t) i] = channelMode == 1 ? historyLeft[h] : (historyLeft[h] + historyRight[h]) * 0.5f;
+        input[(size_t) i] = leftOnly ? historyLeft[h] : (historyLeft[h] + historyRight[h]) * 0.5f;
     }
 
     analyseFrame (input.data());
 
     // Only bins at least 12 dB above the floor are placed.
-    const auto threshold = floorDb + 12.0f > -100.0f ? std::pow (10.0f, (floorDb + 12.0f) * 0.05f) : 0.0f;
+    const auto threshold = juce::Decibels::decibelsToGain (floorDb + 12.0f, -100.0f);
     const auto minMagnitude = (float) fftSize * threshold / magnitudeScale;
 
     columnMagnitude.assign ((size_t) width, 0.0f);

@@ -1,5 +1,6 @@
 #include "views/SpectrumEngine.h"
 
+#include "core/ChannelMode.h"
 #include "views/NoSmoothingStrategy.h"
 #include "views/OctaveSmoothingStrategy.h"
 
@@ -84,7 +85,7 @@ void SpectrumEngine::updateTiltTable()
     for (int i = 1; i < numBins; ++i)
     {
         const auto x = slopeDbPerOctave * std::log2 ((float) i * binKhz);
-        tiltGains[(size_t) i] = x > -100.0f ? std::pow (10.0f, 0.05f * x) : 0.0f;
+        tiltGains[(size_t) i] = juce::Decibels::decibelsToGain (x, -100.0f);
     }
 }
 
@@ -93,6 +94,7 @@ void SpectrumEngine::splitAndWindow (const float* left, const float* right, int 
     auto* a = bufferA.data();
     auto* b = bufferB.data();
     const auto* w = window.data();
+    const auto mode = toChannelMode (channelMode);
 
     // Two runs: from the oldest sample to the end of the history, then from its start.
     for (int run = 0, i = 0; run < 2; ++run)
@@ -105,12 +107,12 @@ void SpectrumEngine::splitAndWindow (const float* left, const float* right, int 
             const auto l = left[h];
             const auto r = right[h];
 
-            if (channelMode == 1)
+            if (mode == ChannelMode::leftRight)
             {
                 a[i] = l * w[i];
                 b[i] = r * w[i];
             }
-            else if (channelMode == 2 || channelMode == 3)
+            else if (mode == ChannelMode::tonalTransient || mode == ChannelMode::mono)
             {
                 const auto m = (l + r) * 0.5f;
                 a[i] = m * w[i];
@@ -199,7 +201,7 @@ void SpectrumEngine::process (const std::vector<float>& historyLeft, const std::
         }
     }
 
-    if (channelMode == 2)
+    if (toChannelMode (channelMode) == ChannelMode::tonalTransient)
     {
         for (size_t i = 0; i < bins; ++i)
         {

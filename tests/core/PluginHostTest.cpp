@@ -33,7 +33,7 @@ TEST (BuiltPlugin, LoadsInAVst3HostAndProcessesABlock)
 
     EXPECT_EQ (description.name, "Tessaron");
     EXPECT_EQ (description.manufacturerName, "OrvelAudio");
-    EXPECT_EQ (description.version, "1.3.2");
+    EXPECT_EQ (description.version, JucePlugin_VersionString);
     EXPECT_FALSE (description.isInstrument);
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
 

@@ -1,4 +1,5 @@
 #include "core/DisplayStateKeys.h"
+#include "core/ParameterIds.h"
 #include "core/PresetManager.h"
 #include "core/TessaronAudioProcessor.h"
 #include "core/UserFolders.h"
@@ -59,7 +60,7 @@ TEST_F (PresetFixture, LivesInTheUsersConfigurationFolder)
 
 TEST_F (PresetFixture, SaveListLoadAndDeleteRoundTrip)
 {
-    set ("gain", -9.0f);
+    set (ParameterIds::gain, -9.0f);
     shown.setProperty (DisplayStateKeys::viewMode, 2, nullptr);
     ASSERT_TRUE (presets.savePreset ("  Master Bus  "));
     EXPECT_EQ (presets.currentPresetName, "Master Bus");
@@ -79,10 +80,10 @@ TEST_F (PresetFixture, SaveListLoadAndDeleteRoundTrip)
         names.add (p.name);
     EXPECT_EQ (names.joinIntoString (","), "A,b,c,Master Bus");
 
-    set ("gain", 0.0f);
+    set (ParameterIds::gain, 0.0f);
     shown.setProperty (DisplayStateKeys::viewMode, 0, nullptr);
     ASSERT_TRUE (presets.loadPreset (info ("Master Bus")));
-    EXPECT_NEAR (value ("gain"), -9.0f, 1e-4f);
+    EXPECT_NEAR (value (ParameterIds::gain), -9.0f, 1e-4f);
     EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 2);
     EXPECT_EQ (parametersLoaded, 1);
     EXPECT_EQ (presets.currentPresetName, "Master Bus");
@@ -92,7 +93,7 @@ TEST_F (PresetFixture, SaveListLoadAndDeleteRoundTrip)
     EXPECT_EQ (presets.currentPresetName, "Master Bus");
     EXPECT_TRUE (presets.deletePreset (info ("Master Bus")));
     EXPECT_EQ (presets.currentPresetName, "Init");
-    EXPECT_NEAR (value ("gain"), -9.0f, 1e-4f) << "deleting touches no parameter";
+    EXPECT_NEAR (value (ParameterIds::gain), -9.0f, 1e-4f) << "deleting touches no parameter";
     EXPECT_FALSE (presets.deletePreset (info ("Master Bus")));
 }
 
@@ -115,7 +116,7 @@ TEST_F (PresetFixture, RefusesBlankAndUnsafeNames)
     EXPECT_FALSE (presets.loadPreset ({ "outside", outside.getFullPathName() }));
     EXPECT_FALSE (presets.deletePreset ({ "outside", outside.getFullPathName() }));
     EXPECT_TRUE (outside.existsAsFile());
-    EXPECT_NEAR (value ("gain"), 0.0f, 1e-6f);
+    EXPECT_NEAR (value (ParameterIds::gain), 0.0f, 1e-6f);
 }
 
 TEST_F (PresetFixture, MergesDisplayKeysOverDefaultsButKeepsMissingAnalysisKeys)
@@ -138,9 +139,9 @@ TEST_F (PresetFixture, ModifiedTracking)
 {
     presets.loadInitPreset();
     EXPECT_FALSE (presets.isModified());
-    set ("gain", -3.0f);
+    set (ParameterIds::gain, -3.0f);
     EXPECT_TRUE (presets.isModified());
-    set ("gain", 0.0f);
+    set (ParameterIds::gain, 0.0f);
     EXPECT_TRUE (presets.isModified()) << "moving back stays modified until the next load or save";
 
     presets.setCurrentPresetName ({});
@@ -152,7 +153,7 @@ TEST_F (PresetFixture, ModifiedTracking)
 
 TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)
 {
-    set ("gain", -5.0f);
+    set (ParameterIds::gain, -5.0f);
     shown.setProperty (DisplayStateKeys::viewMode, 1, nullptr);
     ASSERT_TRUE (presets.savePreset ("current"));
 
@@ -170,7 +171,7 @@ TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)
         EXPECT_FALSE (presets.loadPreset (info (c.name))) << c.name;
     }
 
-    EXPECT_NEAR (value ("gain"), -5.0f, 1e-4f);
+    EXPECT_NEAR (value (ParameterIds::gain), -5.0f, 1e-4f);
     EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 1);
     EXPECT_EQ (presets.currentPresetName, "current");
     EXPECT_EQ (parametersLoaded, 0);
@@ -198,14 +199,14 @@ TEST_F (PresetFixture, APresetSavedWithTheTestSignalOnLoadsWithItOff)
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     } host;
 
-    set ("testSignalEnable", 1.0f);
+    set (ParameterIds::testSignalEnable, 1.0f);
     ASSERT_TRUE (presets.savePreset ("calibration"));
-    set ("testSignalEnable", 0.0f);
+    set (ParameterIds::testSignalEnable, 0.0f);
 
     processor.addListener (&host);
     ASSERT_TRUE (presets.loadPreset (info ("calibration")));
     processor.removeListener (&host);
 
-    EXPECT_EQ (value ("testSignalEnable"), 0.0f);
+    EXPECT_EQ (value (ParameterIds::testSignalEnable), 0.0f);
     EXPECT_GE (host.testSignalChanges, 1) << "the host was told";
 }

@@ -277,12 +277,12 @@ TEST_F (HostedTessaron, IdentifiesAsAStereoEffectWithoutMidi)
 {
     EXPECT_EQ (description.name, "Tessaron");
     EXPECT_EQ (description.manufacturerName, "OrvelAudio");
-    EXPECT_EQ (description.version, "1.3.2");
+    EXPECT_EQ (description.version, JucePlugin_VersionString);
     EXPECT_FALSE (description.isInstrument);
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
 
     EXPECT_EQ (plugin->getName(), "Tessaron");
-    EXPECT_EQ (plugin->getPluginDescription().version, "1.3.2");
+    EXPECT_EQ (plugin->getPluginDescription().version, JucePlugin_VersionString);
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_FALSE (plugin->isMidiEffect());

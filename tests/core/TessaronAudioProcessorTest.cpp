@@ -1,4 +1,5 @@
 #include "core/DisplayStateKeys.h"
+#include "core/ParameterIds.h"
 #include "core/TessaronAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TempHome.h"
@@ -152,9 +153,9 @@ TEST_F (ProcessorFixture, ListeningCrossfadesIntoTheSidechainWhileTapZeroKeepsTh
     EXPECT_NEAR (heard.firstSamples.back(), 0.75f, 1e-5f) << "tap 1 sees what is heard";
 
     // Test signal while listening: every tap receives it.
-    setParameter ("testSignalEnable", 1.0f);
-    setParameter ("testSignalType", 4.0f); // silence
-    setParameter ("testSignalDcOffset", 10.0f);
+    setParameter (ParameterIds::testSignalEnable, 1.0f);
+    setParameter (ParameterIds::testSignalType, 4.0f); // silence
+    setParameter (ParameterIds::testSignalDcOffset, 10.0f);
     run (buffer, 0.25f, 0.75f);
     EXPECT_NEAR (live.firstSamples.back(), 0.1f, 1e-5f);
     EXPECT_NEAR (heard.firstSamples.back(), 0.1f, 1e-5f);
@@ -245,8 +246,8 @@ TEST_F (ProcessorFixture, LoudnessInterfaceAndChannelDisplayState)
 
 TEST_F (ProcessorFixture, StateRoundTripUsesTheBinaryXmlBlock)
 {
-    setParameter ("gain", -6.0f);
-    setParameter ("testSignalEnable", 1.0f);
+    setParameter (ParameterIds::gain, -6.0f);
+    setParameter (ParameterIds::testSignalEnable, 1.0f);
     processor.setChannelMode (1);
 
     const auto block = saveState();
@@ -256,13 +257,13 @@ TEST_F (ProcessorFixture, StateRoundTripUsesTheBinaryXmlBlock)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    setParameter ("gain", 3.0f);
+    setParameter (ParameterIds::gain, 3.0f);
     processor.setChannelMode (0);
     const int counter = processor.stateLoadCounter.load();
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
-    EXPECT_NEAR (processor.parameters.getRawParameterValue ("gain")->load(), -6.0f, 1e-4f);
-    EXPECT_EQ (processor.parameters.getRawParameterValue ("testSignalEnable")->load(), 0.0f) << "restored with the test signal off";
+    EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::gain)->load(), -6.0f, 1e-4f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::testSignalEnable)->load(), 0.0f) << "restored with the test signal off";
     EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 1);
     EXPECT_EQ (processor.stateLoadCounter.load(), counter + 1);
     EXPECT_NEAR (processor.dsp.getGainTarget(), std::pow (10.0f, -6.0f / 20.0f), 1e-4f);
@@ -301,7 +302,7 @@ TEST_F (ProcessorFixture, RestoredDisplayValuesAreBroughtIntoRange)
 
 TEST_F (ProcessorFixture, InvalidStateChangesNothing)
 {
-    setParameter ("gain", -7.0f);
+    setParameter (ParameterIds::gain, -7.0f);
     processor.setChannelMode (2);
     const auto before = saveState();
 
@@ -342,7 +343,7 @@ TEST_F (ProcessorFixture, InvalidStateChangesNothing)
     processor.dispatchPendingMessages();
     EXPECT_EQ (listener.messages, 0);
     EXPECT_EQ (processor.stateLoadCounter.load(), 0);
-    EXPECT_NEAR (processor.parameters.getRawParameterValue ("gain")->load(), -7.0f, 1e-4f);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::gain)->load(), -7.0f, 1e-4f);
     EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 2);
     processor.removeChangeListener (&listener);
 }
@@ -394,8 +395,8 @@ TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
     {
         processor.referenceSource = (mode % 2) != 0 ? (int) ReferenceSource::File : (int) ReferenceSource::Sidechain;
         processor.setChannelMode (mode);
-        setParameter ("testSignalEnable", (mode % 2) == 0 ? 1.0f : 0.0f);
-        setParameter ("testSignalType", (float) mode);
+        setParameter (ParameterIds::testSignalEnable, (mode % 2) == 0 ? 1.0f : 0.0f);
+        setParameter (ParameterIds::testSignalType, (float) mode);
 
         tessaron::test::AllocationCounter::Scope scope;
         for (int b = 0; b < 20; ++b)

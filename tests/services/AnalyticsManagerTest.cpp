@@ -100,7 +100,7 @@ TEST_F (AnalyticsManagerTest, WithConsentPluginLoadedIsTheFirstPost)
     const auto& values = params->getProperties();
     ASSERT_EQ (values.size(), 3);
     EXPECT_EQ (values.getName (0).toString(), "version");
-    EXPECT_EQ (values.getValueAt (0).toString(), "1.3.2");
+    EXPECT_EQ (values.getValueAt (0).toString(), JucePlugin_VersionString);
     EXPECT_EQ (values.getName (1).toString(), "os");
     EXPECT_EQ (values.getValueAt (1).toString(), "Unknown OS");
     EXPECT_EQ (values.getName (2).toString(), "format");
