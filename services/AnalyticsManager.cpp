@@ -139,7 +139,9 @@ bool AnalyticsManager::sendEvent (const AnalyticsEvent& event)
 
     // false: the query stays in the address and the body is the JSON alone.
     juce::WebInputStream stream (url, false);
+    // No redirect is followed: it could carry the query with the secret anywhere.
     stream.withConnectionTimeout (requestTimeoutMs)
+          .withNumRedirectsToFollow (0)
           .withExtraHeaders ("Content-Type: application/json");
 
     {

@@ -86,7 +86,8 @@ juce::String UpdateChecker::fetchVersionDocument()
         return {};
 
     juce::WebInputStream stream (juce::URL (address), false);
-    stream.withConnectionTimeout (requestTimeoutMs);
+    // A redirect could lead anywhere, plain http included: it counts as a failed request.
+    stream.withConnectionTimeout (requestTimeoutMs).withNumRedirectsToFollow (0);
 
     {
         const juce::ScopedLock sl (streamLock);

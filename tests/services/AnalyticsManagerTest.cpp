@@ -193,6 +193,25 @@ TEST_F (AnalyticsManagerTest, OnlyA2xxAnswerCountsAsSent)
     EXPECT_EQ (server.requestCount(), 4u);
 }
 
+TEST_F (AnalyticsManagerTest, ARedirectIsNotFollowedAndTheSecretStaysHere)
+{
+    LocalHttpServer elsewhere ("127.0.0.2");
+    if (! elsewhere.isListening())
+        GTEST_SKIP() << "127.0.0.2 is not available";
+
+    LocalHttpServer::Response redirect;
+    redirect.status = 302;
+    redirect.location = elsewhere.baseUrl() + "/mp/collect";
+    server.respondWith (redirect);
+
+    AnalyticsManager manager ({}, testTimeoutMs);
+    EXPECT_FALSE (manager.sendEvent (makeEvent ("editor_opened"))) << "a redirect counts as not sent";
+
+    ASSERT_EQ (server.requestCount(), 1u);
+    juce::Thread::sleep (200);
+    EXPECT_EQ (elsewhere.requestCount(), 0u) << "neither the event nor the secret went to the other address";
+}
+
 TEST_F (AnalyticsManagerTest, MissingAddressOrCredentialsSendNothing)
 {
     AnalyticsManager manager ({}, testTimeoutMs);

@@ -14,6 +14,7 @@ namespace tessaron::test
                 case 100: return "Continue";
                 case 200: return "OK";
                 case 204: return "No Content";
+                case 302: return "Found";
                 case 404: return "Not Found";
                 case 500: return "Internal Server Error";
                 default:  return "Status";
@@ -44,12 +45,12 @@ namespace tessaron::test
         }
     }
 
-    LocalHttpServer::LocalHttpServer()
-        : juce::Thread ("LocalHttpServer")
+    LocalHttpServer::LocalHttpServer (const juce::String& host)
+        : juce::Thread ("LocalHttpServer"), hostAddress (host)
     {
         respondWith ({});
 
-        if (listener.createListener (0, "127.0.0.1"))
+        if (listener.createListener (0, hostAddress))
             startThread();
     }
 
@@ -64,7 +65,7 @@ namespace tessaron::test
 
     juce::String LocalHttpServer::baseUrl() const
     {
-        return "http://127.0.0.1:" + juce::String (listener.getBoundPort());
+        return "http://" + hostAddress + ":" + juce::String (listener.getBoundPort());
     }
 
     void LocalHttpServer::setHandler (Handler newHandler)
@@ -199,8 +200,10 @@ namespace tessaron::test
         juce::String head;
         head << "HTTP/1.1 " << response.status << " " << reasonPhrase (response.status) << "\r\n"
              << "Content-Type: " << response.contentType << "\r\n"
-             << "Content-Length: " << bodySize << "\r\n"
-             << "Connection: close\r\n\r\n";
+             << "Content-Length: " << bodySize << "\r\n";
+        if (response.location.isNotEmpty())
+            head << "Location: " << response.location << "\r\n";
+        head << "Connection: close\r\n\r\n";
 
         if (writeAll (*connection, head) && bodySize > 0)
             writeAll (*connection, response.body);

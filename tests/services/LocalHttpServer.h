@@ -27,11 +27,13 @@ namespace tessaron::test
             juce::String body;
             juce::String contentType = "application/json";
             bool hang = false; // accept the request, then never answer
+            juce::String location; // sent as a Location header when not empty
         };
 
         using Handler = std::function<Response (const Request&)>;
 
-        LocalHttpServer();
+        /** Listens on `host`, a loopback address. */
+        explicit LocalHttpServer (const juce::String& host = "127.0.0.1");
         ~LocalHttpServer() override;
 
         bool isListening() const { return listener.isConnected(); }
@@ -51,6 +53,7 @@ namespace tessaron::test
         void serve (std::unique_ptr<juce::StreamingSocket> connection);
         bool readRequest (juce::StreamingSocket& connection, Request& request);
 
+        juce::String hostAddress;
         juce::StreamingSocket listener;
         mutable juce::CriticalSection lock;
         Handler handler;

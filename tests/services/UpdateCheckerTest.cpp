@@ -1,3 +1,4 @@
+#include "services/ServiceEndpoints.h"
 #include "services/UpdateChecker.h"
 
 #include "LocalHttpServer.h"
@@ -227,4 +228,25 @@ TEST (UpdateCheckerCompare, PartsCompareAsLeadingIntegers)
 
     for (const auto& c : cases)
         EXPECT_EQ (UpdateChecker::compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST_F (UpdateCheckerTest, ARedirectIsAFailedCheckAndIsNotFollowed)
+{
+    // A second loopback address that the address rule refuses, as any other host would be.
+    LocalHttpServer elsewhere ("127.0.0.2");
+    if (! elsewhere.isListening())
+        GTEST_SKIP() << "127.0.0.2 is not available";
+    elsewhere.respondWith (json (R"({"version": "9.9.9"})"));
+    ASSERT_FALSE (ServiceEndpoints::isAcceptedBaseUrl (elsewhere.baseUrl()));
+
+    auto redirect = json ({}, 302);
+    redirect.location = elsewhere.baseUrl() + "/plugins/tessaron/version.json";
+    server.respondWith (redirect);
+    tessaron::test::setSetting ("latestKnownVersion", "1.3.2");
+
+    EXPECT_FALSE (runCheck().has_value());
+    EXPECT_EQ (server.requestCount(), 1u);
+    EXPECT_EQ (elsewhere.requestCount(), 0u);
+    EXPECT_FALSE (tessaron::test::hasSetting ("lastUpdateCheckDate"));
+    EXPECT_EQ (UpdateChecker::getLatestKnownVersion(), "1.3.2");
 }

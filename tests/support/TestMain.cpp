@@ -12,8 +12,8 @@ int main (int argc, char** argv)
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    ::setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
-    ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv ("NO_PROXY", "127.0.0.1,127.0.0.2,localhost", 1);
+    ::setenv ("no_proxy", "127.0.0.1,127.0.0.2,localhost", 1);
 
     int result = 0;
     {
