@@ -159,6 +159,20 @@ namespace DisplayStateKeys
         }
     }
 
+    juce::ValueTree knownOnly (const juce::ValueTree& state)
+    {
+        juce::ValueTree result (display);
+
+        for (const auto& key : table())
+            if (state.hasProperty (*key.id))
+                result.setProperty (*key.id, state.getProperty (*key.id), nullptr);
+
+        if (state.hasProperty (presetName))
+            result.setProperty (presetName, state.getProperty (presetName), nullptr);
+
+        return result;
+    }
+
     bool hasUsableValues (const juce::ValueTree& state)
     {
         for (const auto& key : table())

@@ -49,4 +49,8 @@ namespace DisplayStateKeys
     /** False when a known key holds a value of the wrong kind: a number that is not finite
         or not a number at all, or a flag that is neither true nor false. */
     bool hasUsableValues (const juce::ValueTree& state);
+
+    /** A "Display" tree with only the known keys of `state` (those above, "presetName"
+        included); unknown properties and every child are dropped. */
+    juce::ValueTree knownOnly (const juce::ValueTree& state);
 }

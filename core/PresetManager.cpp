@@ -1,14 +1,29 @@
 #include "core/PresetManager.h"
 
 #include "core/DisplayStateKeys.h"
+#include "core/ExternalXml.h"
 #include "core/StoredParameters.h"
 #include "core/UserFolders.h"
+
+#include <unistd.h>
 
 namespace
 {
     const juce::Identifier analysisKeys[] { DisplayStateKeys::fftOrder, DisplayStateKeys::overlapFactor,
                                             DisplayStateKeys::curveDecay, DisplayStateKeys::slope,
                                             DisplayStateKeys::smoothing };
+
+    // The file name's limit in the preset folder, less ".xml" and what the writer's temporary
+    // file adds ("_temp", eight hex digits and, rarely, a number).
+    long longestPresetName()
+    {
+        auto folder = UserFolders::presetFolder();
+        while (! folder.isDirectory() && folder != folder.getParentDirectory())
+            folder = folder.getParentDirectory();
+
+        const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+        return (limit > 0 ? limit : 255) - 24;
+    }
 
     const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
     {
@@ -56,6 +71,8 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
         return "Preset names cannot be . or ..";
     if (trimmed.startsWithChar ('~'))
         return "Preset names cannot start with ~";
+    if ((long) trimmed.getNumBytesAsUTF8() > longestPresetName())
+        return "Preset name is too long";
     return {};
 }
 
@@ -95,7 +112,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     if (! isInsidePresetFolder (file) || ! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = ExternalXml::readFile (file, presetFolder);
     if (xml == nullptr || ! xml->hasTagName ("Preset"))
         return false;
 
@@ -108,7 +125,9 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
         return false;
 
     const auto* displayXml = findChildIgnoringCase (*xml, "Display");
-    const auto stored = displayXml != nullptr ? juce::ValueTree::fromXml (*displayXml) : juce::ValueTree();
+    auto stored = displayXml != nullptr ? juce::ValueTree::fromXml (*displayXml) : juce::ValueTree();
+    if (stored.isValid())
+        stored = DisplayStateKeys::knownOnly (stored);
     if (stored.isValid() && ! DisplayStateKeys::hasUsableValues (stored))
         return false;
 
@@ -130,10 +149,8 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     }
     DisplayStateKeys::sanitise (merged);
 
-    // The tree takes the state's own type so the framework's replace accepts it.
-    juce::ValueTree replacement (parameters.state.getType());
-    replacement.copyPropertiesAndChildrenFrom (parameterTree, nullptr);
-    parameters.replaceState (replacement);
+    // Of the state's own type, so the framework's replace accepts it.
+    parameters.replaceState (StoredParameters::knownOnly (parameterTree, parameters));
     StoredParameters::switchTestSignalOff (parameters);
 
     if (onParametersLoaded != nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/ChannelMode.h"
 #include "core/DisplayStateKeys.h"
+#include "core/ExternalXml.h"
 #include "core/ParameterIds.h"
 #include "core/StoredParameters.h"
 
@@ -14,6 +15,21 @@ namespace
     auto floatAttributes (const char* label, bool automatable)
     {
         return juce::AudioParameterFloatAttributes().withLabel (label).withAutomatable (automatable);
+    }
+
+    // A host may send a value that is not a number: the last finite one stands.
+    void takeFinite (const std::atomic<float>* raw, float& field) noexcept
+    {
+        if (raw != nullptr)
+            if (const float value = raw->load(); std::isfinite (value))
+                field = value;
+    }
+
+    void takeFinite (const std::atomic<float>* raw, int32_t& field) noexcept
+    {
+        if (raw != nullptr)
+            if (const float value = raw->load(); std::isfinite (value))
+                field = juce::roundToInt (value);
     }
 }
 
@@ -123,12 +139,12 @@ void TessaronAudioProcessor::updateTestSignal (juce::AudioBuffer<float>& mainVie
     if (! testSignal.active)
         return;
 
-    if (rawTestSignalType != nullptr)        testSignal.signalType = juce::roundToInt (rawTestSignalType->load());
-    if (rawTestSignalStereoMode != nullptr)  testSignal.stereoMode = juce::roundToInt (rawTestSignalStereoMode->load());
-    if (rawTestSignalFreq != nullptr)        testSignal.frequencyHz = rawTestSignalFreq->load();
-    if (rawTestSignalLevelDb != nullptr)     testSignal.levelDb = rawTestSignalLevelDb->load();
-    if (rawTestSignalSweepRate != nullptr)   testSignal.sweepRate = rawTestSignalSweepRate->load();
-    if (rawTestSignalDcOffset != nullptr)    testSignal.dcOffsetPercent = rawTestSignalDcOffset->load();
+    takeFinite (rawTestSignalType, testSignal.signalType);
+    takeFinite (rawTestSignalStereoMode, testSignal.stereoMode);
+    takeFinite (rawTestSignalFreq, testSignal.frequencyHz);
+    takeFinite (rawTestSignalLevelDb, testSignal.levelDb);
+    takeFinite (rawTestSignalSweepRate, testSignal.sweepRate);
+    takeFinite (rawTestSignalDcOffset, testSignal.dcOffsetPercent);
 
     if (mainView.getNumChannels() > 0)
         testSignal.generate (mainView);
@@ -281,7 +297,9 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 {
     juce::ValueTree state ("PluginState");
     state.setProperty ("version", 1, nullptr);
-    state.appendChild (parameters.copyState(), nullptr);
+    auto parameterState = parameters.copyState();
+    StoredParameters::replaceNonFiniteValues (parameterState, parameters);
+    state.appendChild (parameterState, nullptr);
 
     {
         const juce::ScopedLock sl (displayStateLock);
@@ -295,11 +313,9 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 
 void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    // getXmlFromBinary checks the magic and cuts an oversized length to the block.
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Checks the magic, cuts an oversized length to the block and refuses what is too
+    // large, too deep or declares a document type.
+    auto xml = ExternalXml::fromBinaryState (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
@@ -315,7 +331,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! savedParameters.isValid() || ! StoredParameters::isUsable (savedParameters))
         return;
 
-    parameters.replaceState (savedParameters.createCopy());
+    parameters.replaceState (StoredParameters::knownOnly (savedParameters, parameters));
 
     {
         const juce::ScopedLock sl (displayStateLock);
@@ -327,8 +343,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
         if (display.isValid())
         {
-            juce::ValueTree copy (DisplayStateKeys::display);
-            copy.copyPropertiesAndChildrenFrom (display, nullptr);
+            auto copy = DisplayStateKeys::knownOnly (display);
             DisplayStateKeys::sanitise (copy);
             displayState = copy;
         }

@@ -135,12 +135,15 @@ void TessaronDSP::setChannelMode (int mode)
 
 void TessaronDSP::setGainDb (float dB)
 {
-    gainTarget.store (juce::Decibels::decibelsToGain (dB, -100.0f));
+    // A host may send a value that is not a number: the last finite one stands.
+    if (std::isfinite (dB))
+        gainTarget.store (juce::Decibels::decibelsToGain (dB, -100.0f));
 }
 
 void TessaronDSP::setDryWet (float proportion)
 {
-    wetProportion.store (juce::jlimit (0.0f, 1.0f, proportion));
+    if (std::isfinite (proportion))
+        wetProportion.store (juce::jlimit (0.0f, 1.0f, proportion));
 }
 
 void TessaronDSP::setBypass (bool shouldBypass) { bypassed.store (shouldBypass); }

@@ -52,13 +52,20 @@ void TestSignalGenerator::generate (juce::AudioBuffer<float>& buffer) noexcept
     if (! active || numSamples <= 0 || numChannels <= 0)
         return;
 
-    const float gain = juce::Decibels::decibelsToGain (levelDb, -100.0f);
-    float dc = std::clamp (dcOffsetPercent * 0.01f, -1.0f, 1.0f);
+    // Whatever the fields hold, what is not a finite number counts as its default and the
+    // running state starts over, so one bad value never leaves the output NaN for good.
+    const auto finiteOr = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
+    if (! std::isfinite (phase))           phase = 0.0;
+    if (! std::isfinite (secondPhase))     secondPhase = 0.0;
+    if (! std::isfinite (sweepFrequency))  sweepFrequency = 20.0;
+
+    const float gain = juce::Decibels::decibelsToGain (finiteOr (levelDb, -18.0f), -100.0f);
+    float dc = std::clamp (finiteOr (dcOffsetPercent, 0.0f) * 0.01f, -1.0f, 1.0f);
     if (std::abs (dc) < 1.0e-6f)
         dc = 0.0f;
 
-    const double sineStep = twoPi * (double) std::clamp (frequencyHz, 20.0f, 20000.0f) / sampleRate;
-    const double sweepIncrement = 19980.0 / (3.0 * (double) std::clamp (sweepRate, 1.0f, 60.0f) * sampleRate);
+    const double sineStep = twoPi * (double) std::clamp (finiteOr (frequencyHz, 1000.0f), 20.0f, 20000.0f) / sampleRate;
+    const double sweepIncrement = 19980.0 / (3.0 * (double) std::clamp (finiteOr (sweepRate, 10.0f), 1.0f, 60.0f) * sampleRate);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;

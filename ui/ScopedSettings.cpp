@@ -1,7 +1,10 @@
 #include "ui/ScopedSettings.h"
 
+#include "core/ExternalXml.h"
 #include "core/UserFolders.h"
 #include "ui/SettingsFileLock.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -15,6 +18,22 @@ namespace
     {
         static SettingsLockState state;
         return state;
+    }
+
+    // A settings file the outside-document reader refuses (a link out of its folder, a
+    // device, too large, too deep, a document type, not XML) is never parsed: it moves
+    // aside, replacing an older one, and the settings read as defaults. False when it
+    // could not be moved: then the file is not opened at all.
+    bool setAsideIfRefused (const juce::File& location)
+    {
+        if (! location.exists() && ! location.isSymbolicLink())
+            return true;
+
+        if (ExternalXml::readFile (location, location.getParentDirectory()) != nullptr)
+            return true;
+
+        const auto aside = location.getSiblingFile (location.getFileName() + ".damaged");
+        return std::rename (location.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
     }
 }
 
@@ -62,7 +81,10 @@ ScopedSettings::ScopedSettings()
         processLock = std::make_unique<SettingsFileLock> (location.getSiblingFile (location.getFileName() + ".lock"));
 
     if (location != juce::File() && ! location.isDirectory())
-        file = std::make_unique<juce::PropertiesFile> (location, makeSettingsOptions());
+    {
+        if (setAsideIfRefused (location))
+            file = std::make_unique<juce::PropertiesFile> (location, makeSettingsOptions());
+    }
 }
 
 ScopedSettings::~ScopedSettings()

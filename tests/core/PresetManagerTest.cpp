@@ -3,9 +3,12 @@
 #include "core/PresetManager.h"
 #include "core/TessaronAudioProcessor.h"
 #include "core/UserFolders.h"
+#include "support/HostileXml.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -209,4 +212,96 @@ TEST_F (PresetFixture, APresetSavedWithTheTestSignalOnLoadsWithItOff)
 
     EXPECT_EQ (value (ParameterIds::testSignalEnable), 0.0f);
     EXPECT_GE (host.testSignalChanges, 1) << "the host was told";
+}
+
+TEST_F (PresetFixture, EntriesThatAreNotRegularFilesInsideTheFolderAreRefused)
+{
+    set (ParameterIds::gain, -5.0f);
+    const auto folder = presets.getPresetFolder();
+
+    // A valid preset outside the folder, reached through a link inside it.
+    auto outside = home.home().getChildFile ("outside.xml");
+    outside.replaceWithText ("<Preset><Parameters><PARAM id=\"gain\" value=\"-20\"/></Parameters></Preset>");
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("linked.xml"), true));
+
+    // A device that never ends, and a FIFO nobody writes to.
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("endless.xml"), true));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.xml").getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto* name : { "linked", "endless", "fifo" })
+        EXPECT_FALSE (presets.loadPreset (info (name))) << name;
+
+    EXPECT_NEAR (value (ParameterIds::gain), -5.0f, 1e-4f);
+    EXPECT_EQ (parametersLoaded, 0);
+}
+
+TEST_F (PresetFixture, HostileDocumentsAreRefusedWithoutReadingElsewhereOrCrashing)
+{
+    set (ParameterIds::gain, -5.0f);
+
+    auto secret = home.home().getChildFile ("secret.txt");
+    secret.replaceWithText ("-33");
+    using namespace tessaron::test::hostileXml;
+
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] = {
+        { "entity", withExternalEntity (secret.getFullPathName(),
+                                        "<Preset><Parameters><PARAM id=\"gain\" value=\"&x;\"/></Parameters></Preset>") },
+        { "device", withExternalEntity ("/dev/zero", "<Preset><Parameters/><Display refFilePath=\"&x;\"/></Preset>") },
+        { "deep", deeplyNested ("Preset", 100000) },
+        { "oversized", padded ("<Preset><Parameters/><Display refFilePath=\"", 1100000, "\"/></Preset>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        writePreset (c.name, c.text);
+        EXPECT_FALSE (presets.loadPreset (info (c.name))) << c.name;
+    }
+
+    EXPECT_NEAR (value (ParameterIds::gain), -5.0f, 1e-4f);
+    EXPECT_EQ (parametersLoaded, 0);
+
+    // Still nested, but as shallow as anything the program writes: accepted.
+    writePreset ("shallow", "<Preset><Parameters><PARAM id=\"gain\" value=\"-7\"/></Parameters><Display/></Preset>");
+    EXPECT_TRUE (presets.loadPreset (info ("shallow")));
+    EXPECT_NEAR (value (ParameterIds::gain), -7.0f, 1e-4f);
+}
+
+TEST_F (PresetFixture, UnknownContentIsDroppedAndNotSavedAgain)
+{
+    const auto filler = juce::String::repeatedString ("y", 100000);
+    writePreset ("stuffed", "<Preset><Parameters extra=\"" + filler + "\">"
+                            "<PARAM id=\"gain\" value=\"-4\" note=\"" + filler + "\"/>"
+                            "<PARAM id=\"gain\" value=\"-30\"/>"
+                            "<PARAM id=\"unknownParam\" value=\"1\"/>"
+                            "<Blob data=\"" + filler + "\"/></Parameters>"
+                            "<Display viewMode=\"2\" strangeKey=\"" + filler + "\"><Child a=\"b\"/></Display></Preset>");
+    ASSERT_TRUE (presets.loadPreset (info ("stuffed")));
+    EXPECT_NEAR (value (ParameterIds::gain), -4.0f, 1e-4f) << "the first PARAM of an id counts";
+    EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 2);
+    EXPECT_FALSE (shown.hasProperty ("strangeKey"));
+
+    ASSERT_TRUE (presets.savePreset ("resaved"));
+    const auto saved = presets.getPresetFolder().getChildFile ("resaved.xml");
+    EXPECT_LT (saved.getSize(), 8192);
+    const auto text = saved.loadFileAsString();
+    for (const auto* unknown : { "unknownParam", "Blob", "extra", "note", "strangeKey", "Child" })
+        EXPECT_FALSE (text.contains (unknown)) << unknown;
+
+    auto state = processor.parameters.copyState();
+    EXPECT_EQ (state.getNumChildren(), (int) processor.getParameters().size());
+}
+
+TEST_F (PresetFixture, NamesTooLongForTheFileSystemAreRefusedWithAReason)
+{
+    const auto longest = juce::String::repeatedString ("a", 231);
+    EXPECT_EQ (PresetManager::checkPresetName (longest), "");
+    EXPECT_TRUE (presets.savePreset (longest));
+
+    for (const auto& name : { juce::String::repeatedString ("a", 232), juce::String::repeatedString ("a", 300),
+                              juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 120) }) // 240 bytes
+    {
+        EXPECT_EQ (PresetManager::checkPresetName (name), "Preset name is too long") << name.length();
+        EXPECT_FALSE (presets.savePreset (name));
+    }
 }

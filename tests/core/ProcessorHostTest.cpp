@@ -1,6 +1,8 @@
 // The built Tessaron.vst3 as a host sees it: identity, parameters, buses, audio and the
 // saved state, all through the framework's VST3 hosting rather than the processor class.
 
+#include "support/HostileXml.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -809,4 +812,129 @@ TEST_F (HostedTessaron, DamagedStateBlocksChangeNothing)
     ASSERT_NE (restored, nullptr);
     EXPECT_NE (restored->toString(), currentText);
     EXPECT_NEAR (valueOf ("gain"), juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f).convertTo0to1 (-30.0f), 1e-5f);
+}
+
+namespace
+{
+    juce::MemoryBlock blockForText (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return out.getMemoryBlock();
+    }
+}
+
+TEST_F (HostedTessaron, HostileStateBlocksAreIgnoredAndUnknownContentIsDropped)
+{
+    set ("gain", 0.9f);
+    auto current = savePluginState();
+    ASSERT_NE (current, nullptr);
+    const auto currentText = current->toString();
+
+    const auto secret = juce::File::createTempFile (".txt");
+    secret.replaceWithText ("0.1");
+    const auto gainParam = "<PARAM id=\"gain\" value=\"&x;\"/>";
+    using namespace tessaron::test::hostileXml;
+
+    const std::pair<const char*, juce::String> hostile[] = {
+        { "external entity", withExternalEntity (secret.getFullPathName(),
+                                                 juce::String ("<PluginState version=\"1\"><Parameters>") + gainParam + "</Parameters></PluginState>") },
+        { "endless entity", withExternalEntity ("/dev/zero", "<PluginState version=\"1\"><Parameters/><Display refFilePath=\"&x;\"/></PluginState>") },
+        { "deep nesting", deeplyNested ("PluginState", 100000) },
+        { "oversized", padded ("<PluginState version=\"1\"><Parameters/><Display refFilePath=\"", 1100000, "\"/></PluginState>") },
+    };
+
+    for (const auto& [name, text] : hostile)
+    {
+        restorePluginBlock (blockForText (text));
+        auto after = savePluginState();
+        ASSERT_NE (after, nullptr) << name;
+        EXPECT_EQ (after->toString(), currentText) << name;
+    }
+    secret.deleteFile();
+
+    // Unknown parameters, elements and display keys are not carried into the next save.
+    const auto filler = juce::String::repeatedString ("z", 200000);
+    juce::XmlElement stuffed (*current);
+    stuffed.setAttribute ("extra", filler);
+    auto* parameters = stuffed.getChildByName ("Parameters");
+    ASSERT_NE (parameters, nullptr);
+    auto* unknownParam = parameters->createNewChildElement ("PARAM");
+    unknownParam->setAttribute ("id", "notAParameter");
+    unknownParam->setAttribute ("value", 1.0);
+    parameters->createNewChildElement ("Blob")->setAttribute ("data", filler);
+    paramElement (stuffed, "gain")->setAttribute ("note", filler);
+    auto* display = stuffed.getChildByName ("Display");
+    ASSERT_NE (display, nullptr);
+    display->setAttribute ("strangeKey", filler);
+    display->setAttribute ("viewMode", 2);
+    display->createNewChildElement ("Child")->setAttribute ("data", filler);
+    restore (stuffed);
+
+    const auto saved = savePluginBlock();
+    EXPECT_LT (saved.getSize(), 8192u);
+    auto after = savePluginState();
+    ASSERT_NE (after, nullptr);
+    const auto afterText = after->toString();
+    for (const auto* unknown : { "notAParameter", "Blob", "extra", "note", "strangeKey", "Child" })
+        EXPECT_FALSE (afterText.contains (unknown)) << unknown;
+    EXPECT_EQ (after->getChildByName ("Display")->getIntAttribute ("viewMode"), 2) << "known content was taken";
+}
+
+TEST_F (HostedTessaron, NonFiniteAndOutOfRangeValuesNeverReachTheOutput)
+{
+    prepare();
+    set ("testSignalEnable", 1.0f);
+
+    juce::AudioBuffer<float> buffer (bufferChannels(), blockSize);
+    juce::MidiBuffer midi;
+    const auto runBlock = [&]
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, 0.25f * (float) std::sin (0.03 * (double) i));
+        plugin->processBlock (buffer, midi);
+
+        bool finite = true;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                finite = finite && std::isfinite (buffer.getSample (c, i));
+        return finite;
+    };
+
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 2.0f, -1.0f, 1.0e30f };
+
+    for (int type = 0; type < 4; ++type) // sine, sweep, white and pink noise
+    {
+        set ("testSignalType", (float) type / 4.0f);
+
+        for (auto* parameter : ownParameters())
+        {
+            const auto name = parameter->getName (64);
+            if (name == "Test Signal" || name == "Bypass" || name == "Test Type")
+                continue;
+
+            const float finite = parameter->getValue();
+
+            for (const float value : hostile)
+            {
+                parameter->setValueNotifyingHost (value);
+                EXPECT_TRUE (runBlock()) << name << " = " << value << ", type " << type;
+                EXPECT_TRUE (runBlock()) << name << " = " << value << ", type " << type;
+
+                parameter->setValueNotifyingHost (finite);
+                runBlock();
+                EXPECT_TRUE (runBlock()) << name << " = " << value << ", type " << type;
+            }
+
+            parameter->setValueNotifyingHost (finite);
+        }
+
+        // The signal continues after all of it.
+        runBlock();
+        EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.01f) << "type " << type;
+    }
 }

@@ -285,7 +285,7 @@ TEST_F (ProcessorFixture, RestoredDisplayValuesAreBroughtIntoRange)
     restore ("<PluginState version=\"1\"><Parameters/>"
              "<Display refTrimDb=\"nan\" refLoopStart=\"-4\" refLoopEnd=\"inf\" fftOrder=\"30\""
              " overlapFactor=\"5\" curveDecay=\"7\" channelMode=\"9\" refSource=\"3\" viewMode=\"-1\""
-             " primaryVisible=\"maybe\" unknownKey=\"kept\"/></PluginState>");
+             " primaryVisible=\"maybe\" unknownKey=\"dropped\"/></PluginState>");
     const auto display = processor.getDisplayState();
     EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::refTrimDb), 0.0);
     EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::refLoopStart), 0.0);
@@ -297,7 +297,7 @@ TEST_F (ProcessorFixture, RestoredDisplayValuesAreBroughtIntoRange)
     EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::refSource), 0);
     EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::viewMode), 0);
     EXPECT_TRUE ((bool) display.getProperty (DisplayStateKeys::primaryVisible));
-    EXPECT_EQ (display.getProperty ("unknownKey").toString(), "kept");
+    EXPECT_FALSE (display.hasProperty ("unknownKey")) << "nothing unknown is carried into the next save";
 }
 
 TEST_F (ProcessorFixture, InvalidStateChangesNothing)

@@ -1,13 +1,17 @@
 #include "ui/ScopedSettings.h"
 
+#include "support/HostileXml.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -231,4 +235,64 @@ TEST_F (ScopedSettingsTest, TwoProcessesWritingAtOnceLoseNothing)
 
     EXPECT_EQ (countOwnKeys ("parent"), keysPerWriter);
     EXPECT_EQ (countOwnKeys ("child"), keysPerWriter) << output;
+}
+
+TEST_F (ScopedSettingsTest, AHostileFileIsNeverParsedAndIsKeptAsideAsDamaged)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto damaged = folder.getChildFile ("Tessaron.settings.damaged");
+
+    auto secret = home.home().getChildFile ("secret.txt");
+    secret.replaceWithText ("stolen");
+    auto outside = home.home().getChildFile ("elsewhere.settings");
+    outside.replaceWithText ("<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/></PROPERTIES>");
+
+    using namespace tessaron::test::hostileXml;
+    const auto entity = withExternalEntity (secret.getFullPathName(), "<PROPERTIES><VALUE name=\"uiScale\" val=\"&x;\"/></PROPERTIES>");
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make;
+        bool regular;
+    };
+
+    const Case cases[] = {
+        { "external entity", [&] { return settingsFile().replaceWithText (entity); }, true },
+        { "deep nesting",    [&] { return settingsFile().replaceWithText (deeplyNested ("PROPERTIES", 100000)); }, true },
+        { "oversized",       [&] { return settingsFile().replaceWithText (padded ("<PROPERTIES><VALUE name=\"a\" val=\"", 1100000, "\"/></PROPERTIES>")); }, true },
+        { "link outside",    [&] { return outside.createSymbolicLink (settingsFile(), true); }, false },
+        { "link to a device", [&] { return juce::File ("/dev/zero").createSymbolicLink (settingsFile(), true); }, false },
+        { "FIFO",            [&] { return ::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600) == 0; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settingsFile().deleteFile();
+        ASSERT_TRUE (c.make());
+        const auto original = c.regular ? settingsFile().loadFileAsString() : juce::String();
+
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            EXPECT_EQ (settings->getAllProperties().size(), 0) << "read as defaults";
+            settings->setValue ("meteringVisible", false);
+        }
+
+        EXPECT_TRUE (damaged.exists() || damaged.isSymbolicLink()) << "kept aside";
+        if (original.isNotEmpty())
+        {
+            EXPECT_EQ (damaged.loadFileAsString(), original) << "the newest one, unchanged";
+        }
+
+        EXPECT_FALSE (settingsFile().isSymbolicLink());
+        const auto xml = juce::parseXML (settingsFile());
+        ASSERT_NE (xml, nullptr) << "a fresh file was written";
+        EXPECT_EQ (xml->getNumChildElements(), 1);
+        damaged.deleteFile();
+    }
+
+    EXPECT_EQ (outside.loadFileAsString(), "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/></PROPERTIES>") << "nothing written through the link";
 }
