@@ -4,6 +4,7 @@
 #include "core/DisplayStateKeys.h"
 #include "core/ExternalXml.h"
 #include "core/ParameterIds.h"
+#include "core/QuitSignals.h"
 #include "core/StoredParameters.h"
 
 #include <cmath>
@@ -93,6 +94,9 @@ TessaronAudioProcessor::TessaronAudioProcessor()
     rawTestSignalStereoMode = parameters.getRawParameterValue (ParameterIds::testSignalStereoMode);
     rawTestSignalSweepRate = parameters.getRawParameterValue (ParameterIds::testSignalSweepRate);
     rawTestSignalDcOffset = parameters.getRawParameterValue (ParameterIds::testSignalDcOffset);
+
+    if (wrapperType == wrapperType_Standalone)
+        QuitSignals::install();
 
     analytics = std::make_unique<AnalyticsManager> (AnalyticsManager::Sender {});
     updateChecker.checkIfDue();

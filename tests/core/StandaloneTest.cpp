@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -124,4 +127,50 @@ TEST (Standalone, StartsOnADisplayAndShowsItsWindow)
 
     EXPECT_TRUE (app.kill());
     EXPECT_TRUE (app.waitForProcessToFinish (5000));
+}
+
+TEST (Standalone, QuitsAndSavesItsStateOnSigterm)
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == 0)
+        GTEST_SKIP() << "no X display";
+
+    const juce::File program (TESSARON_STANDALONE_PATH);
+    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+
+    tessaron::test::TempHome home;
+    const auto windowSettings = home.configHome().getChildFile ("Tessaron.settings");
+
+    const auto path = program.getFullPathName().toStdString();
+    char* const arguments[] = { const_cast<char*> (path.c_str()), nullptr };
+    pid_t child = 0;
+    ASSERT_EQ (::posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments, environ), 0);
+
+    // Up and running: give it time to open its window and audio device.
+    juce::Thread::sleep (3000);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, WNOHANG), 0) << "the program ended early";
+
+    // Whatever it wrote while starting goes, so only what it writes on the way out is seen.
+    windowSettings.deleteFile();
+    ASSERT_EQ (::kill (child, SIGTERM), 0);
+
+    const auto sent = juce::Time::getMillisecondCounter();
+    pid_t ended = 0;
+    while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && juce::Time::getMillisecondCounter() - sent < 5000)
+        juce::Thread::sleep (10);
+    const auto took = juce::Time::getMillisecondCounter() - sent;
+
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        FAIL() << "still running 5 s after SIGTERM";
+    }
+
+    EXPECT_LT (took, 1000u);
+    EXPECT_TRUE (WIFEXITED (status)) << "ended by a signal, not by quitting";
+    const auto xml = juce::parseXML (windowSettings);
+    ASSERT_NE (xml, nullptr) << "no settings written on the way out";
+    EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
 }
