@@ -1,7 +1,7 @@
 #include "core/ExternalXml.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,77 +13,72 @@ namespace ExternalXml
 {
     namespace
     {
-        juce::String realPathOf (const juce::File& file)
+        // Skips to just past `terminator`; false when it never comes. Markup is ASCII, so
+        // the scan runs over the UTF-8 bytes.
+        bool skipPast (const char*& p, const char* end, const char* terminator)
         {
-            char resolved[PATH_MAX];
-            if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-                return {};
-            return juce::String::fromUTF8 (resolved);
+            const auto length = std::strlen (terminator);
+            const auto* found = std::search (p, end, terminator, terminator + length);
+            if (found == end)
+                return false;
+            p = found + length;
+            return true;
         }
 
-        // Skips to just past `terminator`; false when it never comes.
-        bool skipPast (juce::CharPointer_UTF8& p, const char* terminator)
+        bool startsWith (const char* p, const char* end, const char* prefix)
         {
-            const auto length = (int) std::strlen (terminator);
-            for (; ! p.isEmpty(); ++p)
-                if (p.compareUpTo (juce::CharPointer_UTF8 (terminator), length) == 0)
-                {
-                    p += length;
-                    return true;
-                }
-            return false;
+            const auto length = std::strlen (prefix);
+            return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
         }
     }
 
     bool isAcceptableText (const juce::String& text)
     {
-        if ((int64_t) text.getNumBytesAsUTF8() > maxBytes)
+        const auto* p = text.toRawUTF8();
+        const auto* end = p + text.getNumBytesAsUTF8();
+        if (end - p > maxBytes)
             return false;
 
         int depth = 0;
-        auto p = text.getCharPointer();
 
-        while (! p.isEmpty())
+        while (p < end)
         {
-            if (*p != '<')
-            {
-                ++p;
-                continue;
-            }
+            p = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
+            if (p == nullptr)
+                break;
 
-            if (p.compareUpTo (juce::CharPointer_UTF8 ("<!--"), 4) == 0)
+            if (startsWith (p, end, "<!--"))
             {
-                if (! skipPast (p, "-->"))
+                if (! skipPast (p, end, "-->"))
                     return false;
             }
-            else if (p.compareUpTo (juce::CharPointer_UTF8 ("<![CDATA["), 9) == 0)
+            else if (startsWith (p, end, "<![CDATA["))
             {
-                if (! skipPast (p, "]]>"))
+                if (! skipPast (p, end, "]]>"))
                     return false;
             }
-            else if (p.compareUpTo (juce::CharPointer_UTF8 ("<?"), 2) == 0)
+            else if (startsWith (p, end, "<?"))
             {
-                if (! skipPast (p, "?>"))
+                if (! skipPast (p, end, "?>"))
                     return false;
             }
-            else if (p[1] == '!')
+            else if (startsWith (p, end, "<!"))
             {
                 return false; // a document type: none of the program's own files has one
             }
-            else if (p[1] == '/')
+            else if (startsWith (p, end, "</"))
             {
                 --depth;
-                if (! skipPast (p, ">"))
+                if (! skipPast (p, end, ">"))
                     return false;
             }
             else
             {
                 // An opening tag; quoted attribute values may hold '>' and '/'.
-                ++p;
-                juce::juce_wchar quote = 0, previous = 0;
-                for (; ! p.isEmpty(); ++p)
+                char quote = 0, previous = 0;
+                for (++p; p < end; ++p)
                 {
-                    const auto c = *p;
+                    const char c = *p;
                     if (quote != 0)
                     {
                         if (c == quote)
@@ -96,7 +91,7 @@ namespace ExternalXml
                     previous = c;
                 }
 
-                if (p.isEmpty())
+                if (p == end)
                     return false;
 
                 ++p;
@@ -119,13 +114,12 @@ namespace ExternalXml
 
     std::optional<juce::String> readFileText (const juce::File& file, const juce::File& folder)
     {
-        const auto real = realPathOf (file);
-        const auto realFolder = realPathOf (folder);
-        if (real.isEmpty() || realFolder.isEmpty() || juce::File (real).getParentDirectory() != juce::File (realFolder))
+        // Directly inside the folder, and not a link (O_NOFOLLOW): nothing leads elsewhere.
+        if (file.getParentDirectory() != folder)
             return std::nullopt;
 
         // Non-blocking, so a FIFO cannot hold the open; the checks below run on what was opened.
-        const int fd = ::open (real.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return std::nullopt;
 

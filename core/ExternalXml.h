@@ -10,7 +10,7 @@
     than maxBytes, declares a document type (whose entities the framework's parser would
     resolve against files and expand without end), nests elements deeper than maxDepth
     (the parser recurses once per level), or does not parse. Files must be regular files
-    whose real location lies directly inside their folder. */
+    directly inside their folder, not links. */
 namespace ExternalXml
 {
     inline constexpr int64_t maxBytes = 1 << 20;
@@ -18,8 +18,8 @@ namespace ExternalXml
 
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    /** Reads `file` if it is a regular file directly inside `folder` (after resolving
-        links), at most maxBytes long. */
+    /** Reads `file` if it is a regular file (not a link) directly inside `folder`, at most
+        maxBytes long. */
     std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, const juce::File& folder);
 
     /** The text of such a file, or nothing when it is refused (see readFile). */
