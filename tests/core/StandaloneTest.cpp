@@ -69,17 +69,26 @@ namespace
 
         return false;
     }
+
+    /** The built program, on an X display. */
+    class Standalone : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const char* display = std::getenv ("DISPLAY");
+            if (display == nullptr || *display == 0)
+                GTEST_SKIP() << "no X display";
+
+            ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+        }
+
+        const juce::File program { TESSARON_STANDALONE_PATH };
+    };
 }
 
-TEST (Standalone, StartsOnADisplayAndShowsItsWindow)
+TEST_F (Standalone, StartsOnADisplayAndShowsItsWindow)
 {
-    const char* display = std::getenv ("DISPLAY");
-    if (display == nullptr || *display == 0)
-        GTEST_SKIP() << "no X display";
-
-    const juce::File program (TESSARON_STANDALONE_PATH);
-    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
-
     // The program's settings and audio-device state go to a fresh home, inherited by the child.
     tessaron::test::TempHome home;
 
@@ -129,15 +138,8 @@ TEST (Standalone, StartsOnADisplayAndShowsItsWindow)
     EXPECT_TRUE (app.waitForProcessToFinish (5000));
 }
 
-TEST (Standalone, QuitsAndSavesItsStateOnSigterm)
+TEST_F (Standalone, QuitsAndSavesItsStateOnSigterm)
 {
-    const char* display = std::getenv ("DISPLAY");
-    if (display == nullptr || *display == 0)
-        GTEST_SKIP() << "no X display";
-
-    const juce::File program (TESSARON_STANDALONE_PATH);
-    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
-
     tessaron::test::TempHome home;
     const auto windowSettings = home.configHome().getChildFile ("Tessaron.settings");
 
