@@ -5,7 +5,7 @@ TESSARON_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TESSARON_BUILD="${TESSARON_BUILD_DIR:-$TESSARON_ROOT/build}"
 
 TESSARON_PACKAGES=(
-    cmake make g++ pkg-config ccache
+    cmake make g++ pkg-config ccache patch
     juce-modules-source juce-tools
     libasound2-dev libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev
     libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig1-dev

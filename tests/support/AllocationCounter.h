@@ -19,6 +19,11 @@ namespace tessaron::test
             std::int64_t allocations() const;
             std::int64_t frees() const;
 
+            /** Of the last 256 allocations counted in this scope, how many were called
+                from code in the loaded object (program or shared library) that holds
+                `addressInObject`. */
+            std::int64_t allocationsCalledFrom (const void* addressInObject) const;
+
         private:
             std::int64_t startAllocations, startFrees;
         };
