@@ -1,5 +1,6 @@
 #include "views/waterfall/WaterfallView.h"
 
+#include "core/ChannelMode.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/AxisLabels.h"
@@ -154,7 +155,7 @@ void WaterfallView::applyTheme()
 
 void WaterfallView::setChannelMode (int mode)
 {
-    const auto newMode = (mode == 1 || mode == 2 || mode == 3) ? mode : 0;
+    const auto newMode = toInt (toChannelMode (mode));
 
     if (newMode == channelMode)
         return;
@@ -333,7 +334,7 @@ void WaterfallView::analyseRow (const StereoSampleFifo& source, SpectrumEngine& 
     const auto oldest = source.getHistoryWritePos();
 
     // Tonal/transient separation exists only in the engine.
-    if (reassign && channelMode != 2)
+    if (reassign && toChannelMode (channelMode) != ChannelMode::tonalTransient)
     {
         rowReassigner.renderRow (left, right, oldest, channelMode, imageWidth, axis, outRow);
         return;
