@@ -1,5 +1,5 @@
 #include "views/oscilloscope/OscilloscopeView.h"
-
+#include "core/ChannelMode.h"
 #include "ui/Theme.h"
 #include "views/FifoCapacity.h"
 #include "views/ViewRenderHelpers.h"
@@ -75,7 +75,7 @@ void OscilloscopeView::setGhostVisible (bool visible)
 
 void OscilloscopeView::setChannelMode (int mode)
 {
-    channelMode = (mode == 1 || mode == 2 || mode == 3) ? mode : 0;
+    channelMode = toInt (toChannelMode (mode));
     splitState[0] = splitState[1] = 0.0f;
     ghostSplitState[0] = ghostSplitState[1] = 0.0f;
     traceDirty = true;
@@ -275,18 +275,18 @@ void OscilloscopeView::splitChannels (float a, float b, int mode, float* state, 
 
     const auto c = (a + b) * 0.5f;
 
-    switch (mode)
+    switch (toChannelMode (mode))
     {
-        case 1:
+        case ChannelMode::leftRight:
             p = a;
             s = b;
             return;
 
-        case 3:
+        case ChannelMode::mono:
             p = s = c;
             return;
 
-        case 2:
+        case ChannelMode::tonalTransient:
         {
             const auto x = std::abs (c);
             auto& fast = state[0];
@@ -299,7 +299,7 @@ void OscilloscopeView::splitChannels (float a, float b, int mode, float* state, 
             return;
         }
 
-        default:
+        case ChannelMode::midSide:
             p = c;
             s = (a - b) * 0.5f;
             return;
@@ -478,7 +478,7 @@ void OscilloscopeView::tempoLockedTick (double ppq, double loopLength, double lo
     }
     else
     {
-        if (channelMode == 2)
+        if (toChannelMode (channelMode) == ChannelMode::tonalTransient)
         {
             if (traceImage.isValid())
                 traceImage.clear (traceImage.getBounds());
