@@ -1,5 +1,7 @@
 #include "editor/FooterBar.h"
 
+#include "core/ChannelMode.h"
+#include "core/ParameterIds.h"
 #include "editor/PillTables.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
@@ -177,8 +179,8 @@ FooterBar::FooterBar (IChannelDisplayState& displayState,
             v->setSecondaryVisible (secondaryButton.getToggleState());
         }
 
-    parameters.addParameterListener ("outputPrimaryEnable", this);
-    parameters.addParameterListener ("outputSecondaryEnable", this);
+    parameters.addParameterListener (ParameterIds::outputPrimaryEnable, this);
+    parameters.addParameterListener (ParameterIds::outputSecondaryEnable, this);
 
     freezeButton.setDropdownIcon (freezeIcon, iconSize);
     holdButton.setDropdownIcon (lockIcon, iconSize);
@@ -308,8 +310,8 @@ FooterBar::FooterBar (IChannelDisplayState& displayState,
 FooterBar::~FooterBar()
 {
     stopTimer();
-    parameters.removeParameterListener ("outputPrimaryEnable", this);
-    parameters.removeParameterListener ("outputSecondaryEnable", this);
+    parameters.removeParameterListener (ParameterIds::outputPrimaryEnable, this);
+    parameters.removeParameterListener (ParameterIds::outputSecondaryEnable, this);
     hintHandle.reset();
 }
 
@@ -367,10 +369,10 @@ void FooterBar::syncOutputButtons()
 {
     bool on = false;
 
-    if (isOn (parameters, "outputPrimaryEnable", on))
+    if (isOn (parameters, ParameterIds::outputPrimaryEnable, on))
         setSecondaryState (primaryButton, on);
 
-    if (isOn (parameters, "outputSecondaryEnable", on))
+    if (isOn (parameters, ParameterIds::outputSecondaryEnable, on))
         setSecondaryState (secondaryButton, on);
 }
 
@@ -434,7 +436,7 @@ void FooterBar::setReferenceSourceLabel (int kind, const juce::String& fileName)
 
 void FooterBar::toggleOutput (bool secondary)
 {
-    if (auto* parameter = parameters.getParameter (secondary ? "outputSecondaryEnable" : "outputPrimaryEnable"))
+    if (auto* parameter = parameters.getParameter (secondary ? ParameterIds::outputSecondaryEnable : ParameterIds::outputPrimaryEnable))
         parameter->setValueNotifyingHost (parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
 }
 
@@ -482,8 +484,8 @@ void FooterBar::setHintManager (HintManager* manager)
 //==============================================================================
 void FooterBar::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    auto* pending = parameterID == "outputPrimaryEnable"   ? &pendingPrimaryOutput
-                  : parameterID == "outputSecondaryEnable" ? &pendingSecondaryOutput
+    auto* pending = parameterID == ParameterIds::outputPrimaryEnable   ? &pendingPrimaryOutput
+                  : parameterID == ParameterIds::outputSecondaryEnable ? &pendingSecondaryOutput
                                                            : nullptr;
     if (pending == nullptr)
         return;
@@ -532,7 +534,7 @@ void FooterBar::channelModeChanged (int i)
         channelPill.setIcon (*l.icon, iconSize);
     }
 
-    monoMode = (i == 3);
+    monoMode = toChannelMode (i) == ChannelMode::mono;
     updateControlVisibility();
     resized();
 
@@ -544,7 +546,7 @@ void FooterBar::channelModeChanged (int i)
         if (v != nullptr)
             v->setSecondaryVisible (monoMode ? false : secondaryButton.getToggleState());
 
-    channelState.setChannelMode (i >= 1 && i <= 3 ? i : 0);
+    channelState.setChannelMode (toInt (toChannelMode (i)));
 
     if (onChannelModeChanged)
         onChannelModeChanged (i);

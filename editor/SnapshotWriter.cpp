@@ -1,5 +1,6 @@
 #include "editor/SnapshotWriter.h"
 
+#include "core/ChannelMode.h"
 #include "ui/Logo.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
@@ -42,18 +43,18 @@ namespace
 SnapshotCaption makeSnapshotCaption (int viewMode, int channelModeIndex, int fftOrder, float slopeDb, float minDb, float maxDb)
 {
     SnapshotCaption caption;
-    caption.version = "1.3.2";
+    caption.version = JucePlugin_VersionString;
 
     static const char* const viewNames[] { "Spectrum", "Oscilloscope", "Waterfall" };
     if (viewMode >= 0 && viewMode < 3)
         caption.viewName = viewNames[viewMode];
 
-    switch (channelModeIndex)
+    switch (toChannelMode (channelModeIndex))
     {
-        case 1:  caption.modeName = "Left/Right"; break;
-        case 2:  caption.modeName = "Tonal/Transient"; break;
-        case 3:  caption.modeName = "Mono (L+R)"; break;
-        default: caption.modeName = "Mid/Side"; break;
+        case ChannelMode::leftRight:      caption.modeName = "Left/Right"; break;
+        case ChannelMode::tonalTransient: caption.modeName = "Tonal/Transient"; break;
+        case ChannelMode::mono:           caption.modeName = "Mono (L+R)"; break;
+        case ChannelMode::midSide:        caption.modeName = "Mid/Side"; break;
     }
 
     if (viewMode == 0)
