@@ -1,12 +1,13 @@
 #include "preferences/SpectrumTab.h"
 
+#include "core/ParameterIds.h"
 #include "preferences/PreferenceStyle.h"
 #include "ui/Theme.h"
 #include "views/ISpectrumDisplaySettings.h"
 
 namespace
 {
-    const char* const transientLengthId = "transientLength";
+    const char* const transientLengthId = ParameterIds::transientLength;
     constexpr int logId = 1;
     constexpr int linearId = 2;
 

@@ -1,5 +1,6 @@
 #include "views/spectrum/SpectrumAnalyzer.h"
 
+#include "core/ChannelMode.h"
 #include "ui/ScopedSettings.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
@@ -116,7 +117,7 @@ void SpectrumAnalyzer::setGhostVisible (bool visible)
 
 void SpectrumAnalyzer::setChannelMode (int mode)
 {
-    channelMode = (mode == 1 || mode == 2 || mode == 3) ? mode : 0;
+    channelMode = toInt (toChannelMode (mode));
     forEachEngine ([this] (SpectrumEngine& e) { e.channelMode = channelMode; });
     resetCurves();
 }
