@@ -149,11 +149,15 @@ CalibrationPanel::CalibrationPanel (APVTS& state)
     addSlider (dcSlider, " %", 2, true);
     dcAttachment = attach<APVTS::SliderAttachment> (parameters, "testSignalDcOffset", dcSlider);
 
-    // The attachments set the decimals from the parameters' steps; the panel's own count holds.
-    freqSlider.setNumDecimalPlacesToDisplay (1);
-    levelSlider.setNumDecimalPlacesToDisplay (1);
-    sweepSlider.setNumDecimalPlacesToDisplay (1);
-    dcSlider.setNumDecimalPlacesToDisplay (2);
+    // The attachments show the parameters' own texts (a frequency as 999.9999390); the
+    // panel's fixed decimals read better.
+    for (auto [slider, decimals] : { std::pair { &freqSlider, 1 }, std::pair { &levelSlider, 1 },
+                                     std::pair { &sweepSlider, 1 }, std::pair { &dcSlider, 2 } })
+    {
+        slider->textFromValueFunction = nullptr;
+        slider->setNumDecimalPlacesToDisplay (decimals);
+        slider->updateText();
+    }
 
     addAndMakeVisible (readingHeading);
     readingHeading.setText ("Expected meter reading", juce::dontSendNotification);

@@ -58,6 +58,8 @@ TEST_F (CalibrationPanelTest, FollowsTheParametersAndTheirHostChanges)
     EXPECT_EQ (panel.readingText.getText(), juce::String ("Peak:  -18.0 dBFS\nFFT bin (bin-aligned):  -18.0 dB  at  1000.0 Hz"));
     EXPECT_FALSE (panel.sweepSlider.isEnabled());
     EXPECT_FALSE (panel.enableToggle.getToggleState());
+    EXPECT_EQ (panel.freqSlider.getTextFromValue (panel.freqSlider.getValue()), juce::String ("1000.0 Hz"));
+    EXPECT_EQ (panel.dcSlider.getTextFromValue (-2.5), juce::String ("-2.50 %"));
 
     panel.typeBox.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_TRUE (panel.sweepSlider.isEnabled());
