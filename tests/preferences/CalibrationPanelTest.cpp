@@ -52,6 +52,7 @@ namespace
 
 TEST_F (CalibrationPanelTest, FollowsTheParametersAndTheirHostChanges)
 {
+    const auto lookAndFeel = getSharedLookAndFeel();
     CalibrationPanel panel (processor.parameters);
     panel.setSize (620, 450);
 

@@ -49,6 +49,7 @@ TEST_F (ColourSwatchTest, OpensItsBoxInsideTheContentRootAndReportsEveryChange)
     if (! uitest::hasDisplay())
         GTEST_SKIP() << "needs a display";
 
+    const auto lookAndFeel = getSharedLookAndFeel();
     juce::Component window, root, page;
     root.setComponentID ("tessaron.contentRoot");
     window.setSize (700, 500);

@@ -3,6 +3,7 @@
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
+#include "ui/TessaronLnfHolder.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,13 @@ namespace tessaron::test
             settings->removeValue (key);
         }
 
-        /** Renders a page on its card background at the window's content size. */
+        /** Renders a page on its card background at the window's content size, in the
+            editor's look-and-feel as the user sees it. */
         static void savePage (juce::Component& page, const juce::String& name)
         {
+            const auto lookAndFeel = getSharedLookAndFeel();
+            lookAndFeel->lookAndFeel.applyTheme();
+            page.sendLookAndFeelChange();
             page.setSize (596, 464);
             juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
             {
