@@ -291,6 +291,20 @@ juce::String themeColourKey (const juce::String& stem, int themeIndex)
     return stem + "_" + juce::String (themeIndex);
 }
 
+void removeStoredThemeColours()
+{
+    ScopedSettings settings;
+
+    if (! settings)
+        return;
+
+    for (int theme = 0; theme < 3; ++theme)
+        for (const auto* stem : { midColourStem, sideColourStem, refMidColourStem, refSideColourStem })
+            settings->removeValue (themeColourKey (stem, theme));
+
+    settings->saveIfNeeded();
+}
+
 //==============================================================================
 void loadMeteringPanelLayout (int& width, bool& visible, int defaultWidth)
 {
@@ -363,6 +377,21 @@ int loadGoniometerMode()
     const auto mode = settings->getIntValue ("goniometerMode", 0);
     return mode == 1 ? 1 : 0;
 }
+
+void saveLufsScaleRange (float minimum, float maximum)
+{
+    ScopedSettings settings;
+
+    if (! settings)
+        return;
+
+    settings->setValue ("lufsScaleMin", static_cast<double> (minimum));
+    settings->setValue ("lufsScaleMax", static_cast<double> (maximum));
+    settings->saveIfNeeded();
+}
+
+void saveLufsResetOnPlay (bool on)   { saveBool ("lufsResetOnPlay", on); }
+void saveGoniometerMode (int mode)   { saveValue ("goniometerMode", mode); }
 
 bool loadSplitView()
 {

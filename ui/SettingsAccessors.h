@@ -34,6 +34,9 @@ void writeThemeColour (juce::PropertiesFile& file, const juce::String& stem, int
 /** "<stem>_<themeIndex>". */
 juce::String themeColourKey (const juce::String& stem, int themeIndex);
 
+/** Removes the four trace colours of all three themes in one access, then saves. */
+void removeStoredThemeColours();
+
 //==============================================================================
 // Interface and meter preferences
 
@@ -56,6 +59,11 @@ bool loadLufsResetOnPlay();
 
 /** 0 (Lissajous) or 1 (Polar); any other stored value gives 0. */
 int loadGoniometerMode();
+
+/** The Meters tab's writers: each stores and saves at once. */
+void saveLufsScaleRange (float minimum, float maximum);
+void saveLufsResetOnPlay (bool on);
+void saveGoniometerMode (int mode);
 
 bool loadSplitView();
 void saveSplitView (bool split);
