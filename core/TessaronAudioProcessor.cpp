@@ -6,6 +6,7 @@
 #include "core/ParameterIds.h"
 #include "core/QuitSignals.h"
 #include "core/StoredParameters.h"
+#include "editor/TessaronAudioProcessorEditor.h"
 
 #include <cmath>
 
@@ -281,7 +282,7 @@ juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
     if (analytics != nullptr)
         analytics->trackEvent ({ "editor_opened", {} });
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaronAudioProcessorEditor (*this);
 }
 
 //==============================================================================
@@ -299,6 +300,12 @@ void TessaronAudioProcessor::setDisplayState (const juce::ValueTree& newState)
 
 void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    // The open editor writes its controls first. Only on the message thread, where the
+    // editor lives; getActiveEditor takes its own lock, never the callback lock.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* editor = dynamic_cast<TessaronAudioProcessorEditor*> (getActiveEditor()))
+            editor->storeDisplayState();
+
     juce::ValueTree state ("PluginState");
     state.setProperty ("version", 1, nullptr);
     auto parameterState = parameters.copyState();

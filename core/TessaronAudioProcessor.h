@@ -157,6 +157,10 @@ public:
     std::atomic<bool> lufsResetOnPlay { false };
 
     UpdateChecker& getUpdateChecker() noexcept { return updateChecker; }
+
+    /** Pushes the current values of the DSP parameters into the engine (after a preset
+        replaced the parameter state). */
+    void syncDspParameters() { if (parameterListener != nullptr) parameterListener->syncAll(); }
     AnalyticsManager* getAnalytics() noexcept { return analytics.get(); }
 
 private:
