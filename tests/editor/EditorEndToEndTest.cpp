@@ -1,0 +1,164 @@
+// The whole editor on a (virtual) display, fed from a second thread as a host would, driven
+// by mouse events through its window and photographed in every view.
+
+#include "EditorFixture.h"
+
+#include "core/DisplayStateKeys.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    class SineFeeder
+    {
+    public:
+        explicit SineFeeder (TessaronAudioProcessor& p) : processor (p)
+        {
+            processor.prepareToPlay (48000.0, 512);
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~SineFeeder()
+        {
+            done = true;
+            thread.join();
+        }
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            for (int block = 0; ! done; ++block)
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const double t = (double) (block * 512 + i) / 48000.0;
+                    buffer.setSample (0, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)));
+                    buffer.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 1320.0 * t + 0.7)));
+                }
+                processor.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::microseconds (10667));
+            }
+        }
+
+        TessaronAudioProcessor& processor;
+        std::atomic<bool> done { false };
+        std::thread thread;
+    };
+
+    /** A press and release at the centre of a component, delivered through its window. */
+    void clickThroughPeer (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto centre = peer->globalToLocal (target.getScreenBounds().toFloat().getCentre());
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, time + 40);
+        uitest::pumpMessages (50);
+    }
+
+    void chooseView (TessaronAudioProcessorEditor& editor, int mode)
+    {
+        clickThroughPeer (editor.footer.viewPill);      // opens the menu
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.footer.viewPill.onMenuResult (mode + 1);  // the item the user picks
+        uitest::pumpMessages (50);
+    }
+
+    void photograph (TessaronAudioProcessorEditor& editor, const juce::String& name)
+    {
+        uitest::pumpMessages (400);
+        uitest::savePng (editor.createComponentSnapshot (editor.getLocalBounds()), name);
+    }
+}
+
+class EditorEndToEnd : public EditorFixture,
+                       public ::testing::WithParamInterface<juce::AudioProcessor::WrapperType>
+{
+};
+
+TEST_P (EditorEndToEnd, EveryViewAndPanelOnScreen)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (GetParam());
+    processor = std::make_unique<TessaronAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const bool first = GetParam() == juce::AudioProcessor::wrapperType_VST3;
+
+    SineFeeder feeder (*processor);
+    auto& e = open();
+    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    uitest::pumpMessages (300);
+    ASSERT_NE (e.getPeer(), nullptr);
+    EXPECT_EQ (e.getWidth(), 1100);
+
+    if (first)
+        photograph (e, "editor-spectrum");
+
+    chooseView (e, 1);
+    EXPECT_EQ (e.getViewMode(), 1);
+    EXPECT_TRUE (e.oscilloscope.isVisible());
+    EXPECT_EQ (e.oscilloscope.getBounds(), juce::Rectangle<int> (12, 40, 1076, 484));
+    if (first)
+        photograph (e, "editor-oscilloscope");
+
+    chooseView (e, 2);
+    EXPECT_TRUE (e.waterfall.isVisible());
+    if (first)
+        photograph (e, "editor-waterfall");
+
+    chooseView (e, 0);
+    clickThroughPeer (e.footer.stereoButton);
+    EXPECT_TRUE (e.isMeteringVisible());
+    EXPECT_TRUE (e.stereoPanel.isShowing());
+    EXPECT_EQ (e.stereoPanel.getWidth(), 180);
+    if (first)
+        photograph (e, "editor-stereo");
+
+    clickThroughPeer (e.footer.lufsButton);
+    EXPECT_TRUE (e.isLufsVisible());
+    EXPECT_FALSE (e.isMeteringVisible());
+    EXPECT_FALSE (e.footer.stereoButton.getToggleState());
+    EXPECT_TRUE (e.lufsPanel.isShowing());
+    if (first)
+        photograph (e, "editor-lufs");
+
+    clickThroughPeer (e.footer.referenceButton);
+    EXPECT_TRUE (e.isReferencePanelVisible());
+    EXPECT_TRUE (e.referencePanel.isShowing());
+    EXPECT_EQ (e.referencePanel.getHeight(), 56);
+    if (first)
+        photograph (e, "editor-reference");
+
+    e.timerCallback();
+    EXPECT_TRUE ((bool) processor->getDisplayState()[DisplayStateKeys::refPanelVisible]);
+
+    e.spectrum.onFullscreenToggled (true);
+    EXPECT_TRUE (e.isFullscreen());
+    EXPECT_FALSE (e.footer.isVisible());
+    EXPECT_EQ (e.spectrum.getBounds(), juce::Rectangle<int> (0, 0, 1100, 576));
+    if (first)
+        photograph (e, "editor-fullscreen");
+    e.spectrum.onFullscreenToggled (false);
+
+    e.setUiScale (1.5f);
+    EXPECT_EQ (e.getWidth(), 1650);
+    EXPECT_EQ (e.getHeight(), 900);
+    EXPECT_EQ (e.getContentRoot().getBounds(), juce::Rectangle<int> (0, 0, 1100, 600));
+    if (first)
+        photograph (e, "editor-scale-1.5");
+
+    e.removeFromDesktop();
+}
+
+INSTANTIATE_TEST_SUITE_P (Wrappers, EditorEndToEnd,
+                          ::testing::Values (juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone));
