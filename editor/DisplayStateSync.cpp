@@ -134,11 +134,8 @@ void DisplayStateSync::applyDisplayState (const juce::ValueTree& state, const st
         const bool on = get (K::wtfReassign);
         if (footer != nullptr)
             setToggle (footer->sharpButton, on);
-        if (waterfall != nullptr && on != waterfall->reassign)
-        {
-            waterfall->reassign = on;
-            waterfall->clearHistory();
-        }
+        if (waterfall != nullptr && on != waterfall->getReassign())
+            waterfall->setReassign (on);    // clears
     }
 
     if (has (K::wtfColorScheme))

@@ -192,12 +192,8 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     divider.onDrag = [this] (float delta) { dragDivider (delta); };
 
     loadSpectrumDefaults (spectrum);
-    if (spectrum.getFollowNyquist() != waterfall.followNyquist)
-    {
-        waterfall.setFollowNyquist (spectrum.getFollowNyquist());
-        waterfall.updateFrequencyRange();
-        waterfall.clearHistory();
-    }
+    if (spectrum.getFollowNyquist() != waterfall.getFollowNyquist())
+        waterfall.setFollowNyquist (spectrum.getFollowNyquist());    // takes the new range and clears
 
     bindAnalysisPills();
     syncScopeColours();
@@ -211,7 +207,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
         }
         spectrum.setBrightness ((float) brightness);
         oscilloscope.setBrightness ((float) brightness);
-        waterfall.brightness = juce::jlimit (0.0f, 2.0f, (float) brightness);
+        waterfall.setBrightness (juce::jlimit (0.0f, 2.0f, (float) brightness));
         waterfall.repaint();
     }
 
@@ -219,11 +215,8 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     // reach the waterfall.
     footer.onGhostVisibleChanged = [this] (bool shown)
     {
-        if (shown == waterfall.getShowGhost())
-            return;
-        waterfall.setShowGhost (shown);
-        waterfall.layoutImages();
-        waterfall.clearHistory();
+        if (shown != waterfall.getShowGhost())
+            waterfall.setShowGhost (shown);    // lays the pictures out again and clears them
     };
 
     restoreDisplayState (processor.getDisplayState());
@@ -600,6 +593,7 @@ void TessaronAudioProcessorEditor::applyThemeToChildren()
     footer.applyTheme();
     spectrum.applyTheme();
     oscilloscope.applyTheme();
+    waterfall.applyTheme();
     syncScopeColours();
     repaintAll (*this);
 }
@@ -919,12 +913,10 @@ void TessaronAudioProcessorEditor::bindFooterCallbacks()
     };
     footer.onWaterfallReassignChanged = [this] (bool on)
     {
-        if (on == waterfall.reassign)
-            return;
-        waterfall.reassign = on;
-        waterfall.clearHistory();
+        if (on != waterfall.getReassign())
+            waterfall.setReassign (on);    // clears
     };
-    footer.onFreezeChanged = [this] (bool frozen) { waterfall.frozen = frozen; };
+    footer.onFreezeChanged = [this] (bool frozen) { waterfall.setFrozen (frozen); };
     footer.onChannelModeChanged = [this] (int mode) { onChannelModeChanged (mode); };
 }
 
@@ -932,10 +924,7 @@ void TessaronAudioProcessorEditor::onChannelModeChanged (int mode)
 {
     const int m = mode >= 1 && mode <= 3 ? mode : 0;
     if (m != waterfall.getChannelMode())
-    {
-        waterfall.setChannelMode (m);
-        waterfall.clearHistory();
-    }
+        waterfall.setChannelMode (m);    // clears
 
     trackEvent (processor, "channel_mode_changed", channelModeName (mode));
 }
