@@ -440,9 +440,17 @@ void TessaronAudioProcessorEditor::parentHierarchyChanged()
     if ((int) processor.wrapperType != wrapperStandalone)
         return;
 
-    if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
-        if (! window->isUsingNativeTitleBar())
+    // Switched once the standalone window has finished placing itself: switching while it is
+    // still being built leaves it at the place it had for its first, tiny size.
+    juce::Component::SafePointer<juce::DocumentWindow> window (dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()));
+    if (window == nullptr || window->isUsingNativeTitleBar())
+        return;
+
+    juce::MessageManager::callAsync ([window]
+    {
+        if (window != nullptr && ! window->isUsingNativeTitleBar())
             window->setUsingNativeTitleBar (true);
+    });
 }
 
 void TessaronAudioProcessorEditor::layoutContent (juce::Rectangle<int> area)

@@ -114,7 +114,10 @@ TEST_P (EditorEndToEnd, EveryViewAndPanelOnScreen)
     chooseView (e, 2);
     EXPECT_TRUE (e.waterfall.isVisible());
     if (first)
+    {
+        uitest::pumpMessages (1500);
         photograph (e, "editor-waterfall");
+    }
 
     chooseView (e, 0);
     clickThroughPeer (e.footer.stereoButton);
