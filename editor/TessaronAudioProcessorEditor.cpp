@@ -165,13 +165,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
             if (settings)
                 relative = settings->getBoolValue ("lufsRelative", false);
         }
-        lufsPanel.lufsPill.setToggleState (! relative, juce::dontSendNotification);
-        lufsPanel.luPill.setToggleState (relative, juce::dontSendNotification);
-        if (relative != lufsPanel.relativeMode)
-        {
-            lufsPanel.relativeMode = relative;
-            lufsPanel.repaint();
-        }
+        lufsPanel.setRelativeMode (relative);    // both pills, and the readout when it changes
 
         lufsPanel.onRelativeModeChanged = [] (bool isRelative)
         {
@@ -185,7 +179,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
         lufsPanel.onTargetChanged = [] (float newTarget) { saveLufsTarget (newTarget); };
     }
 
-    stereoPanel.setGoniometerMode ((GoniometerMode) loadGoniometerMode());
+    stereoPanel.setGoniometerMode (loadGoniometerMode());
     processor.lufsResetOnPlay = loadLufsResetOnPlay();
 
     contentRoot.addChildComponent (divider);

@@ -74,8 +74,14 @@ TEST_F (EditorConstruction, SettingsChooseThemeScaleSizeAndOneSidePanel)
 
 TEST_F (EditorConstruction, OtherSettingsRows)
 {
-    writeSettings ({ { "uiTheme", 1 }, { "textScale", 0.8 }, { "lufsVisible", true }, { "meteringPanelW", 10 } });
+    writeSettings ({ { "uiTheme", 1 }, { "textScale", 0.8 }, { "lufsVisible", true }, { "meteringPanelW", 10 },
+                     { "lufsRelative", true }, { "lufsTarget", -9.0 }, { "goniometerMode", 1 } });
     auto& e = open();
+    EXPECT_TRUE (e.lufsPanel.isRelativeMode());
+    EXPECT_TRUE (e.lufsPanel.relativeButton.getToggleState());
+    EXPECT_FALSE (e.lufsPanel.absoluteButton.getToggleState());
+    EXPECT_FLOAT_EQ (e.lufsPanel.getTarget(), -9.0f);
+    EXPECT_EQ (e.stereoPanel.getGoniometerMode(), 1);
     EXPECT_EQ (Theme::index, 1);
     EXPECT_FLOAT_EQ (Theme::textScale, 1.0f);
     EXPECT_FALSE (e.isMeteringVisible());
