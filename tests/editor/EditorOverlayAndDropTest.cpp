@@ -52,6 +52,7 @@ TEST_F (FileDrop, TheFirstSupportedEntryOpensTheStripAndLoads)
     e.dropOverlay.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self);
     EXPECT_FALSE (children);
+    uitest::savePng (uitest::render (e), "editor-drop");
 
     e.referencePanel.restoredFileLoad = true;
     e.filesDropped (paths, 10, 10);
