@@ -602,7 +602,7 @@ void TessaronAudioProcessorEditor::applyThemeToChildren()
 
 void TessaronAudioProcessorEditor::syncScopeColours()
 {
-    const std::array<std::pair<juce::uint32*, juce::Colour>, 4> roles {
+    const std::array<std::pair<juce::Colour*, juce::Colour>, 4> roles {
         std::pair { &oscilloscope.primaryColour, spectrum.getPrimaryColour() },
         std::pair { &oscilloscope.secondaryColour, spectrum.getSecondaryColour() },
         std::pair { &oscilloscope.referencePrimaryColour, spectrum.getReferencePrimaryColour() },
@@ -610,7 +610,7 @@ void TessaronAudioProcessorEditor::syncScopeColours()
 
     for (const auto& [target, colour] : roles)
     {
-        *target = colour.getARGB();
+        *target = colour;
         oscilloscope.needsRebuild = true;
         oscilloscope.repaint();
     }
