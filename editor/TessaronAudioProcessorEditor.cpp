@@ -274,7 +274,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     stereoPanel.setHintManager (&hintManager);
     lufsPanel.setHintManager (&hintManager);
     referencePanel.setHintManager (&hintManager);
-    spectrum.setHintManager (&hintManager);
+    spectrum.hintManager = &hintManager;
     oscilloscope.setHintManager (&hintManager);
     waterfall.setHintManager (&hintManager);
 
