@@ -63,6 +63,16 @@ namespace
         uitest::pumpMessages (50);
     }
 
+    /** One mouse event at a point of a component (its own coordinates), through its window. */
+    void mouseThroughPeer (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods, juce::int64 time)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->globalToLocal (target.localPointToGlobal (local));
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, time);
+    }
+
     void chooseView (TessaronAudioProcessorEditor& editor, int mode)
     {
         clickThroughPeer (editor.footer.viewPill);      // opens the menu
@@ -145,13 +155,15 @@ TEST_P (EditorEndToEnd, EveryViewAndPanelOnScreen)
     e.timerCallback();
     EXPECT_TRUE ((bool) processor->getDisplayState()[DisplayStateKeys::refPanelVisible]);
 
-    e.spectrum.onFullscreenToggled (true);
+    clickThroughPeer (e.spectrum.fullscreenButton);
     EXPECT_TRUE (e.isFullscreen());
     EXPECT_FALSE (e.footer.isVisible());
     EXPECT_EQ (e.spectrum.getBounds(), juce::Rectangle<int> (0, 0, 1100, 576));
     if (first)
         photograph (e, "editor-fullscreen");
-    e.spectrum.onFullscreenToggled (false);
+    clickThroughPeer (e.spectrum.fullscreenButton);
+    EXPECT_FALSE (e.isFullscreen());
+    EXPECT_TRUE (e.footer.isVisible());
 
     e.setUiScale (1.5f);
     EXPECT_EQ (e.getWidth(), 1650);
@@ -160,6 +172,39 @@ TEST_P (EditorEndToEnd, EveryViewAndPanelOnScreen)
     if (first)
         photograph (e, "editor-scale-1.5");
 
+    e.removeFromDesktop();
+}
+
+// A right-button drag in the spectrum auditions the band under the mouse; the release ends it.
+using SpectrumAudition = EditorFixture;
+
+TEST_F (SpectrumAudition, RightDragInTheSpectrumAuditions)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    uitest::pumpMessages (300);
+
+    const auto plot = e.spectrum.getPlotArea();
+    const auto& axis = e.spectrum.getAxis();
+    const auto xAt = [&] (float hz) { return plot.getX() + axis.frequencyToX (hz, plot.getWidth()); };
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const auto time = juce::Time::currentTimeMillis();
+
+    mouseThroughPeer (e.spectrum, { xAt (1000.0f), plot.getCentreY() }, right, time);
+    EXPECT_TRUE (processor->dsp.filterA.enabled.load());
+    EXPECT_NEAR (processor->dsp.filterA.frequency.load(), 1000.0f, 30.0f);
+
+    mouseThroughPeer (e.spectrum, { xAt (4000.0f), plot.getCentreY() }, right, time + 50);
+    EXPECT_TRUE (processor->dsp.filterA.enabled.load());
+    EXPECT_NEAR (processor->dsp.filterA.frequency.load(), 4000.0f, 120.0f);
+    EXPECT_FALSE (processor->dsp.filterA.notch.load());
+
+    mouseThroughPeer (e.spectrum, { xAt (4000.0f), plot.getCentreY() }, {}, time + 100);
+    EXPECT_FALSE (processor->dsp.filterA.enabled.load());
     e.removeFromDesktop();
 }
 
