@@ -3,20 +3,15 @@
 #include "core/DisplayStateKeys.h"
 #include "editor/FooterBar.h"
 #include "editor/HintBar.h"
+#include "editor/PillTables.h"
 #include "reference/ReferencePanel.h"
 #include "views/oscilloscope/OscilloscopeView.h"
 #include "views/spectrum/SpectrumAnalyzer.h"
 #include "views/waterfall/WaterfallView.h"
 
-#include <array>
 
 namespace
 {
-    constexpr std::array<float, 5> verticalScales { 0.5f, 0.75f, 1.0f, 2.0f, 5.0f };
-    constexpr std::array<int, 3> waterfallOrders { 11, 12, 13 };
-    constexpr std::array<int, 4> waterfallSpeeds { 30, 60, 120, 240 };
-    constexpr std::array<int, 6> overlapFactors { 2, 4, 8, 16, 32, 64 };
-
     void setToggle (juce::Button& button, bool on)
     {
         button.setToggleState (on, juce::dontSendNotification);
@@ -28,10 +23,6 @@ namespace
         pill.repaint();
     }
 }
-
-float DisplayStateSync::verticalScaleForIndex (int index)   { return verticalScales[(size_t) juce::jlimit (0, 4, index)]; }
-int DisplayStateSync::waterfallFftOrderForIndex (int index) { return waterfallOrders[(size_t) juce::jlimit (0, 2, index)]; }
-int DisplayStateSync::waterfallSpeedForIndex (int index)    { return waterfallSpeeds[(size_t) juce::jlimit (0, 3, index)]; }
 
 void DisplayStateSync::applyDisplayState (const juce::ValueTree& state, const std::function<void (int)>& setViewMode) const
 {
@@ -87,7 +78,7 @@ void DisplayStateSync::applyDisplayState (const juce::ValueTree& state, const st
         if (footer != nullptr)
             setPill (footer->verticalScalePill, index);
         if (oscilloscope != nullptr)
-            oscilloscope->setVerticalScale (verticalScaleForIndex (index));
+            oscilloscope->setVerticalScale (verticalScaleFactors[(size_t) index]);
     }
 
     if (has (K::timeDivision))
@@ -126,7 +117,7 @@ void DisplayStateSync::applyDisplayState (const juce::ValueTree& state, const st
         if (footer != nullptr)
             setPill (footer->waterfallSpeedPill, index);
         if (waterfall != nullptr)
-            waterfall->setScrollSpeed (waterfallSpeedForIndex (index));
+            waterfall->setScrollSpeed (waterfallScrollSpeedForIndex (index));
     }
 
     if (has (K::wtfReassign))

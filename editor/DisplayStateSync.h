@@ -33,10 +33,4 @@ struct DisplayStateSync
 
     /** A new "Display" tree holding the controls' current values. */
     juce::ValueTree captureDisplayState (int viewMode) const;
-
-    // The oscilloscope's vertical scales and the waterfall's FFT orders and scroll speeds,
-    // by pill index; out-of-range indexes are clamped.
-    static float verticalScaleForIndex (int index);
-    static int waterfallFftOrderForIndex (int index);
-    static int waterfallSpeedForIndex (int index);
 };

@@ -2,6 +2,7 @@
 
 #include "core/DisplayStateKeys.h"
 #include "editor/EditorLayout.h"
+#include "editor/PillTables.h"
 #include "ui/ScopedSettings.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
@@ -838,48 +839,8 @@ bool TessaronAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
 
 void TessaronAudioProcessorEditor::bindAnalysisPills()
 {
-    hintBar.fftPill.setSelectedIndex (spectrum.getFftOrder() - 8);
-    hintBar.fftPill.repaint();
-    hintBar.fftPill.onChange = [this] (int i)
-    {
-        spectrum.setFftOrder (8 + i);
-        saveSpectrumDefaults (spectrum);
-    };
-
-    static constexpr std::array<int, 6> overlaps { 2, 4, 8, 16, 32, 64 };
-    hintBar.overlapPill.setSelectedIndex (overlapFactorToIndex (spectrum.getOverlapFactor()));
-    hintBar.overlapPill.repaint();
-    hintBar.overlapPill.onChange = [this] (int i)
-    {
-        spectrum.setOverlapFactor (overlaps[(size_t) juce::jlimit (0, 5, i)]);
-        saveSpectrumDefaults (spectrum);
-    };
-
-    static constexpr std::array<float, 4> decays { 0.0f, 0.85f, 0.95f, 0.99f };
-    hintBar.decayPill.setSelectedIndex (curveDecayToIndex (spectrum.getCurveDecay(), 0.001f));
-    hintBar.decayPill.repaint();
-    hintBar.decayPill.onChange = [this] (int i)
-    {
-        spectrum.setCurveDecay (decays[(size_t) juce::jlimit (0, 3, i)]);
-        saveSpectrumDefaults (spectrum);
-    };
-
-    static constexpr std::array<float, 5> slopes { 0.0f, 1.5f, 3.0f, 4.5f, 6.0f };
-    hintBar.slopePill.setSelectedIndex (slopeDbToIndex (spectrum.getSlopeDb(), 0.01f));
-    hintBar.slopePill.repaint();
-    hintBar.slopePill.onChange = [this] (int i)
-    {
-        spectrum.setSlopeDb (slopes[(size_t) juce::jlimit (0, 4, i)]);
-        saveSpectrumDefaults (spectrum);
-    };
-
-    hintBar.smoothingPill.setSelectedIndex (spectrum.getSmoothingMode());
-    hintBar.smoothingPill.repaint();
-    hintBar.smoothingPill.onChange = [this] (int i)
-    {
-        spectrum.setSmoothingMode (i);
-        saveSpectrumDefaults (spectrum);
-    };
+    // Each choice is remembered for new editors.
+    hintBar.bindAnalysisPills (spectrum, [this] { saveSpectrumDefaults (spectrum); });
 }
 
 void TessaronAudioProcessorEditor::bindSpectrumCallbacks()
@@ -906,12 +867,12 @@ void TessaronAudioProcessorEditor::bindFooterCallbacks()
     footer.onViewModeChanged = [this] (int mode) { setViewMode (mode); };
     footer.onWaterfallFftChanged = [this] (int index)
     {
-        waterfall.setFftOrder (DisplayStateSync::waterfallFftOrderForIndex (index));
+        waterfall.setFftOrder (waterfallFftOrderForIndex (index));
     };
     footer.onWaterfallColourSchemeChanged = [this] (int index) { waterfall.setColourScheme (index); };
     footer.onWaterfallSpeedChanged = [this] (int index)
     {
-        waterfall.setScrollSpeed (DisplayStateSync::waterfallSpeedForIndex (index));
+        waterfall.setScrollSpeed (waterfallScrollSpeedForIndex (index));
     };
     footer.onWaterfallReassignChanged = [this] (bool on)
     {
