@@ -240,3 +240,35 @@ TEST_F (EditorBindings, GhostViewOnTwiceClearsTheWaterfallOnce)
     e.footer.onChannelModeChanged (e.waterfall.getChannelMode());
     EXPECT_EQ (drawnWaterfallLevels (e.waterfall), drawn);
 }
+
+TEST_F (ReferenceBindings, ALoadedLoopIsHeardAndNamedWhileNoSidechainIsThere)
+{
+    processor->prepareToPlay (48000.0, 512);
+    const auto wav = writeWav (home.home().getChildFile ("mix.final.wav"));
+    processor->setDisplayState (juce::ValueTree (K::display).setProperty (K::refFilePath, wav.getFullPathName(), nullptr)
+                                                            .setProperty (K::refSource, 0, nullptr));
+    auto& e = open();
+    uitest::pumpMessages (5000, [&] { return processor->referencePlayer.hasBuffer.load() > 0; });
+    ASSERT_GT (processor->referencePlayer.hasBuffer.load(), 0);
+    EXPECT_EQ (processor->referenceSource.load(), (int) ReferenceSource::Sidechain);
+    ASSERT_FALSE (e.referencePanel.isPlaying());
+
+    // The source is the sidechain, but none is connected: the file is what plays.
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (block, midi);
+    EXPECT_TRUE (processor->referenceAvailable.load());
+    e.timerCallback();
+    EXPECT_EQ (e.footer.referenceSourceKind, 1);
+    EXPECT_TRUE (e.footer.referenceButton.getButtonText().contains ("mix.fi")) << e.footer.referenceButton.getButtonText();
+
+    e.setReferenceListen (true);
+    EXPECT_TRUE (e.referencePanel.isPlaying());
+    EXPECT_TRUE (processor->listenToReference.load());
+    EXPECT_TRUE (e.spectrum.isListening());
+
+    e.setReferenceListen (false);
+    EXPECT_TRUE (e.referencePanel.isPlaying());
+    EXPECT_FALSE (processor->listenToReference.load());
+}
