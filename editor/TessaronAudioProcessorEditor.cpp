@@ -3,6 +3,7 @@
 #include "core/DisplayStateKeys.h"
 #include "editor/EditorLayout.h"
 #include "editor/PillTables.h"
+#include "preferences/PreferencePanel.h"
 #include "ui/ScopedSettings.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
@@ -586,6 +587,8 @@ void TessaronAudioProcessorEditor::applyDisplaySettings()
     appliedTextScale = Theme::textScale;
     sendLookAndFeelChange();
     applyThemeToChildren();
+    if (auto* window = getPreferencePanel())
+        window->refreshTextScale();
     resized();
     resizeAll (*this);
 }

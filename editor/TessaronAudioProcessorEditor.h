@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class PreferencePanel;
+
 /** The window content of the plug-in and of the standalone program: owns every visible
     component, feeds the views from the processor, keeps the processor's "Display" tree in
     step with the controls and writes the window geometry back to the settings. */
@@ -95,6 +97,13 @@ public:
 
     /** Deletes the game overlay later. */
     void closeOverlayAsync();
+
+    /** The SETTINGS opener: builds the preferences window over a backdrop, or cancels the open
+        one. While a closed window waits for its deletion it does nothing. */
+    void togglePreferences();
+
+    /** The preferences window in its slot (also while it waits to be deleted), else null. */
+    PreferencePanel* getPreferencePanel() const noexcept;
 
     /** The reference file's name as the footer shows it. */
     static juce::String referenceDisplayName (const juce::String& path);

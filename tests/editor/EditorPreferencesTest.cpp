@@ -1,0 +1,367 @@
+#include "EditorFixture.h"
+
+#include "editor/EditorLayout.h"
+#include "preferences/PreferencePanel.h"
+#include "ui/SettingsAccessors.h"
+#include "ui/Theme.h"
+
+namespace
+{
+    using Overlay = TessaronAudioProcessorEditor::Overlay;
+
+    int drawnWaterfallLevels (const WaterfallView& view)
+    {
+        int drawn = 0;
+        for (auto level : view.getMainImage().getLevels())
+            drawn += level >= 0.0f ? 1 : 0;
+        return drawn;
+    }
+
+    void feedUntilDrawn (TessaronAudioProcessor& processor, const WaterfallView& view)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, 0.5f * std::sin (0.2f * (float) (block * 512 + i)));
+            processor.processBlock (buffer, midi);
+            uitest::pumpMessages (5);
+        }
+        uitest::pumpMessages (1000, [&] { return drawnWaterfallLevels (view) > 0; });
+    }
+
+    juce::String settingsText()
+    {
+        ScopedSettings settings;
+        return settings ? settings->getAllProperties().getDescription() : juce::String();
+    }
+
+    int indexInParent (juce::Component& c)
+    {
+        return c.getParentComponent() != nullptr ? c.getParentComponent()->getIndexOfChildComponent (&c) : -1;
+    }
+
+    /** Pixel of the editor's own background, left of the views' 12 px margin. */
+    juce::Colour marginPixel (TessaronAudioProcessorEditor& e)
+    {
+        return uitest::render (e).getPixelAt (4, e.getHeight() / 2);
+    }
+}
+
+//==============================================================================
+struct EditorPreferences : EditorFixture
+{
+    PreferencePanel& openWindow (TessaronAudioProcessorEditor& e)
+    {
+        e.togglePreferences();
+        auto* window = e.getPreferencePanel();
+        EXPECT_NE (window, nullptr);
+        return *window;
+    }
+};
+
+TEST_F (EditorPreferences, OpensOverTheBackdropAlwaysOnAnalyzerAndTogglesClosed)
+{
+    auto& e = open();
+    auto& window = openWindow (e);
+
+    auto* backdrop = e.getBackdrop();
+    ASSERT_NE (backdrop, nullptr);
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (backdrop->isVisible());
+    EXPECT_EQ (window.getParentComponent(), &e.getContentRoot());
+    EXPECT_EQ (backdrop->getParentComponent(), &e.getContentRoot());
+    EXPECT_LT (indexInParent (*backdrop), indexInParent (window));
+    EXPECT_EQ (backdrop->getBounds(), e.getContentRoot().getLocalBounds());
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1100 - 628, 36, 620, 550));
+    EXPECT_EQ (window.getCurrentTab(), 0);
+    EXPECT_TRUE (window.tabs[0]->isVisible());
+    uitest::savePng (uitest::render (e), "editor-preferences");
+
+    // Another tab, then SETTINGS again: cancelled, hidden at once, deleted by the message loop.
+    window.tabButtons[3]->triggerClick();
+    uitest::pumpMessages (20, [] { return false; });
+    ASSERT_EQ (window.getCurrentTab(), 3);
+
+    juce::Component::SafePointer<juce::Component> first (&window);
+    e.togglePreferences();
+    EXPECT_TRUE (window.isClosing());
+    EXPECT_FALSE (window.isVisible());
+    EXPECT_FALSE (backdrop->isVisible());
+    EXPECT_EQ (e.getPreferencePanel(), &window);
+    uitest::pumpMessages (200, [&] { return first == nullptr; });
+    EXPECT_EQ (first, nullptr);
+    EXPECT_EQ (e.getPreferencePanel(), nullptr);
+    EXPECT_EQ (e.getBackdrop(), nullptr);
+
+    auto& second = openWindow (e);
+    EXPECT_EQ (second.getCurrentTab(), 0);
+    EXPECT_FALSE (second.isClosing());
+
+    // A click on the backdrop cancels.
+    ASSERT_NE (e.getBackdrop(), nullptr);
+    e.getBackdrop()->onClick();
+    EXPECT_TRUE (second.isClosing());
+    EXPECT_FALSE (second.isVisible());
+    uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
+    EXPECT_EQ (e.getPreferencePanel(), nullptr);
+}
+
+TEST_F (EditorPreferences, ToNyquistAt48kAndTheWaterfallFollowsClearingOnce)
+{
+    processor->prepareToPlay (48000.0, 512);
+    auto& e = open();
+    e.footer.onViewModeChanged (2);
+    ASSERT_TRUE (e.waterfall.isVisible());
+    ASSERT_TRUE (e.spectrum.getFollowNyquist());
+    ASSERT_TRUE (e.waterfall.getFollowNyquist());
+
+    auto& window = openWindow (e);
+    auto& tab = window.spectrumTab;
+    EXPECT_TRUE (tab.nyquistToggle.getToggleState());
+    EXPECT_FALSE (tab.maxHzSlider.isEnabled());
+    EXPECT_EQ (tab.maxHzSlider.getValue(), 24000.0);
+
+    feedUntilDrawn (*processor, e.waterfall);
+    ASSERT_GT (drawnWaterfallLevels (e.waterfall), 0);
+
+    tab.nyquistToggle.triggerClick();
+    uitest::pumpMessages (20, [] { return false; });
+    EXPECT_FALSE (e.spectrum.getFollowNyquist());
+    EXPECT_FALSE (e.waterfall.getFollowNyquist());
+    EXPECT_TRUE (tab.maxHzSlider.isEnabled());
+    EXPECT_EQ (drawnWaterfallLevels (e.waterfall), 0);
+
+    // The same state told again keeps the pictures.
+    feedUntilDrawn (*processor, e.waterfall);
+    const auto drawn = drawnWaterfallLevels (e.waterfall);
+    ASSERT_GT (drawn, 0);
+    window.onFollowNyquistChanged (false);
+    EXPECT_FALSE (e.waterfall.getFollowNyquist());
+    EXPECT_GT (drawnWaterfallLevels (e.waterfall), 0);
+
+    window.onFollowNyquistChanged (true);
+    EXPECT_TRUE (e.waterfall.getFollowNyquist());
+    EXPECT_EQ (drawnWaterfallLevels (e.waterfall), 0);
+}
+
+TEST_F (EditorPreferences, DisplayTabReThemesRescalesAndResizesTheEditor)
+{
+    writeSettings ({ { "uiTheme", 0 } });
+    auto& e = open();
+    ASSERT_EQ (Theme::index, 0);
+    const auto darkMargin = marginPixel (e);
+    EXPECT_TRUE (uitest::near (darkMargin, juce::Colour (Theme::windowBackground)));
+
+    auto& window = openWindow (e);
+    auto& look = window.lookTab;
+
+    look.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+    EXPECT_EQ (Theme::index, 1);
+    EXPECT_TRUE (uitest::near (marginPixel (e), juce::Colour (Theme::windowBackground)));
+    EXPECT_FALSE (uitest::near (marginPixel (e), darkMargin));
+    // The oscilloscope takes the spectrum's colours of the new theme.
+    EXPECT_EQ (e.oscilloscope.primaryColour, e.spectrum.getPrimaryColour());
+
+    look.uiScaleBox.setSelectedId (LookTab::idForUiScale (1.25f), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (e.getUiScale(), 1.25f);
+    EXPECT_EQ (e.getWidth(), 1375);
+    EXPECT_EQ (e.getHeight(), 750);
+    EXPECT_EQ (e.getContentRoot().getWidth(), 1100);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1100 - 628, 36, 620, 550));
+
+    look.textSizeBox.setSelectedId (LookTab::idForTextScale (1.3f), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (Theme::textScale, 1.3f);
+    EXPECT_EQ (look.textSizeBox.getSelectedId(), 3);
+
+    // A text scale re-applied by the editor (another editor changed it) reaches the open window.
+    setTextScale (1.0f);
+    e.applyDisplaySettings();
+    EXPECT_EQ (look.textSizeBox.getSelectedId(), 1);
+    setTextScale (1.15f);
+    e.timerCallback();
+    EXPECT_EQ (look.textSizeBox.getSelectedId(), 2);
+    uitest::savePng (uitest::render (e), "editor-preferences-light-125");
+
+    // Cancel: the theme goes back and was never stored; scale and text size were written at once
+    // and stay.
+    window.cancelButton.triggerClick();
+    EXPECT_EQ (Theme::index, 0);
+    EXPECT_TRUE (uitest::near (marginPixel (e), darkMargin));
+    EXPECT_EQ (readSetting ("uiTheme").toString(), "0");
+    EXPECT_FLOAT_EQ (e.getUiScale(), 1.25f);
+    EXPECT_FLOAT_EQ (loadUiScale (1.0f), 1.25f);
+}
+
+TEST_F (EditorPreferences, DisplayAndSystemSwitchesReachTheSpectrum)
+{
+    auto& e = open();
+    e.setSize (1100, 600);
+    auto& window = openWindow (e);
+
+    // Piano keys and band hints change what the spectrum draws.
+    const auto before = uitest::render (e.spectrum);
+    window.lookTab.pianoKeysToggle.triggerClick();
+    uitest::pumpMessages (20, [] { return false; });
+    const auto withPiano = uitest::render (e.spectrum);
+    int changed = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); x += 2)
+            changed += before.getPixelAt (x, y) != withPiano.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 100);
+
+    const bool hints = window.lookTab.bandHintsToggle.getToggleState();
+    window.lookTab.bandHintsToggle.triggerClick();
+    uitest::pumpMessages (20, [] { return false; });
+    EXPECT_EQ (loadBandHints(), ! hints);
+    const auto withHints = uitest::render (e.spectrum);
+    changed = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < withPiano.getWidth(); ++x)
+            changed += withPiano.getPixelAt (x, y) != withHints.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 10);
+
+    // High-DPI: at a UI scale of 2 the curves are drawn at twice the pixels, else at one.
+    window.lookTab.uiScaleBox.setSelectedId (LookTab::idForUiScale (2.0f), juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (e.getUiScale(), 2.0f);
+    const auto curveScale = [&e]
+    {
+        e.spectrum.repaint();
+        uitest::render (e);
+        return (float) e.spectrum.getCurveImage().getWidth() / (float) juce::jmax (1, e.spectrum.getWidth());
+    };
+    window.systemTab.highDpiBox.setSelectedItemIndex (1, juce::sendNotificationSync);    // "On"
+    const auto high = curveScale();
+    window.systemTab.highDpiBox.setSelectedItemIndex (0, juce::sendNotificationSync);    // "Off"
+    const auto low = curveScale();
+    EXPECT_FALSE (loadHighDpiSpectrum());
+    EXPECT_GT (high, low);
+}
+
+TEST_F (EditorPreferences, MeterCallbacksReachThePanelsAndTheProcessor)
+{
+    auto& e = open();
+    auto& window = openWindow (e);
+
+    window.onGoniometerModeChanged (GoniometerMode::Polar);
+    EXPECT_EQ (e.stereoPanel.getGoniometerMode(), (int) GoniometerMode::Polar);
+    window.onLufsRangeChanged (-30.0f, 0.0f);
+    EXPECT_FLOAT_EQ (e.lufsPanel.getScaleMin(), -30.0f);
+    EXPECT_FLOAT_EQ (e.lufsPanel.getScaleMax(), 0.0f);
+    window.onLufsTargetChanged (-14.0f);
+    EXPECT_FLOAT_EQ (e.lufsPanel.getTarget(), -14.0f);
+    window.onResetOnPlayChanged (true);
+    EXPECT_TRUE (processor->lufsResetOnPlay.load());
+    window.onResetOnPlayChanged (false);
+    EXPECT_FALSE (processor->lufsResetOnPlay.load());
+}
+
+TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
+{
+    auto& e = open();
+    const auto openingMinDb = e.spectrum.getMinDb();
+
+    auto& window = openWindow (e);
+    window.spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (e.spectrum.getMinDb(), -70.0f);
+    window.cancelButton.triggerClick();
+    EXPECT_FLOAT_EQ (e.spectrum.getMinDb(), openingMinDb);
+    EXPECT_TRUE (readSetting ("minDb").isVoid());
+    uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
+
+    auto& again = openWindow (e);
+    again.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+    again.spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
+    again.keysTab.keyCodes[4] = 'Q';
+
+    juce::Component::SafePointer<juce::Component> watched (&again);
+    again.saveButton.triggerClick();
+    EXPECT_EQ (readSetting ("uiTheme").toString(), "1");
+    EXPECT_EQ ((double) readSetting ("minDb"), -70.0);
+    for (int slot = 0; slot < numKeyRemapSlots; ++slot)
+        EXPECT_FALSE (readSetting (("keyRemap_" + juce::String (slot)).toRawUTF8()).isVoid()) << slot;
+    EXPECT_EQ ((int) readSetting ("keyRemap_4"), 'Q');
+
+    // Hidden at once, still in its slot until the message loop runs.
+    EXPECT_FALSE (again.isVisible());
+    EXPECT_NE (watched, nullptr);
+    EXPECT_EQ (e.getPreferencePanel(), &again);
+    uitest::pumpMessages (200, [&] { return watched == nullptr; });
+    EXPECT_EQ (watched, nullptr);
+    EXPECT_EQ (e.getPreferencePanel(), nullptr);
+    EXPECT_EQ (e.getBackdrop(), nullptr);
+}
+
+// After Save the window waits in its slot for the posted deletion. An Escape (cancelAndClose)
+// and a SETTINGS press in that time must not revert what was saved, nor open a second window.
+TEST_F (EditorPreferences, EscapeAndSettingsRightAfterSaveChangeNothing)
+{
+    writeSettings ({ { "uiTheme", 0 } });
+    auto& e = open();
+    ASSERT_EQ (Theme::index, 0);
+
+    auto& window = openWindow (e);
+    window.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+    window.lookTab.splitSpectrumToggle.triggerClick();
+    uitest::pumpMessages (1, [] { return false; });
+    ASSERT_TRUE (e.spectrum.getSplitSpectrum());
+
+    juce::Component::SafePointer<juce::Component> watched (&window);
+    window.saveButton.triggerClick();
+    const auto saved = settingsText();
+
+    // Before the loop runs: Escape, then SETTINGS.
+    window.cancelAndClose();
+    e.togglePreferences();
+    EXPECT_EQ (e.getPreferencePanel(), &window);
+
+    uitest::pumpMessages (200, [&] { return watched == nullptr; });
+    EXPECT_EQ (watched, nullptr);
+    EXPECT_EQ (e.getPreferencePanel(), nullptr);
+    EXPECT_EQ (e.getBackdrop(), nullptr);
+    EXPECT_EQ (Theme::index, 1);
+    EXPECT_TRUE (uitest::near (marginPixel (e), juce::Colour (Theme::windowBackground)));
+    EXPECT_TRUE (e.spectrum.getSplitSpectrum());
+    EXPECT_EQ (readSetting ("uiTheme").toString(), "1");
+    EXPECT_EQ (readSetting ("splitSpectrum").toString(), "1");
+    EXPECT_EQ (settingsText(), saved);
+
+    auto& next = openWindow (e);
+    EXPECT_NE (&next, nullptr);
+    EXPECT_FALSE (next.isClosing());
+    EXPECT_TRUE (next.isVisible());
+    EXPECT_EQ (next.getCurrentTab(), 0);
+    EXPECT_EQ (next.lookTab.themeBox.getSelectedId(), LookTab::idForTheme (1));
+}
+
+TEST_F (EditorPreferences, CloseMessageAfterTheEditorIsGoneDoesNothing)
+{
+    auto& e = open();
+    auto& window = openWindow (e);
+    window.saveButton.triggerClick();
+    editor.reset();
+    uitest::pumpMessages (50, [] { return false; });
+
+    // And a window still open when the editor goes is deleted with it.
+    auto& second = open();
+    openWindow (second).spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
+    editor.reset();
+    uitest::pumpMessages (50, [] { return false; });
+    SUCCEED();
+}
+
+TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
+{
+    for (int theme : { 0, 1 })
+    {
+        writeSettings ({ { "uiTheme", theme } });
+        auto& e = open();
+        auto& window = openWindow (e);
+        window.tabButtons[3]->triggerClick();
+        uitest::pumpMessages (20, [] { return false; });
+        uitest::savePng (uitest::render (e), juce::String ("editor-preferences-display-") + (theme == 0 ? "dark" : "light"));
+        editor.reset();
+    }
+}
