@@ -43,6 +43,14 @@ namespace
         return c.getParentComponent() != nullptr ? c.getParentComponent()->getIndexOfChildComponent (&c) : -1;
     }
 
+    /** A click's action at once: triggerClick() would wait for the message loop, which also
+        delivers the deletion these tests watch for. */
+    void press (juce::Button& button)
+    {
+        ASSERT_TRUE (button.onClick);
+        button.onClick();
+    }
+
     /** Pixel of the editor's own background, left of the views' 12 px margin. */
     juce::Colour marginPixel (TessaronAudioProcessorEditor& e)
     {
@@ -111,8 +119,10 @@ TEST_F (EditorPreferences, OpensOverTheBackdropAlwaysOnAnalyzerAndTogglesClosed)
 
 TEST_F (EditorPreferences, ToNyquistAt48kAndTheWaterfallFollowsClearingOnce)
 {
+    processor->setRateAndBufferSizeDetails (48000.0, 512);    // as a host does before preparing
     processor->prepareToPlay (48000.0, 512);
     auto& e = open();
+    uitest::pumpMessages (1000, [&] { return e.spectrum.getEffectiveMaxFreq() == 24000.0f; });    // the views take the rate on their tick
     e.footer.onViewModeChanged (2);
     ASSERT_TRUE (e.waterfall.isVisible());
     ASSERT_TRUE (e.spectrum.getFollowNyquist());
@@ -126,9 +136,10 @@ TEST_F (EditorPreferences, ToNyquistAt48kAndTheWaterfallFollowsClearingOnce)
 
     feedUntilDrawn (*processor, e.waterfall);
     ASSERT_GT (drawnWaterfallLevels (e.waterfall), 0);
+    uitest::pumpMessages (300);    // nothing left in the queue to draw after the clear
 
-    tab.nyquistToggle.triggerClick();
-    uitest::pumpMessages (20, [] { return false; });
+    tab.nyquistToggle.setToggleState (false, juce::dontSendNotification);
+    tab.nyquistToggle.onClick();    // the click's action, before the views' next tick
     EXPECT_FALSE (e.spectrum.getFollowNyquist());
     EXPECT_FALSE (e.waterfall.getFollowNyquist());
     EXPECT_TRUE (tab.maxHzSlider.isEnabled());
@@ -136,6 +147,7 @@ TEST_F (EditorPreferences, ToNyquistAt48kAndTheWaterfallFollowsClearingOnce)
 
     // The same state told again keeps the pictures.
     feedUntilDrawn (*processor, e.waterfall);
+    uitest::pumpMessages (300);
     const auto drawn = drawnWaterfallLevels (e.waterfall);
     ASSERT_GT (drawn, 0);
     window.onFollowNyquistChanged (false);
@@ -187,7 +199,7 @@ TEST_F (EditorPreferences, DisplayTabReThemesRescalesAndResizesTheEditor)
 
     // Cancel: the theme goes back and was never stored; scale and text size were written at once
     // and stay.
-    window.cancelButton.triggerClick();
+    press (window.cancelButton);
     EXPECT_EQ (Theme::index, 0);
     EXPECT_TRUE (uitest::near (marginPixel (e), darkMargin));
     EXPECT_EQ (readSetting ("uiTheme").toString(), "0");
@@ -262,13 +274,14 @@ TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
 {
     auto& e = open();
     const auto openingMinDb = e.spectrum.getMinDb();
+    const auto storedMinDb = readSetting ("minDb");
 
     auto& window = openWindow (e);
     window.spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (e.spectrum.getMinDb(), -70.0f);
-    window.cancelButton.triggerClick();
+    press (window.cancelButton);
     EXPECT_FLOAT_EQ (e.spectrum.getMinDb(), openingMinDb);
-    EXPECT_TRUE (readSetting ("minDb").isVoid());
+    EXPECT_EQ (readSetting ("minDb"), storedMinDb);
     uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
 
     auto& again = openWindow (e);
@@ -277,7 +290,7 @@ TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
     again.keysTab.keyCodes[4] = 'Q';
 
     juce::Component::SafePointer<juce::Component> watched (&again);
-    again.saveButton.triggerClick();
+    press (again.saveButton);
     EXPECT_EQ (readSetting ("uiTheme").toString(), "1");
     EXPECT_EQ ((double) readSetting ("minDb"), -70.0);
     for (int slot = 0; slot < numKeyRemapSlots; ++slot)
@@ -305,11 +318,11 @@ TEST_F (EditorPreferences, EscapeAndSettingsRightAfterSaveChangeNothing)
     auto& window = openWindow (e);
     window.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
     window.lookTab.splitSpectrumToggle.triggerClick();
-    uitest::pumpMessages (1, [] { return false; });
+    uitest::pumpMessages (20, [] { return false; });
     ASSERT_TRUE (e.spectrum.getSplitSpectrum());
 
     juce::Component::SafePointer<juce::Component> watched (&window);
-    window.saveButton.triggerClick();
+    press (window.saveButton);
     const auto saved = settingsText();
 
     // Before the loop runs: Escape, then SETTINGS.
@@ -340,7 +353,7 @@ TEST_F (EditorPreferences, CloseMessageAfterTheEditorIsGoneDoesNothing)
 {
     auto& e = open();
     auto& window = openWindow (e);
-    window.saveButton.triggerClick();
+    press (window.saveButton);
     editor.reset();
     uitest::pumpMessages (50, [] { return false; });
 
