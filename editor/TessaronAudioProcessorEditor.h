@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class CalibrationPanel;
 class PreferencePanel;
 
 /** The window content of the plug-in and of the standalone program: owns every visible
@@ -104,6 +105,12 @@ public:
 
     /** The preferences window in its slot (also while it waits to be deleted), else null. */
     PreferencePanel* getPreferencePanel() const noexcept;
+
+    /** Opens the test-signal panel over a backdrop, or closes the open one. No control of the
+        editor calls it; the header is handed it as its calibration opener. */
+    void toggleCalibrationPanel();
+
+    CalibrationPanel* getCalibrationPanel() const noexcept;
 
     /** The reference file's name as the footer shows it. */
     static juce::String referenceDisplayName (const juce::String& path);

@@ -1,5 +1,6 @@
 #include "editor/TessaronAudioProcessorEditor.h"
 
+#include "preferences/CalibrationPanel.h"
 #include "preferences/PreferencePanel.h"
 
 PreferencePanel* TessaronAudioProcessorEditor::getPreferencePanel() const noexcept
@@ -53,5 +54,28 @@ void TessaronAudioProcessorEditor::togglePreferences()
     {
         if (auto* window = getPreferencePanel())
             window->cancelAndClose();
+    });
+}
+
+//==============================================================================
+CalibrationPanel* TessaronAudioProcessorEditor::getCalibrationPanel() const noexcept
+{
+    return static_cast<CalibrationPanel*> (overlays[(size_t) Overlay::calibration].get());
+}
+
+void TessaronAudioProcessorEditor::toggleCalibrationPanel()
+{
+    auto make = [this]() -> std::unique_ptr<juce::Component>
+    {
+        auto panel = std::make_unique<CalibrationPanel> (processor.parameters);
+        panel->setHintManager (&hintManager);
+        panel->onClose = [this] { closeOverlay (Overlay::calibration); };
+        return panel;
+    };
+
+    openOverlay (Overlay::calibration, std::move (make), [this]
+    {
+        if (auto* panel = getCalibrationPanel(); panel != nullptr && panel->onClose)
+            panel->onClose();
     });
 }

@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/ISpectrumDisplaySettings.h"
+#include "views/oscilloscope/OscilloscopeView.h"
 
 #include <algorithm>
 
@@ -20,8 +21,11 @@ PreferencePanel::PreferencePanel (ISpectrumDisplaySettings& settings, juce::Audi
     : displaySettings (settings),
       spectrum (spectrumView),
       spectrumTab (settings, parameters, &onFollowNyquistChanged),
+      tracesTab (settings, &onColoursChanged, &spectrumView, dynamic_cast<OscilloscopeView*> (scope)),
+      refLinesTab (settings),
       lookTab (settings, scope, &onUiScaleChanged, &onTextScaleChanged, &onBandHintsChanged, &onPianoKeysChanged,
                [this] { handleThemeChange(); }),
+      metersTab (&onLufsRangeChanged, &onLufsTargetChanged, &onResetOnPlayChanged, &onGoniometerModeChanged),
       systemTab (&onHighDpiChanged),
       tabs { &spectrumTab, &tracesTab, &refLinesTab, &lookTab, &metersTab, &systemTab, &keysTab },
       saveButton ("Save", Theme::mutedText, buttonFontHeight),
@@ -137,6 +141,10 @@ void PreferencePanel::cancelAndClose()
 
     for (auto* tab : tabs)
         tab->revert();
+
+    // The Display page's theme revert reloads the stored colours of the theme, which a Reset in
+    // this window may have removed: the colours on show at opening win.
+    tracesTab.applyOpeningColours();
 
     if (onClose)
         onClose();

@@ -2,9 +2,12 @@
 
 #include "preferences/KeysTab.h"
 #include "preferences/LookTab.h"
+#include "preferences/MetersTab.h"
 #include "preferences/PreferenceTab.h"
+#include "preferences/RefLinesTab.h"
 #include "preferences/SpectrumTab.h"
 #include "preferences/SystemTab.h"
+#include "preferences/TracesTab.h"
 #include "ui/PillButton.h"
 #include "views/meters/GoniometerMode.h"
 
@@ -79,10 +82,10 @@ public:
     static constexpr int tabRadioGroup = 42;
 
     SpectrumTab spectrumTab;
-    PreferenceTab tracesTab;
-    PreferenceTab refLinesTab;
+    TracesTab tracesTab;
+    RefLinesTab refLinesTab;
     LookTab lookTab;
-    PreferenceTab metersTab;
+    MetersTab metersTab;
     SystemTab systemTab;
     KeysTab keysTab;
 
