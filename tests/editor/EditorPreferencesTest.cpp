@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/EditorLayout.h"
+#include "preferences/CalibrationPanel.h"
 #include "preferences/PreferencePanel.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
@@ -377,4 +378,127 @@ TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
         uitest::savePng (uitest::render (e), juce::String ("editor-preferences-display-") + (theme == 0 ? "dark" : "light"));
         editor.reset();
     }
+}
+
+//==============================================================================
+// Reset removes the stored trace colours; Cancel's theme revert then reloads the theme's stored
+// colours, now the defaults. The colours on show at opening must come back.
+TEST_F (EditorPreferences, ResetThenCancelKeepsTheUsersTraceColourOnScreen)
+{
+    const juce::Colour custom (0xff20c0e0);
+    writeSettings ({ { "uiTheme", 0 }, { themeColourKey ("midColour", 0).toRawUTF8(), (juce::int64) custom.getARGB() } });
+    auto& e = open();
+    ASSERT_EQ (Theme::index, 0);
+    ASSERT_EQ (e.spectrum.getPrimaryColour(), custom);
+    ASSERT_EQ (e.oscilloscope.primaryColour, custom);
+
+    auto& window = openWindow (e);
+    press (window.resetButton);
+    EXPECT_NE (e.spectrum.getPrimaryColour(), custom);
+    EXPECT_TRUE (readSetting ("midColour_0").toString().isEmpty());
+
+    press (window.cancelButton);
+    EXPECT_EQ (Theme::index, 0);
+    EXPECT_EQ (e.spectrum.getPrimaryColour(), custom);
+    EXPECT_EQ (e.oscilloscope.primaryColour, custom);
+    EXPECT_TRUE (readSetting ("midColour_0").toString().isEmpty());
+}
+
+TEST_F (EditorPreferences, TheColourBoxOpensInsideTheContentRoot)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    uitest::pumpMessages (300);
+    auto& window = openWindow (e);
+    window.tabButtons[1]->triggerClick();
+    uitest::pumpMessages (50, [&] { return window.getCurrentTab() == 1; });
+
+    auto& swatch = window.tracesTab.swatches[0];
+    const auto findBox = [&e]() -> juce::CallOutBox*
+    {
+        for (auto* child : e.getContentRoot().getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                return box;
+        return nullptr;
+    };
+
+    swatch.mouseDown (uitest::mouseEvent (swatch, { 10.0f, 10.0f }));
+    uitest::pumpMessages (500, [&] { return findBox() != nullptr; });
+
+    auto* box = findBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getParentComponent(), &e.getContentRoot());
+    uitest::savePng (uitest::render (e), "editor-preferences-colour-box");
+
+    box->dismiss();
+    uitest::pumpMessages (300, [&] { return findBox() == nullptr; });
+    e.removeFromDesktop();
+}
+
+TEST_F (EditorPreferences, CalibrationOpensThroughItsToggleAndFollowsTheHost)
+{
+    auto& e = open();
+    e.toggleCalibrationPanel();
+    auto* panel = e.getCalibrationPanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (e.getBackdrop(), nullptr);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_EQ (panel->getParentComponent(), &e.getContentRoot());
+    EXPECT_LT (indexInParent (*e.getBackdrop()), indexInParent (*panel));
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (1100 - 628, 36, 620, 450));
+
+    // The host switches the test signal on: the toggle and the red bar follow.
+    auto* enable = processor->parameters.getParameter ("testSignalEnable");
+    ASSERT_NE (enable, nullptr);
+    enable->setValueNotifyingHost (1.0f);
+    uitest::pumpMessages (200, [&] { return panel->enableToggle.getToggleState(); });
+    EXPECT_TRUE (panel->enableToggle.getToggleState());
+    const auto image = uitest::render (e);
+    EXPECT_TRUE (uitest::near (image.getPixelAt (panel->getX() + 300, panel->getY() + 1), juce::Colour (0xffff5050)));
+    uitest::savePng (image, "editor-calibration");
+    enable->setValueNotifyingHost (0.0f);
+    uitest::pumpMessages (200, [&] { return ! panel->enableToggle.getToggleState(); });
+    EXPECT_FALSE (panel->enableToggle.getToggleState());
+
+    // Toggled closed, then open again before the deletion arrives: the new one stays.
+    juce::Component::SafePointer<juce::Component> first (panel);
+    e.toggleCalibrationPanel();
+    EXPECT_FALSE (panel->isVisible());
+    EXPECT_FALSE (e.getBackdrop()->isVisible());
+    e.toggleCalibrationPanel();
+    auto* second = e.getCalibrationPanel();
+    ASSERT_NE (second, nullptr);
+    auto* secondBackdrop = e.getBackdrop();
+    uitest::pumpMessages (200, [&] { return first == nullptr; });
+    EXPECT_EQ (first, nullptr);
+    EXPECT_EQ (e.getCalibrationPanel(), second);
+    EXPECT_EQ (e.getBackdrop(), secondBackdrop);
+    EXPECT_TRUE (second->isVisible());
+
+    // SETTINGS closes it first; its Close button ends in the same deletion.
+    juce::Component::SafePointer<juce::Component> watched (second);
+    e.togglePreferences();
+    EXPECT_FALSE (second->isVisible());
+    ASSERT_NE (e.getPreferencePanel(), nullptr);
+    uitest::pumpMessages (200, [&] { return watched == nullptr; });
+    EXPECT_EQ (e.getCalibrationPanel(), nullptr);
+    EXPECT_NE (e.getPreferencePanel(), nullptr);
+
+    e.toggleCalibrationPanel();    // and it cancels the preferences window
+    EXPECT_TRUE (e.getPreferencePanel() == nullptr || e.getPreferencePanel()->isClosing());
+    ASSERT_NE (e.getCalibrationPanel(), nullptr);
+    e.getBackdrop()->onClick();
+    EXPECT_FALSE (e.getCalibrationPanel()->isVisible());
+    uitest::pumpMessages (200, [&] { return e.getCalibrationPanel() == nullptr; });
+    EXPECT_EQ (e.getCalibrationPanel(), nullptr);
+
+    // A close message arriving after the editor is gone does nothing.
+    e.toggleCalibrationPanel();
+    e.getCalibrationPanel()->closeButton.onClick();
+    editor.reset();
+    uitest::pumpMessages (50, [] { return false; });
 }
