@@ -253,22 +253,44 @@ TEST_F (EditorPreferences, DisplayAndSystemSwitchesReachTheSpectrum)
     EXPECT_GT (high, low);
 }
 
-TEST_F (EditorPreferences, MeterCallbacksReachThePanelsAndTheProcessor)
+TEST_F (EditorPreferences, MetersTracesAndGuidelinesChangeTheirViewsAtOnce)
 {
     auto& e = open();
     auto& window = openWindow (e);
 
-    window.onGoniometerModeChanged (GoniometerMode::Polar);
+    auto& meters = window.metersTab;
+    meters.modeBox.setSelectedId (2, juce::sendNotificationSync);    // "Polar"
     EXPECT_EQ (e.stereoPanel.getGoniometerMode(), (int) GoniometerMode::Polar);
-    window.onLufsRangeChanged (-30.0f, 0.0f);
+    meters.minSlider.setValue (-30.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (e.lufsPanel.getScaleMin(), -30.0f);
-    EXPECT_FLOAT_EQ (e.lufsPanel.getScaleMax(), 0.0f);
-    window.onLufsTargetChanged (-14.0f);
+    meters.targetSlider.setValue (-14.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (e.lufsPanel.getTarget(), -14.0f);
-    window.onResetOnPlayChanged (true);
-    EXPECT_TRUE (processor->lufsResetOnPlay.load());
-    window.onResetOnPlayChanged (false);
-    EXPECT_FALSE (processor->lufsResetOnPlay.load());
+    const bool resetOnPlay = processor->lufsResetOnPlay.load();
+    meters.resetOnPlayToggle.setToggleState (! resetOnPlay, juce::dontSendNotification);
+    meters.resetOnPlayToggle.onClick();
+    EXPECT_EQ (processor->lufsResetOnPlay.load(), ! resetOnPlay);
+
+    // A trace colour reaches the spectrum and, through the editor, the oscilloscope.
+    auto& swatch = window.tracesTab.swatches[0];
+    ASSERT_TRUE (swatch.onChange);
+    const juce::Colour colour (0xff10e0a0);
+    swatch.onChange (colour);
+    EXPECT_EQ (e.spectrum.getPrimaryColour(), colour);
+    EXPECT_EQ (e.oscilloscope.primaryColour, colour);
+
+    const int lines = e.spectrum.getCount();
+    ASSERT_LT (lines, 6);
+    window.refLinesTab.addButton.onClick();
+    EXPECT_EQ (e.spectrum.getCount(), lines + 1);
+
+    // Cancel: every page goes back.
+    press (window.cancelButton);
+    EXPECT_EQ (e.stereoPanel.getGoniometerMode(), (int) GoniometerMode::Lissajous);
+    EXPECT_FLOAT_EQ (e.lufsPanel.getScaleMin(), -15.0f);
+    EXPECT_EQ (processor->lufsResetOnPlay.load(), resetOnPlay);
+    EXPECT_NE (e.spectrum.getPrimaryColour(), colour);
+    EXPECT_EQ (e.oscilloscope.primaryColour, e.spectrum.getPrimaryColour());
+    EXPECT_EQ (e.spectrum.getCount(), lines);
 }
 
 TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
