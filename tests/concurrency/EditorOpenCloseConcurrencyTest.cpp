@@ -12,6 +12,13 @@
 
 // Hosts open and close the editor while audio runs; every close must leave the processor
 // with no view registered, the reference unheard and the window geometry stored.
+// The race checker runs the editor about ten times slower, so it takes fewer rounds.
+#if defined(__SANITIZE_THREAD__)
+static constexpr int openCloseRounds = 20;
+#else
+static constexpr int openCloseRounds = 200;
+#endif
+
 TEST (EditorConcurrency, OpensAndClosesWhileBlocksRun)
 {
     tessaron::test::TempHome home;
@@ -44,7 +51,7 @@ TEST (EditorConcurrency, OpensAndClosesWhileBlocksRun)
             }
         });
 
-        for (int round = 0; round < 200; ++round)
+        for (int round = 0; round < openCloseRounds; ++round)
         {
             {
                 ScopedSettings settings;
