@@ -48,8 +48,12 @@ TEST (FooterBarConcurrency, OutputAutomationWhileTheMessageThreadToggles)
     done = true;
     automation.join();
 
-    // Once automation stops, the icons settle on the parameters' values.
+    // Once automation stops, the icons settle on the parameters' values. A parameter that
+    // already holds the value it is set to sends no notice, and the icon may still show the
+    // last injected one: pass through the other value so that each final value is announced.
+    primary->setValueNotifyingHost (1.0f);
     primary->setValueNotifyingHost (0.0f);
+    secondary->setValueNotifyingHost (0.0f);
     secondary->setValueNotifyingHost (1.0f);
     uitest::pumpMessages (2000, [&] { return ! footer.primaryButton.secondaryState && footer.secondaryButton.secondaryState; });
     EXPECT_FALSE (footer.primaryButton.secondaryState);

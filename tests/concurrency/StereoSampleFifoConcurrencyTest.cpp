@@ -42,7 +42,10 @@ TEST (StereoSampleFifoConcurrency, ResetsWhilePushingKeepIndicesInRangeAndSegmen
 
             // Stay near the consumer however the scheduler treats the two threads, so the
             // ramp cannot run out before the consumer has done its share of reads and resets.
-            while (! done.load() && pushes.load() > 2 * consumed.load() + 64)
+            // Only reads that took samples count: resets and discards while the queue was
+            // empty would let a burst overrun it. An empty queue always takes more.
+            while (! done.load() && pushes.load() > 2 * consumed.load() + 64
+                   && fifo.getReadIndex() != fifo.getWriteIndex())
                 std::this_thread::yield();
         }
         rampEnded = true;
@@ -67,12 +70,10 @@ TEST (StereoSampleFifoConcurrency, ResetsWhilePushingKeepIndicesInRangeAndSegmen
         {
             fifo.reset (2 + (int) (random() % (allocated - 1)));
             ++resets;
-            consumed.fetch_add (1);
         }
         else if (action == 1)
         {
             fifo.discardAll();
-            consumed.fetch_add (1);
         }
         else
         {

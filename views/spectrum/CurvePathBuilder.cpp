@@ -38,16 +38,31 @@ void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve,
     const auto b = bucketWidth (band.width);
     const auto range = axis.maxDb - axis.minDb;
     points.clear();
-    int lastBucket = 0;
+
+    // The whole pixels of the current bucket of (int) x / b, so that the division (dear at
+    // tens of thousands of bins) only runs when a bin leaves it.
+    int bucketLow = 1, bucketHigh = 0;
+
+    // y falls as the level rises (each rounding step keeps the order), so a bin no louder
+    // than the bucket's loudest so far cannot raise its point and needs no y.
+    const auto yFallsWithLevel = range > 0.0f && band.height >= 0.0f;
+    auto loudest = 0.0f;
 
     for (int i = 1; i < n; ++i)
     {
         const auto x = binX[(size_t) i];
-        auto y = range != 0.0f ? (1.0f - (curve[(size_t) i] - axis.minDb) / range) * band.height : 0.0f;
-        y += band.yOffset;
-        const auto bucket = (int) x / b;
+        const auto level = curve[(size_t) i];
+        const auto pixel = (int) x;
+        const auto sameBucket = pixel >= bucketLow && pixel <= bucketHigh;
 
-        if (! points.empty() && bucket == lastBucket)
+        if (sameBucket && yFallsWithLevel && ! (level > loudest))
+            continue;
+
+        auto y = range != 0.0f ? (1.0f - (level - axis.minDb) / range) * band.height : 0.0f;
+        y += band.yOffset;
+        loudest = level;
+
+        if (sameBucket)
         {
             if (y < points.back().y)
                 points.back() = { x, y };
@@ -55,7 +70,11 @@ void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve,
         else
         {
             points.push_back ({ x, y });
-            lastBucket = bucket;
+
+            // Integer division truncates towards zero: bucket 0 also holds -(b - 1) .. -1.
+            const auto bucket = pixel / b;
+            bucketLow = bucket > 0 ? bucket * b : bucket * b - (b - 1);
+            bucketHigh = bucket < 0 ? bucket * b : bucket * b + (b - 1);
         }
     }
 
