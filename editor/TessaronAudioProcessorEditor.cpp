@@ -234,7 +234,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     bindSpectrumCallbacks();
     bindFooterCallbacks();
 
-    header = std::make_unique<juce::Component>();
+    createHeader();
 
     presetManager.getDisplayState = [this] { return displayStateSync.captureDisplayState (viewMode); };
     presetManager.onParametersLoaded = [this]
@@ -244,6 +244,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     };
     presetManager.setCurrentPresetName (processor.getDisplayState().getProperty (DisplayStateKeys::presetName).toString());
     presetManager.applyDisplayState = [this] (const juce::ValueTree& state) { restoreDisplayState (state); };
+    bindHeader();
 
     contentRoot.addAndMakeVisible (*header);
     contentRoot.addAndMakeVisible (footer);
@@ -279,6 +280,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     spectrum.hintManager = &hintManager;
     oscilloscope.setHintManager (&hintManager);
     waterfall.setHintManager (&hintManager);
+    bindKeyActions();
 
     startTimer (200);
     lastStateLoadCounter = processor.stateLoadCounter.load();
@@ -329,6 +331,7 @@ TessaronAudioProcessorEditor::~TessaronAudioProcessorEditor()
     referencePanel.onCloseRequested = nullptr;
     lufsPanel.onRelativeModeChanged = nullptr;
     lufsPanel.onTargetChanged = nullptr;
+    performanceDisplay.stats = nullptr;
 
     writeSettingsOnClose();
 
@@ -532,13 +535,8 @@ bool TessaronAudioProcessorEditor::isFileReferenceActive() const
         && (processor.referenceSource.load() == (int) ReferenceSource::File || ! processor.sidechainActive.load());
 }
 
-void TessaronAudioProcessorEditor::syncReferenceAvailability()
+void TessaronAudioProcessorEditor::referenceAvailabilityChanged (bool available)
 {
-    const bool available = processor.referenceAvailable.load();
-    if (lastReferenceAvailable.has_value() && *lastReferenceAvailable == available)
-        return;
-
-    lastReferenceAvailable = available;
     footer.setReferenceAvailable (available);
     spectrum.setGhostAvailable (available);
     oscilloscope.setGhostAvailable (available);
@@ -549,10 +547,13 @@ void TessaronAudioProcessorEditor::syncReferenceAvailability()
 
 void TessaronAudioProcessorEditor::timerCallback()
 {
-    syncReferenceAvailability();
+    controller.syncReferenceAvailability();
 
     if (! (Theme::textScale == appliedTextScale))
         applyDisplaySettings();
+
+    if (header != nullptr)
+        header->refreshPresetName();
 
     oscilloscope.setBpm (processor.hostBpm.load());
 
@@ -822,19 +823,6 @@ void TessaronAudioProcessorEditor::filesDropped (const juce::StringArray& files,
 
     referencePanel.restoredFileLoad = false;
     referencePanel.loadFile (chosen);
-}
-
-//==============================================================================
-// Keyboard: the shortcut layer binds here.
-
-bool TessaronAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
-{
-    return false;
-}
-
-bool TessaronAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
-{
-    return false;
 }
 
 //==============================================================================

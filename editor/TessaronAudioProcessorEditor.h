@@ -5,7 +5,13 @@
 #include "editor/DisplayStateSync.h"
 #include "editor/DropOverlay.h"
 #include "editor/FooterBar.h"
+#include "editor/HeaderBar.h"
 #include "editor/HintBar.h"
+#include "editor/KeyboardEngagement.h"
+#include "editor/PerformanceDisplay.h"
+#include "editor/SnapshotAction.h"
+#include "editor/SpaceInvadersOverlay.h"
+#include "editor/UIController.h"
 #include "reference/ReferencePanel.h"
 #include "ui/HintManager.h"
 #include "ui/PanelBackdrop.h"
@@ -21,7 +27,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 
 class CalibrationPanel;
 class PreferencePanel;
@@ -64,6 +69,7 @@ public:
     using juce::Component::keyStateChanged;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
     bool keyStateChanged (bool, juce::Component*) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
@@ -112,6 +118,11 @@ public:
 
     CalibrationPanel* getCalibrationPanel() const noexcept;
 
+    void toggleAboutPanel();
+    void toggleSpaceInvaders();
+    void takeSnapshot();
+    void togglePerformanceDisplay();
+
     /** The reference file's name as the footer shows it. */
     static juce::String referenceDisplayName (const juce::String& path);
 
@@ -127,9 +138,12 @@ public:
     ContentRoot& getContentRoot() noexcept                { return contentRoot; }
     juce::Component* getOverlay (Overlay kind) const noexcept { return overlays[(size_t) kind].get(); }
     PanelBackdrop* getBackdrop() const noexcept           { return backdrop.get(); }
-    juce::Component* getGameOverlay() const noexcept      { return gameOverlay.get(); }
+    SpaceInvadersOverlay* getGameOverlay() const noexcept { return gameOverlay.get(); }
+    bool isPerformanceVisible() const noexcept            { return performanceVisible; }
 
     TessaronAudioProcessor& processor;
+    UIController controller;
+    KeyboardEngagement keyboardEngagement { *this, processor.wrapperType };
 
 private:
     std::shared_ptr<TessaronLnfHolder> lookAndFeelHolder;
@@ -168,8 +182,7 @@ private:
 public:
     PresetManager presetManager;
 
-    /** The header bar's place; its own component arrives with the header. */
-    std::unique_ptr<juce::Component> header;
+    std::unique_ptr<HeaderBar> header;
 
     FooterBar footer;
     HintBar hintBar;
@@ -184,31 +197,34 @@ public:
     PanelDivider divider;
 
 private:
-    std::unique_ptr<juce::Component> gameOverlay;
-
-    /** The performance readout's place; it stays hidden. */
-    juce::Component performanceDisplay;
+    std::unique_ptr<SpaceInvadersOverlay> gameOverlay;
 
 public:
+    PerformanceDisplay performanceDisplay;
     DropOverlay dropOverlay;
+    SnapshotAction snapshotAction;
 
 private:
     bool performanceVisible = false;
-    HintManager::Handle snapshotHint;
     int lastStateLoadCounter = 0;
     bool restoringDisplayState = false;
     bool fullscreen = false;
     bool lastFileActive = false;
     bool lastSidechainActive = false;
     double lastSampleRate = 0.0;
-    std::optional<bool> lastReferenceAvailable;
 
     struct OverlayCloseMessage;
     struct GameCloseMessage;
 
     juce::Rectangle<int> contentBounds() const { return contentRoot.getLocalBounds(); }
     bool isFileReferenceActive() const;
-    void syncReferenceAvailability();
+    void referenceAvailabilityChanged (bool available);
+    void createHeader();
+    void bindHeader();
+    void bindKeyActions();
+    UIController::Callbacks makeKeyActionCallbacks();
+    bool isOverlayOpen() const;
+    bool shortcutKeysAllowed() const;
     void dragDivider (float delta);
     void bindAnalysisPills();
     void bindFooterCallbacks();

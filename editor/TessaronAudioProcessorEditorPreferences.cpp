@@ -43,6 +43,7 @@ void TessaronAudioProcessorEditor::togglePreferences()
         window->onLufsTargetChanged = [this] (float target) { lufsPanel.setTarget (target); };
         window->onResetOnPlayChanged = [this] (bool on) { processor.lufsResetOnPlay = on; };
 
+        window->setUIController (&controller);
         window->loadKeyBindings();
 
         // Hidden now, deleted by a posted message: never inside the window's own call.

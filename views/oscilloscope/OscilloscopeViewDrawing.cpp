@@ -604,6 +604,9 @@ void OscilloscopeView::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
     if (isMouseOver())
         updateHint (modifiers.isAltDown());
+
+    // The editor's Ctrl shortcut hears modifier changes through its children.
+    juce::Component::modifierKeysChanged (modifiers);
 }
 
 void OscilloscopeView::mouseExit (const juce::MouseEvent&)

@@ -1,0 +1,226 @@
+// The editor's keyboard: the gates in front of the shortcut layer, and what each action does
+// to the editor's children.
+
+#include "editor/TessaronAudioProcessorEditor.h"
+
+#include "core/ParameterIds.h"
+#include "editor/KeyCycles.h"
+#include "editor/PillTables.h"
+#include "ui/SettingsAccessors.h"
+
+namespace
+{
+    bool isPlainEscape (const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        return key.getKeyCode() == juce::KeyPress::escapeKey
+            && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+    }
+
+    void toggleParameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
+    {
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
+    }
+}
+
+void TessaronAudioProcessorEditor::bindKeyActions()
+{
+    header->setHintManager (&hintManager);
+    snapshotAction.hintManager = &hintManager;
+
+    controller.setSpectrumControls (&spectrum);
+    controller.setCallbacks (makeKeyActionCallbacks());
+    loadKeyRemaps (controller.keyCodes);
+
+    // The switch is read here once per editor; the preferences writer keeps the copy current.
+    loadKeyboardShortcutsEnabled();
+}
+
+bool TessaronAudioProcessorEditor::shortcutKeysAllowed() const
+{
+    return gameOverlay == nullptr && keyboardEngagement.allowsKeys() && keyboardShortcutsEnabled();
+}
+
+bool TessaronAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // The Keys page learning a key gets it whatever the gates below say.
+    if (controller.keyCapture)
+        return controller.handleKeyPress (key);
+
+    if (gameOverlay != nullptr)
+    {
+        if (isPlainEscape (key))
+            closeOverlayAsync();
+        return true;
+    }
+
+    if (! keyboardEngagement.allowsKeys())
+        return false;
+
+    if (isPlainEscape (key))
+        for (auto kind : { Overlay::preferences, Overlay::calibration, Overlay::about })
+            if (auto* overlay = getOverlay (kind); overlay != nullptr && overlay->isVisible()
+                                                   && overlayCloseRequests[(size_t) kind])
+            {
+                overlayCloseRequests[(size_t) kind]();
+                return true;
+            }
+
+    if (! keyboardShortcutsEnabled())
+        return false;
+
+    return controller.handleKeyPress (key);
+}
+
+bool TessaronAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
+{
+    if (shortcutKeysAllowed())
+        controller.handleModifierChange();
+    return false;
+}
+
+void TessaronAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys&)
+{
+    // A lone Ctrl arrives only here on some systems; the controller acts once per press
+    // whichever path reports it.
+    if (shortcutKeysAllowed())
+        controller.handleModifierChange();
+}
+
+UIController::Callbacks TessaronAudioProcessorEditor::makeKeyActionCallbacks()
+{
+    UIController::Callbacks c;
+
+    c.isReferenceAvailable = [this] { return processor.referenceAvailable.load(); };
+    c.setListeningOnly = [this] (bool on) { setReferenceListen (on); };
+    c.referenceAvailabilityChanged = [this] (bool available) { referenceAvailabilityChanged (available); };
+
+    c.getPillState = [this]
+    {
+        UIController::PillState state;
+        state.frozen = spectrum.isFrozen();
+        state.primaryOn = footer.primaryButton.getToggleState();
+        state.secondaryOn = footer.secondaryButton.getToggleState();
+        state.listening = footer.ghostButton.secondaryState;
+        state.stereoPanelOn = footer.stereoButton.getToggleState();
+        return state;
+    };
+
+    c.setViewsFrozen = [this] (bool frozen)
+    {
+        spectrum.setFrozen (frozen);
+        oscilloscope.setFrozen (frozen);
+        waterfall.setFrozen (frozen);
+        footer.freezeButton.setToggleState (frozen, juce::dontSendNotification);
+    };
+
+    c.clickPrimary = [this] { footer.primaryButton.triggerClick(); };
+    c.clickSecondary = [this] { footer.secondaryButton.triggerClick(); };
+    c.togglePrimaryOutput = [this] { toggleParameter (processor.parameters, ParameterIds::outputPrimaryEnable); };
+    c.toggleSecondaryOutput = [this] { toggleParameter (processor.parameters, ParameterIds::outputSecondaryEnable); };
+
+    c.listen = [this] (bool on)
+    {
+        footer.setListening (on);
+        setReferenceListen (on);
+    };
+
+    c.toggleGhost = [this] { footer.setGhostToggleState (! footer.ghostButton.getToggleState()); };
+
+    c.togglePeakHold = [this]
+    {
+        const bool hold = ! footer.holdButton.getToggleState();
+        footer.holdButton.setToggleState (hold, juce::dontSendNotification);
+        spectrum.setPeakHold (hold);
+    };
+
+    c.toggleFullscreen = [this]
+    {
+        fullscreen = ! fullscreen;
+        resized();
+        spectrum.fullscreenButton.setToggleState (fullscreen, juce::dontSendNotification);
+    };
+
+    c.cycleChannelMode = [this]
+    {
+        const int index = stepPill (footer.channelPill, channelModeCycleLength);
+        if (footer.channelPill.onChange)
+            footer.channelPill.onChange (index);
+    };
+
+    // The cycles start from what the pill shows and remember the new value for new editors.
+    c.cycleSlope = [this]
+    {
+        spectrum.setSlopeDb (stepPill (hintBar.slopePill, slopesDb));
+        saveSpectrumDefaults (spectrum);
+    };
+    c.cycleDecay = [this]
+    {
+        spectrum.setCurveDecay (stepPill (hintBar.decayPill, curveDecays));
+        saveSpectrumDefaults (spectrum);
+    };
+    c.cycleOverlap = [this]
+    {
+        spectrum.setOverlapFactor (stepPill (hintBar.overlapPill, overlapFactors));
+        saveSpectrumDefaults (spectrum);
+    };
+    c.cycleFftSize = [this]
+    {
+        spectrum.setFftOrder (stepPill (hintBar.fftPill, fftOrders));
+        saveSpectrumDefaults (spectrum);
+    };
+
+    c.setStereoPanel = [this] (bool on)
+    {
+        meteringVisible = on;
+        stereoPanel.setVisible (on);
+        footer.stereoButton.setToggleState (on, juce::dontSendNotification);
+        if (on && lufsVisible)
+        {
+            lufsVisible = false;
+            lufsPanel.setVisible (false);
+            footer.lufsButton.setToggleState (false, juce::dontSendNotification);
+        }
+        resized();
+    };
+
+    c.performance = [this] { togglePerformanceDisplay(); };
+
+    c.cycleViewMode = [this]
+    {
+        const int mode = viewMode == 0 ? 1 : viewMode == 1 ? 2 : 0;
+        setViewMode (mode);
+        footer.setViewMode (mode);
+    };
+
+    c.toggleSpectralColour = [this]
+    {
+        if (viewMode != 1)
+            return;
+        const bool on = ! footer.spectralButton.getToggleState();
+        footer.spectralButton.setToggleState (on, juce::dontSendNotification);
+        oscilloscope.setSpectralColoring (on);
+    };
+
+    c.toggleSplitView = [this]
+    {
+        if (viewMode == 1)
+        {
+            const bool split = ! oscilloscope.isSplitView();
+            oscilloscope.setSplitView (split);
+            saveSplitView (split);
+        }
+        else if (viewMode == 0)
+        {
+            const bool split = ! spectrum.getSplitSpectrum();
+            spectrum.setSplitSpectrum (split);
+            saveSplitSpectrum (split);
+        }
+    };
+
+    c.snapshot = [this] { takeSnapshot(); };
+    c.toggleReferencePanel = [this] { toggleReferencePanel(); };
+
+    return c;
+}

@@ -1,0 +1,298 @@
+// The editor's keyboard gates and shortcuts, with keys and clicks delivered through its
+// window as the X server delivers them.
+
+#include "ShellTestSupport.h"
+
+#include "core/ParameterIds.h"
+#include "editor/PillTables.h"
+#include "ui/SettingsAccessors.h"
+
+namespace
+{
+    using K = juce::KeyPress;
+
+    struct EditorKeys : OnScreenEditor
+    {
+        void SetUp() override
+        {
+            if (! uitest::hasDisplay())
+                GTEST_SKIP() << "needs a display";
+        }
+
+        void modifiers (int flags)
+        {
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
+            editor->getPeer()->handleModifierKeysChange();
+        }
+
+        /** Audio blocks of two sines, long enough for the views to draw them. */
+        void feed (int blocks)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const double t = (double) (fed + i) / 48000.0;
+                    buffer.setSample (0, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)));
+                    buffer.setSample (1, i, (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 1320.0 * t + 0.7)));
+                }
+                fed += 512;
+                processor->processBlock (buffer, midi);
+                if (block % 4 == 3)
+                    uitest::pumpMessages (20);
+            }
+        }
+
+        void photograph (const juce::String& name)
+        {
+            feed (60);
+            uitest::pumpMessages (200);
+            uitest::savePng (editor->createComponentSnapshot (editor->getLocalBounds()), name);
+        }
+
+        juce::int64 fed = 0;
+    };
+}
+
+TEST_F (EditorKeys, InsideAHostKeysWaitForAClickThroughTheWindow)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_TRUE (e.keyboardEngagement.isRequired());
+
+    EXPECT_FALSE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 0);
+
+    // A direct call skips the window and so the engagement listener.
+    e.spectrum.mouseDown (uitest::mouseEvent (e.spectrum, { 100.0f, 100.0f }));
+    EXPECT_FALSE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 0);
+
+    // Escape does not close an overlay before the click either.
+    e.toggleAboutPanel();
+    e.grabKeyboardFocus();
+    EXPECT_FALSE (press (K (K::escapeKey)));
+    auto* about = e.getOverlay (TessaronAudioProcessorEditor::Overlay::about);
+    ASSERT_NE (about, nullptr);
+    EXPECT_TRUE (about->isVisible());
+    e.toggleAboutPanel();
+    uitest::pumpMessages (100, [&] { return e.getOverlay (TessaronAudioProcessorEditor::Overlay::about) == nullptr; });
+
+    clickCentre (e.footer);
+    EXPECT_TRUE (e.keyboardEngagement.isEngaged());
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 1);
+}
+
+TEST_F (EditorKeys, StandaloneNeedsNoClickAndTheSwitchTurnsShortcutsOff)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_FALSE (e.keyboardEngagement.isRequired());
+
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 1);
+
+    // The preferences writer's change applies at the next key.
+    saveKeyboardShortcutsEnabled (false);
+    EXPECT_FALSE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 1);
+    saveKeyboardShortcutsEnabled (true);
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 2);
+
+    // A capture of the Keys page gets the key even with shortcuts off.
+    saveKeyboardShortcutsEnabled (false);
+    int captured = 0;
+    e.controller.keyCapture = [&] (const K& key) { captured = key.getKeyCode(); return true; };
+    EXPECT_TRUE (press ('q'));
+    EXPECT_EQ (captured, 'Q');
+    EXPECT_FALSE ((bool) e.controller.keyCapture);
+    saveKeyboardShortcutsEnabled (true);
+}
+
+TEST_F (EditorKeys, FileEditBehindTheProgramsBackAppliesAtTheNextEditor)
+{
+    openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    writeSettings ({ { "keyboardShortcutsEnabled", false } });
+    EXPECT_TRUE (press ('v'));    // the open editor keeps its copy
+
+    editor->removeFromDesktop();
+    editor.reset();
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_FALSE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 0);
+    saveKeyboardShortcutsEnabled (true);
+}
+
+TEST_F (EditorKeys, LoneCtrlThroughTheWindowTogglesListeningOnceWhileAReferenceIsAvailable)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    processor->referenceAvailable = true;
+    e.timerCallback();
+    ASSERT_TRUE (e.footer.ghostButton.isEnabled());
+
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE (processor->listenToReference.load());
+    EXPECT_TRUE (e.footer.ghostButton.secondaryState);
+
+    // The same press reported again, a key-state change while held, and the release: nothing.
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    e.getPeer()->handleKeyUpOrDown (true);
+    modifiers (0);
+    EXPECT_TRUE (processor->listenToReference.load());
+
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
+    EXPECT_FALSE (processor->listenToReference.load());
+    EXPECT_FALSE (e.footer.ghostButton.secondaryState);
+
+    // Listening on, then the reference goes: listening and the listen mark switch off.
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
+    ASSERT_TRUE (processor->listenToReference.load());
+    processor->referenceAvailable = false;
+    e.timerCallback();
+    EXPECT_FALSE (processor->listenToReference.load());
+    EXPECT_FALSE (e.footer.ghostButton.secondaryState);
+
+    // No reference: Ctrl does nothing.
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
+    EXPECT_FALSE (processor->listenToReference.load());
+
+    // A reference arriving also starts from "not listening", and Ctrl over the oscilloscope
+    // still reaches the editor.
+    processor->referenceAvailable = true;
+    e.timerCallback();
+    EXPECT_FALSE (processor->listenToReference.load());
+    EXPECT_TRUE (press ('v'));
+    mouseAt (e.oscilloscope, e.oscilloscope.getLocalBounds().getCentre().toFloat(), {}, juce::Time::currentTimeMillis());
+    uitest::pumpMessages (30);
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &e.oscilloscope);
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
+    EXPECT_TRUE (processor->listenToReference.load());
+}
+
+TEST_F (EditorKeys, VstEditorIgnoresCtrlUntilEngaged)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_VST3);
+    processor->referenceAvailable = true;
+    e.timerCallback();
+
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
+    EXPECT_FALSE (processor->listenToReference.load());
+
+    clickCentre (e.footer);
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
+    EXPECT_TRUE (processor->listenToReference.load());
+}
+
+// Each key changes what the window shows: views, full screen, channel pill, the MID output
+// mark and the reference strip.
+TEST_F (EditorKeys, KeysDriveTheEditorEndToEnd)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    processor->prepareToPlay (48000.0, 512);
+    e.controller.setKeyPoller ([] (int code) { return code == '1'; });    // Shift+1 held
+    photograph ("keys-0-start");
+
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 1);
+    EXPECT_TRUE (e.oscilloscope.isShowing());
+    EXPECT_EQ (e.footer.viewPill.getSelectedIndex(), 1);
+    photograph ("keys-1-v");
+
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 2);
+    EXPECT_TRUE (e.waterfall.isShowing());
+    photograph ("keys-2-v-again");
+
+    EXPECT_TRUE (press ('w'));
+    EXPECT_TRUE (e.isFullscreen());
+    EXPECT_FALSE (e.footer.isVisible());
+    EXPECT_EQ (e.waterfall.getBounds(), juce::Rectangle<int> (0, 0, 1100, 576));
+    EXPECT_TRUE (e.spectrum.fullscreenButton.getToggleState());
+    photograph ("keys-3-w");
+
+    // Back out of full screen so the footer shows the next keys' effects.
+    EXPECT_TRUE (press ('w'));
+    EXPECT_FALSE (e.isFullscreen());
+
+    EXPECT_TRUE (press (K (K::tabKey)));
+    EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), 1);
+    EXPECT_EQ (e.waterfall.getChannelMode(), 1);
+    photograph ("keys-4-tab");
+
+    auto* primaryOutput = processor->parameters.getParameter (ParameterIds::outputPrimaryEnable);
+    const bool primaryTraceBefore = e.footer.primaryButton.getToggleState();
+    ASSERT_GE (primaryOutput->getValue(), 0.5f);
+    EXPECT_TRUE (press (K ('!', juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_LT (primaryOutput->getValue(), 0.5f);
+    EXPECT_EQ (e.footer.primaryButton.getToggleState(), primaryTraceBefore);
+    photograph ("keys-5-shift-1");
+
+    EXPECT_TRUE (press ('b'));
+    EXPECT_TRUE (e.isReferencePanelVisible());
+    EXPECT_TRUE (e.referencePanel.isShowing());
+    EXPECT_TRUE (e.footer.referenceButton.getToggleState());
+    photograph ("keys-6-b");
+
+    // Ctrl and Alt combinations stay with the host or the window.
+    EXPECT_FALSE (press (K ('s', juce::ModifierKeys::ctrlModifier, 0)));
+}
+
+// The remaining actions of the table, each through the window.
+TEST_F (EditorKeys, EachActionReachesItsControl)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+
+    EXPECT_TRUE (press ('z'));
+    EXPECT_TRUE (e.spectrum.isFrozen());
+    EXPECT_TRUE (e.oscilloscope.isFrozen());
+    EXPECT_TRUE (e.footer.freezeButton.getToggleState());
+    EXPECT_TRUE (press ('z'));
+    EXPECT_FALSE (e.spectrum.isFrozen());
+
+    const bool hold = e.footer.holdButton.getToggleState();
+    EXPECT_TRUE (press ('h'));
+    EXPECT_NE (e.footer.holdButton.getToggleState(), hold);
+
+    const bool primary = e.footer.primaryButton.getToggleState();
+    EXPECT_TRUE (press ('1'));
+    uitest::pumpMessages (50);
+    EXPECT_NE (e.footer.primaryButton.getToggleState(), primary);
+
+    const auto slope = e.hintBar.slopePill.getSelectedIndex();
+    EXPECT_TRUE (press (K ('S', juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (e.hintBar.slopePill.getSelectedIndex(), (slope + 1) % 5);
+    EXPECT_FLOAT_EQ (e.spectrum.getSlopeDb(), slopesDb[(size_t) (slope + 1) % 5]);
+
+    e.hintBar.fftPill.setSelectedIndex (8);
+    EXPECT_TRUE (press ('f'));
+    EXPECT_EQ (e.hintBar.fftPill.getSelectedIndex(), 0);
+    EXPECT_EQ (e.spectrum.getFftOrder(), 8);
+    EXPECT_EQ ((int) readSetting ("fftOrder"), 8);
+
+    // Split view in the spectrum, spectral colour only in the oscilloscope.
+    const bool split = e.spectrum.getSplitSpectrum();
+    EXPECT_TRUE (press ('x'));
+    EXPECT_NE (e.spectrum.getSplitSpectrum(), split);
+    const bool spectral = e.footer.spectralButton.getToggleState();
+    EXPECT_TRUE (press ('c'));
+    EXPECT_EQ (e.footer.spectralButton.getToggleState(), spectral);
+
+    // Tab from "L+R" goes to "L/R".
+    e.footer.channelPill.setSelectedIndex (3);
+    EXPECT_TRUE (press (K (K::tabKey)));
+    EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), 1);
+
+    // R toggles listening even with no reference.
+    EXPECT_TRUE (press ('r'));
+    EXPECT_TRUE (processor->listenToReference.load());
+    EXPECT_TRUE (press ('r'));
+    EXPECT_FALSE (processor->listenToReference.load());
+}
