@@ -218,9 +218,13 @@ TEST_F (EditorKeys, KeysDriveTheEditorEndToEnd)
     EXPECT_TRUE (e.spectrum.fullscreenButton.getToggleState());
     photograph ("keys-3-w");
 
-    // Back out of full screen so the footer shows the next keys' effects.
+    // Back out of full screen and into the spectrum, whose footer shows the channel pill and
+    // the output marks the next keys change.
     EXPECT_TRUE (press ('w'));
     EXPECT_FALSE (e.isFullscreen());
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 0);
+    EXPECT_TRUE (e.footer.channelPill.isShowing());
 
     EXPECT_TRUE (press (K (K::tabKey)));
     EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), 1);
