@@ -264,3 +264,26 @@ TEST_F (EditorHeaderOverlays, CloseMessagesAfterTheEditorIsGoneDoNothing)
     uitest::pumpMessages (100);
     SUCCEED();
 }
+
+// The header's "Save Preset..." in the editor: the dialog saves, the pill drops its mark.
+TEST_F (EditorHeaderOverlays, SavePresetFromTheHeaderWritesTheFileAndClearsTheMark)
+{
+    auto& e = openOnScreen();
+    processor->parameters.getParameter ("gain")->setValueNotifyingHost (0.3f);
+    e.timerCallback();
+    ASSERT_EQ (e.header->getPresetButton().getButtonText(), "Init*");
+
+    e.header->handlePresetMenuResult (HeaderMenuIds::savePreset, {});
+    uitest::pumpMessages (300, [] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "");
+    dialog->getTextEditor ("name")->setText ("Bus Check");
+    dialog->exitModalState (1);
+    uitest::pumpMessages (100);
+
+    EXPECT_TRUE (home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/Bus Check.xml").existsAsFile());
+    EXPECT_EQ (e.header->getPresetButton().getButtonText(), "Bus Check");
+    e.timerCallback();
+    EXPECT_EQ (e.header->getPresetButton().getButtonText(), "Bus Check");
+}

@@ -11,6 +11,17 @@ namespace
 {
     using K = juce::KeyPress;
 
+    /** A pop-up menu or another temporary window is on screen. */
+    bool temporaryWindowShows()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c->isVisible() && c->getPeer() != nullptr
+                                                    && (c->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+                return true;
+        return false;
+    }
+
     struct EditorKeys : OnScreenEditor
     {
         void SetUp() override
@@ -83,6 +94,33 @@ TEST_F (EditorKeys, InsideAHostKeysWaitForAClickThroughTheWindow)
     EXPECT_TRUE (e.keyboardEngagement.isEngaged());
     EXPECT_TRUE (press ('v'));
     EXPECT_EQ (e.getViewMode(), 1);
+
+    // The preset menu, a pop-up window of the editor, keeps the keys working.
+    clickCentre (e.header->getPresetButton());
+    uitest::pumpMessages (500, [] { return temporaryWindowShows(); });
+    ASSERT_TRUE (temporaryWindowShows());
+    EXPECT_TRUE (e.keyboardEngagement.isEngaged());
+    juce::PopupMenu::dismissAllActiveMenus();
+    uitest::pumpMessages (100);
+    e.grabKeyboardFocus();
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 2);
+
+    // Another window of the host taking the focus hands the keys back to the host.
+    {
+        juce::Component hostWindow;
+        hostWindow.setWantsKeyboardFocus (true);
+        hostWindow.setBounds (1300, 100, 200, 200);
+        hostWindow.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        hostWindow.setVisible (true);
+        hostWindow.grabKeyboardFocus();
+        uitest::pumpMessages (300, [&] { return ! e.keyboardEngagement.isEngaged(); });
+        EXPECT_FALSE (e.keyboardEngagement.isEngaged());
+    }
+    e.grabKeyboardFocus();
+    uitest::pumpMessages (50);
+    EXPECT_FALSE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 2);
 }
 
 TEST_F (EditorKeys, StandaloneNeedsNoClickAndTheSwitchTurnsShortcutsOff)
