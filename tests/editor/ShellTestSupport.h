@@ -28,8 +28,19 @@ protected:
         return e;
     }
 
+    /** Other programs on a shared display (parallel test runs) may take the keyboard focus
+        from the editor's window, which rightly ends its engagement. Tests of engagement skip
+        the rest once that has happened since `watchFocus`. */
+    void watchFocus()
+    {
+        focusWatch = std::make_unique<FocusWatch> (*editor);
+    }
+
+    bool focusWasTaken() const { return focusWatch != nullptr && focusWatch->taken; }
+
     void TearDown() override
     {
+        focusWatch.reset();
         juce::ModifierKeys::currentModifiers = {};
         while (auto* modal = juce::Component::getCurrentlyModalComponent())
         {
@@ -90,5 +101,21 @@ protected:
     juce::StringArray launched;
 
 private:
+    struct FocusWatch : juce::FocusChangeListener
+    {
+        explicit FocusWatch (juce::Component& c) : window (c) { juce::Desktop::getInstance().addFocusChangeListener (this); }
+        ~FocusWatch() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+        void globalFocusChanged (juce::Component*) override
+        {
+            if (auto* peer = window.getPeer(); peer == nullptr || ! peer->isFocused())
+                taken = true;
+        }
+
+        juce::Component& window;
+        bool taken = false;
+    };
+
+    std::unique_ptr<FocusWatch> focusWatch;
     int clicks = 0;
 };
