@@ -347,3 +347,25 @@ TEST_F (EditorKeys, EachActionReachesItsControl)
     EXPECT_TRUE (press ('r'));
     EXPECT_FALSE (processor->listenToReference.load());
 }
+
+// Escape cancels the preferences window even with shortcuts off, then the calibration panel.
+TEST_F (EditorKeys, EscapeClosesThePreferencesWindowEvenWithShortcutsOff)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    saveKeyboardShortcutsEnabled (false);
+
+    e.togglePreferences();
+    ASSERT_NE (e.getPreferencePanel(), nullptr);
+    e.grabKeyboardFocus();
+    EXPECT_TRUE (press (K (K::escapeKey)));
+    uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
+    EXPECT_EQ (e.getPreferencePanel(), nullptr);
+
+    e.toggleCalibrationPanel();
+    ASSERT_NE (e.getCalibrationPanel(), nullptr);
+    e.grabKeyboardFocus();
+    EXPECT_TRUE (press (K (K::escapeKey)));
+    uitest::pumpMessages (200, [&] { return e.getCalibrationPanel() == nullptr; });
+    EXPECT_EQ (e.getCalibrationPanel(), nullptr);
+    saveKeyboardShortcutsEnabled (true);
+}
