@@ -1,4 +1,5 @@
-#include "../tests/preferences/FakeSpectrumSettings.h"
+#include "../tests/support/FakeSpectrumSettings.h"
+#include "../tests/support/StubProcessor.h"
 
 #include "core/TessaronAudioProcessor.h"
 #include "preferences/PreferencePanel.h"
@@ -13,35 +14,6 @@
 // 620 × 550 on the software renderer (goal < 30 ms). One one-key settings writer, which opens,
 // sets, saves and closes the file (goal < 2 ms; the Brightness slider writes on every step).
 // Settings go wherever HOME and XDG_CONFIG_HOME point (the CTest run gives a folder of its own).
-
-namespace
-{
-    class ParameterHost : public juce::AudioProcessor
-    {
-    public:
-        ParameterHost() : parameters (*this, nullptr, "Parameters", TessaronAudioProcessor::createParameterLayout()) {}
-
-        const juce::String getName() const override                  { return "ParameterHost"; }
-        void prepareToPlay (double, int) override                    {}
-        void releaseResources() override                             {}
-        using juce::AudioProcessor::processBlock;
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override                 { return 0.0; }
-        bool acceptsMidi() const override                            { return false; }
-        bool producesMidi() const override                           { return false; }
-        juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
-        bool hasEditor() const override                              { return false; }
-        int getNumPrograms() override                                { return 1; }
-        int getCurrentProgram() override                             { return 0; }
-        void setCurrentProgram (int) override                        {}
-        const juce::String getProgramName (int) override             { return {}; }
-        void changeProgramName (int, const juce::String&) override   {}
-        void getStateInformation (juce::MemoryBlock&) override       {}
-        void setStateInformation (const void*, int) override         {}
-
-        juce::AudioProcessorValueTreeState parameters;
-    };
-}
 
 static void BM_PreferencesWindowBuildAndFirstPaint (benchmark::State& state)
 {

@@ -6,7 +6,6 @@
 #include "support/TempHome.h"
 #include "ui/DropdownPill.h"
 #include "ui/ScopedSettings.h"
-#include "views/IFftSettings.h"
 #include "views/IOscilloscopeControls.h"
 #include "views/ISpectrumControls.h"
 
@@ -139,24 +138,6 @@ namespace bartest
         bool isDbCursor() const override { return dbCursor; }
         void setBrightness (float b) override { brightness = b; }
         float getBrightness() const override { return brightness; }
-    };
-
-    /** Records the analyser settings the hint bar's pills set. */
-    struct RecordingFftSettings : IFftSettings
-    {
-        int order = 13, overlap = 4, smoothing = 0;
-        float decay = 0.95f, slope = 0.0f;
-
-        void setFftOrder (int o) override { order = o; }
-        int getFftOrder() const override { return order; }
-        void setOverlapFactor (int f) override { overlap = f; }
-        int getOverlapFactor() const override { return overlap; }
-        void setSmoothingMode (int m) override { smoothing = m; }
-        int getSmoothingMode() const override { return smoothing; }
-        void setCurveDecay (float d) override { decay = d; }
-        float getCurveDecay() const override { return decay; }
-        void setSlopeDb (float s) override { slope = s; }
-        float getSlopeDb() const override { return slope; }
     };
 
     /** The hint contents shown, consecutive repeats folded. */

@@ -189,31 +189,7 @@ TEST_F (ReferenceBindings, CloseRequestTogglesTheStrip)
     EXPECT_FALSE (e.footer.referencePanelVisible);
 }
 
-namespace
-{
-    int drawnWaterfallLevels (const WaterfallView& view)
-    {
-        int drawn = 0;
-        for (auto level : view.getMainImage().getLevels())
-            drawn += level >= 0.0f ? 1 : 0;
-        return drawn;
-    }
-
-    void feedAndWait (TessaronAudioProcessor& processor, const WaterfallView& view)
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 40; ++block)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (c, i, 0.5f * std::sin (0.2f * (float) (block * 512 + i)));
-            processor.processBlock (buffer, midi);
-            uitest::pumpMessages (5);
-        }
-        uitest::pumpMessages (1000, [&] { return drawnWaterfallLevels (view) > 0; });
-    }
-}
+using editortest::drawnWaterfallLevels;
 
 TEST_F (EditorBindings, GhostViewOnTwiceClearsTheWaterfallOnce)
 {
@@ -223,14 +199,14 @@ TEST_F (EditorBindings, GhostViewOnTwiceClearsTheWaterfallOnce)
     ASSERT_TRUE (e.waterfall.isVisible());
 
     e.footer.onGhostVisibleChanged (false);
-    feedAndWait (*processor, e.waterfall);
+    editortest::feedUntilDrawn (*processor, e.waterfall);
     ASSERT_GT (drawnWaterfallLevels (e.waterfall), 0);
 
     e.footer.onGhostVisibleChanged (true);
     EXPECT_TRUE (e.waterfall.getShowGhost());
     EXPECT_EQ (drawnWaterfallLevels (e.waterfall), 0);
 
-    feedAndWait (*processor, e.waterfall);
+    editortest::feedUntilDrawn (*processor, e.waterfall);
     const int drawn = drawnWaterfallLevels (e.waterfall);
     ASSERT_GT (drawn, 0);
     e.footer.onGhostVisibleChanged (true);

@@ -183,10 +183,7 @@ TEST_F (SpectrumAudition, RightDragInTheSpectrumAuditions)
     if (! uitest::hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    auto& e = open();
-    e.addToDesktop (0);
-    e.setVisible (true);
-    uitest::pumpMessages (300);
+    auto& e = openOnDisplay();
 
     const auto plot = e.spectrum.getPlotArea();
     const auto& axis = e.spectrum.getAxis();

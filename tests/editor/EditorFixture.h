@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 /** A processor in a temporary home, and its editor opened the way a host opens it. */
@@ -25,6 +26,16 @@ protected:
         editor.reset (dynamic_cast<TessaronAudioProcessorEditor*> (processor->createEditorIfNeeded()));
         EXPECT_NE (editor, nullptr);
         return *editor;
+    }
+
+    /** Opens the editor in a window of its own on the display and lets it settle. */
+    TessaronAudioProcessorEditor& openOnDisplay()
+    {
+        auto& e = open();
+        e.addToDesktop (0);
+        e.setVisible (true);
+        uitest::pumpMessages (300);
+        return e;
     }
 
     static void writeSettings (std::initializer_list<std::pair<const char*, juce::var>> values)
@@ -48,3 +59,30 @@ protected:
     std::unique_ptr<TessaronAudioProcessor> processor = std::make_unique<TessaronAudioProcessor>();
     std::unique_ptr<TessaronAudioProcessorEditor> editor;
 };
+
+namespace editortest
+{
+    inline int drawnWaterfallLevels (const WaterfallView& view)
+    {
+        int drawn = 0;
+        for (auto level : view.getMainImage().getLevels())
+            drawn += level >= 0.0f ? 1 : 0;
+        return drawn;
+    }
+
+    /** Feeds a loud sine until the waterfall has drawn at least one row. */
+    inline void feedUntilDrawn (TessaronAudioProcessor& processor, const WaterfallView& view)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, 0.5f * std::sin (0.2f * (float) (block * 512 + i)));
+            processor.processBlock (buffer, midi);
+            uitest::pumpMessages (5);
+        }
+        uitest::pumpMessages (1000, [&] { return drawnWaterfallLevels (view) > 0; });
+    }
+}

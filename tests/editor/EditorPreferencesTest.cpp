@@ -8,30 +8,9 @@
 
 namespace
 {
+    using editortest::drawnWaterfallLevels;
+    using editortest::feedUntilDrawn;
     using Overlay = TessaronAudioProcessorEditor::Overlay;
-
-    int drawnWaterfallLevels (const WaterfallView& view)
-    {
-        int drawn = 0;
-        for (auto level : view.getMainImage().getLevels())
-            drawn += level >= 0.0f ? 1 : 0;
-        return drawn;
-    }
-
-    void feedUntilDrawn (TessaronAudioProcessor& processor, const WaterfallView& view)
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 40; ++block)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (c, i, 0.5f * std::sin (0.2f * (float) (block * 512 + i)));
-            processor.processBlock (buffer, midi);
-            uitest::pumpMessages (5);
-        }
-        uitest::pumpMessages (1000, [&] { return drawnWaterfallLevels (view) > 0; });
-    }
 
     juce::String settingsText()
     {
@@ -431,10 +410,7 @@ TEST_F (EditorPreferences, TheColourBoxOpensInsideTheContentRoot)
     if (! uitest::hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    auto& e = open();
-    e.addToDesktop (0);
-    e.setVisible (true);
-    uitest::pumpMessages (300);
+    auto& e = openOnDisplay();
     auto& window = openWindow (e);
     window.tabButtons[1]->triggerClick();
     uitest::pumpMessages (50, [&] { return window.getCurrentTab() == 1; });

@@ -1,6 +1,7 @@
 #include "BarTestSupport.h"
 
 #include "editor/HintBar.h"
+#include "support/FakeSpectrumSettings.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ namespace
         uitest::ThemeGuard guard;
         HintManager hints;
         HintBar bar;
-        bartest::RecordingFftSettings settings;
+        FakeSpectrumSettings settings;
         bool onScreen = false;
     };
 
@@ -68,7 +69,7 @@ TEST_F (HintBarFixture, PillsStandInGroupsFromTheRightEdge)
 
 TEST_F (HintBarFixture, BindingShowsTheAnalysersValues)
 {
-    settings.order = 13;
+    settings.fftOrder = 13;
     settings.overlap = 3;
     settings.decay = 0.9f;
     settings.slope = -3.0f;
@@ -95,7 +96,7 @@ TEST_F (HintBarFixture, ChoosingAPillSetsTheAnalyserAndSaves)
     EXPECT_EQ (saves, 1);
 
     const std::tuple<DropdownPill*, int, std::function<bool()>> cases[] = {
-        { &bar.fftPill, 8, [this] { return settings.order == 16; } },
+        { &bar.fftPill, 8, [this] { return settings.fftOrder == 16; } },
         { &bar.overlapPill, 5, [this] { return settings.overlap == 64; } },
         { &bar.decayPill, 1, [this] { return settings.decay == 0.85f; } },
         { &bar.slopePill, 4, [this] { return settings.slope == 6.0f; } },

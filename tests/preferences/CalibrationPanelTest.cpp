@@ -2,6 +2,7 @@
 
 #include "PreferenceTestRig.h"
 #include "core/TessaronAudioProcessor.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -124,26 +125,7 @@ TEST_F (CalibrationPanelTest, LayoutCloseAndHints)
 TEST_F (CalibrationPanelTest, WithoutParametersTheControlsStillUpdateTheText)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    struct Bare : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "bare"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        using juce::AudioProcessor::processBlock;
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } bare;
+    StubProcessor bare;
     juce::AudioProcessorValueTreeState state (bare, nullptr, "Parameters", std::move (layout));
 
     CalibrationPanel panel (state);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FakeSpectrumSettings.h"
-
 #include "core/TessaronAudioProcessor.h"
 #include "preferences/PreferencePanel.h"
 #include "support/ComponentTestSupport.h"
+#include "support/FakeSpectrumSettings.h"
+#include "support/StubProcessor.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
 #include "views/oscilloscope/OscilloscopeView.h"
@@ -14,40 +14,6 @@
 
 #include <memory>
 #include <vector>
-
-/** A processor that only holds the plug-in's parameter layout, so the Analyzer tab edits the
-    same "transientLength" the real processor has. */
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost() : parameters (*this, nullptr, "Parameters", TessaronAudioProcessor::createParameterLayout()) {}
-
-    const juce::String getName() const override                  { return "ParameterHost"; }
-    void prepareToPlay (double, int) override                    {}
-    void releaseResources() override                             {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override                 { return 0.0; }
-    bool acceptsMidi() const override                            { return false; }
-    bool producesMidi() const override                           { return false; }
-    juce::AudioProcessorEditor* createEditor() override          { return nullptr; }
-    bool hasEditor() const override                              { return false; }
-    int getNumPrograms() override                                { return 1; }
-    int getCurrentProgram() override                             { return 0; }
-    void setCurrentProgram (int) override                        {}
-    const juce::String getProgramName (int) override             { return {}; }
-    void changeProgramName (int, const juce::String&) override   {}
-    void getStateInformation (juce::MemoryBlock&) override       {}
-    void setStateInformation (const void*, int) override         {}
-
-    float transientMs() const
-    {
-        auto* p = parameters.getParameter ("transientLength");
-        return p->convertFrom0to1 (p->getValue());
-    }
-
-    juce::AudioProcessorValueTreeState parameters;
-};
 
 /** Settings in a temporary home, a fake spectrum, a real oscilloscope and the palette restored. */
 struct PreferencesFixture : testing::Test
