@@ -383,11 +383,15 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         ASSERT_GE (slowReadsStarted.load(), 2);
+        const auto readsBefore = slowReadsStarted.load();
         const auto before = std::chrono::steady_clock::now();
         loader.reset();
         const auto took = std::chrono::steady_clock::now() - before;
         slowReads = false;
 
-        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 1000);
+        // The worker stops at the next block: at most the reads under way finish. A forced
+        // stop would come only after the four-second time-out.
+        EXPECT_LE (slowReadsStarted.load() - readsBefore, 2);
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 4000);
     }
 }
