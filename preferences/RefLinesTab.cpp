@@ -9,6 +9,23 @@
 
 namespace
 {
+    // Saved and factory lines are different records with the same fields.
+    template <typename Lines>
+    void applyLines (IReferenceLineSettings& settings, const Lines& lines, int count)
+    {
+        settings.setCount (count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& line = lines[(size_t) i];
+            settings.setEnabled (i, line.enabled);
+            settings.setSlope (i, line.slopeDbPerOct);
+            settings.setAnchorDb (i, line.anchorDb);
+            settings.setColour (i, line.colour);
+            settings.setLabel (i, line.label);
+        }
+    }
+
     constexpr int headerHeight = 18;
     constexpr int rowHeight = 30;
     constexpr int rowGap = 8;
@@ -133,36 +150,14 @@ void RefLinesTab::refreshRows()
 
 void RefLinesTab::revert()
 {
-    settings.setCount (savedCount);
-
-    for (int i = 0; i < savedCount; ++i)
-    {
-        const auto& line = savedLines[(size_t) i];
-        settings.setEnabled (i, line.enabled);
-        settings.setSlope (i, line.slopeDbPerOct);
-        settings.setAnchorDb (i, line.anchorDb);
-        settings.setColour (i, line.colour);
-        settings.setLabel (i, line.label);
-    }
-
+    applyLines (settings, savedLines, savedCount);
     refreshRows();
 }
 
 void RefLinesTab::resetToDefaults()
 {
     const auto& defaults = defaultReferenceLines();
-    settings.setCount (static_cast<int> (defaults.size()));
-
-    for (int i = 0; i < static_cast<int> (defaults.size()); ++i)
-    {
-        const auto& line = defaults[(size_t) i];
-        settings.setEnabled (i, line.enabled);
-        settings.setSlope (i, line.slopeDbPerOct);
-        settings.setAnchorDb (i, line.anchorDb);
-        settings.setColour (i, line.colour);
-        settings.setLabel (i, line.label);
-    }
-
+    applyLines (settings, defaults, static_cast<int> (defaults.size()));
     refreshRows();
 }
 
