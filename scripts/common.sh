@@ -4,6 +4,12 @@ set -euo pipefail
 TESSARON_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TESSARON_BUILD="${TESSARON_BUILD_DIR:-$TESSARON_ROOT/build}"
 
+# Paths inside the checkout reach the compiler cache relative to it, so a clone in
+# another folder (CI's fresh one) reuses what this machine's own builds compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TESSARON_ROOT}"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+
 TESSARON_PACKAGES=(
     cmake make g++ pkg-config ccache patch
     juce-modules-source juce-tools
