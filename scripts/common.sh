@@ -9,6 +9,8 @@ TESSARON_BUILD="${TESSARON_BUILD_DIR:-$TESSARON_ROOT/build}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TESSARON_ROOT}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# Lets the cache take sources compiled against a precompiled header (the sanitizer programs).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 
 TESSARON_PACKAGES=(
     cmake make g++ pkg-config ccache patch
