@@ -9,8 +9,9 @@ TESSARON_BUILD="${TESSARON_BUILD_DIR:-$TESSARON_ROOT/build}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TESSARON_ROOT}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
-# Lets the cache take sources compiled against a precompiled header (the sanitizer programs).
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+# The framework's core reads __DATE__ and __TIME__ (for a date nothing here asks for), which
+# would otherwise keep it out of the cache for good.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
 
 TESSARON_PACKAGES=(
     cmake make g++ pkg-config ccache patch
