@@ -485,4 +485,65 @@ namespace
         const auto playing = save ("playing");
         EXPECT_GT (uitest::countPixels (playing, juce::Colour (Theme::accentGreen), 40), 20);
     }
+
+    //==============================================================================
+    TEST_F (PanelFixture, EmptyStripShowsPlayFromTheFirstLayout)
+    {
+        const auto image = uitest::render (*panel);
+        const auto area = panel->playButton.getBounds();
+        EXPECT_EQ (area.getWidth(), 28);
+        EXPECT_EQ (area.getHeight(), 28);
+
+        // The disabled icon stands out from the strip's background.
+        const auto iconPixels = area.getWidth() * area.getHeight()
+                              - uitest::countPixels (image, juce::Colour (Theme::windowBackground), 2, area);
+        EXPECT_GT (iconPixels, 15);
+    }
+
+    TEST_F (PanelFixture, ListeningToALoopWithNonFiniteSamplesGivesOnlyFiniteOutput)
+    {
+        // A clipped master with damage: left sits at 1.2, right is a tone, and both hold
+        // NaN and infinities here and there.
+        juce::AudioBuffer<float> audio (2, (int) (hostRate * 2.0));
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            audio.setSample (0, i, 1.2f);
+            audio.setSample (1, i, 0.5f * (float) std::sin (0.03 * i));
+        }
+
+        const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity() };
+
+        for (int i = 0; i < 45; ++i)
+            audio.setSample (i % 2, 700 + i * 2000, poisons[i % 3]);
+
+        const auto file = files.write ("damaged master", reftest::Kind::wavFloat, hostRate, audio);
+        panel->loadFile (file.getFullPathName());
+        ASSERT_TRUE (waitUntilReady());
+
+        panel->setPlaying (true);
+        processor.referenceSource = (int) ReferenceSource::File;
+        processor.listenToReference = true;
+
+        // Twice round the 2 s loop, every block looked at.
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int b = 0; b < 2 * 2 * (int) hostRate / blockSize; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << b << " channel " << c << " sample " << i;
+
+            // Mid-loop, past every ramp: what a real master does above full scale plays unchanged.
+            if (b == 100)
+            {
+                EXPECT_NEAR (buffer.getSample (0, 0), 1.2f, 1.0e-4f);
+                EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 1.2f, 1.0e-4f);
+            }
+        }
+    }
 }
