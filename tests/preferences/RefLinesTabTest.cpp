@@ -192,6 +192,35 @@ TEST_F (RefLinesTabTest, RefreshRowsFiresNoSetter)
     EXPECT_FALSE (tab->rows[2].isVisible());
 }
 
+TEST_F (RefLinesTabTest, LabelsSitMidRowAndLevelsCarrySpacedUnits)
+{
+    setTheme (0);
+    setLines (1);
+    spectrum.setAnchorDb (0, -30.0f);
+    spectrum.setLabel (0, "Flag");   // ascender and descender: its ink is centred on its line
+    auto tab = makeTab();
+    auto& row = tab->rows[0];
+    EXPECT_EQ (textBox (row.anchorSlider)->getText(), "-30 dB");
+
+    // The label's ink: rows of the editor that differ from its background.
+    const auto image = renderPage (*tab);
+    const auto box = row.labelEditor.getBounds() + row.getPosition();
+    const auto background = juce::Colour (Theme::panelBackground);
+    int top = -1, bottom = -1;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (! uitest::near (image.getPixelAt (x, y), background, 40))
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+
+    ASSERT_GE (top, 0) << "the label is drawn";
+    EXPECT_NEAR ((top + bottom + 1) * 0.5, box.toDouble().getCentreY(), 3.0) << "ink " << top << ".." << bottom;
+}
+
 TEST_F (RefLinesTabTest, LayoutAndPictures)
 {
     for (const auto theme : { 0, 1 })
