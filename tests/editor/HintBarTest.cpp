@@ -167,7 +167,8 @@ TEST_F (HintBarFixture, Pictures)
     bar.setHint ({ "DRAG", "Move the time window  |  ALT+double-click resets the offset  |  wheel zooms the window" });
     const auto scope = uitest::render (bar);
     uitest::savePng (scope, "hintbar-scope");
-    EXPECT_GT (ink (scope, Theme::dimText, { 600, 0, 100, 24 }), 10) << "a long text runs where the pills were";
+    EXPECT_GT (ink (scope, Theme::dimText, { 300, 0, 200, 24 }), 10) << "the whole help text";
+    EXPECT_GT (ink (scope, Theme::brightText, { 0, 0, 60, 24 }), 10) << "the gesture";
 
     bar.setHint ({ "", "Snapshot saved" });
     const auto textOnly = uitest::render (bar, 2.0f);
