@@ -376,14 +376,14 @@ TEST_F (FooterFixture, OutputChangeFromAnotherThreadIsAllocationFree)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (footer->primaryButton.secondaryState) << "nothing touched off the message thread";
 
-    uitest::pumpMessages (2000, [this] { return ! footer->primaryButton.secondaryState; });
+    uitest::waitFor ([this] { return ! footer->primaryButton.secondaryState; });
     EXPECT_FALSE (footer->primaryButton.secondaryState);
     EXPECT_TRUE (footer->secondaryButton.secondaryState);
 
     // The whole host path: the parameter set on another thread reaches the icon.
     std::thread host ([this] { processor.parameters.getParameter ("outputSecondaryEnable")->setValueNotifyingHost (0.0f); });
     host.join();
-    uitest::pumpMessages (2000, [this] { return ! footer->secondaryButton.secondaryState; });
+    uitest::waitFor ([this] { return ! footer->secondaryButton.secondaryState; });
     EXPECT_FALSE (footer->secondaryButton.secondaryState);
 }
 

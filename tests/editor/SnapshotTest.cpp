@@ -177,12 +177,13 @@ TEST_F (SnapshotTest, SecondSnapshotInTheSameSecondGetsABracketedName)
 TEST_F (SnapshotTest, SuccessHintClearsAfterTwoAndAHalfSeconds)
 {
     hints.defaultContent = { "HOVER", "To see tooltips" };
+    const auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (action.take (editor.contentRoot, caption, false).isNotEmpty());
-
-    uitest::pumpMessages (2200);
     EXPECT_EQ (hints.getTop().text, "Saved to " + home.home().getFileName() + "/Tessaron");
-    uitest::pumpMessages (1000, [this] { return hints.getTop().text == "To see tooltips"; });
-    EXPECT_EQ (hints.getTop().text, "To see tooltips");
+
+    // It goes, and not before its time (the timer's thread may round a tick early).
+    EXPECT_TRUE (uitest::waitFor ([this] { return hints.getTop().text == "To see tooltips"; }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 2400u);
 }
 
 TEST_F (SnapshotTest, WithAnOverlayOpenNothingIsWritten)

@@ -72,8 +72,7 @@ TEST_F (PreferencePicturesTest, EveryBuiltTabInDarkAndLight)
             if (page.index == 6)
                 panel->keysTab.onKeyCaptured (5, juce::KeyPress ('g'));   // shows a conflict
 
-            panel->tabButtons[(size_t) page.index]->triggerClick();
-            uitest::pumpMessages (2000, [&panel, &page] { return panel->getCurrentTab() == page.index; });
+            uitest::clickAndWait (*panel->tabButtons[(size_t) page.index]);
             ASSERT_EQ (panel->getCurrentTab(), page.index);
 
             const auto image = uitest::render (*panel);

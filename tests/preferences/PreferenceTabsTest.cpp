@@ -16,8 +16,7 @@ namespace
 
     void click (juce::Button& button)
     {
-        button.triggerClick();
-        uitest::pumpMessages (20, [] { return false; });
+        uitest::clickAndWait (button);
     }
 }
 

@@ -77,8 +77,7 @@ TEST_F (RefLinesTabTest, RemovingLineTwoOfFiveShiftsTheRows)
 {
     setLines (5);
     auto tab = makeTab();
-    tab->rows[2].removeButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->rows[2].removeButton);
 
     ASSERT_EQ (spectrum.getCount(), 4);
     EXPECT_EQ (spectrum.getLabel (2), juce::String ("L3"));
@@ -94,16 +93,14 @@ TEST_F (RefLinesTabTest, AddIsDisabledAtSix)
     setLines (5);
     auto tab = makeTab();
     EXPECT_TRUE (tab->addButton.isEnabled());
-    tab->addButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->addButton);
 
     EXPECT_EQ (spectrum.getCount(), 6);
     EXPECT_TRUE (tab->rows[5].isVisible());
     EXPECT_EQ (tab->rows[5].labelEditor.getText(), juce::String ("Line 6"));
     EXPECT_FALSE (tab->addButton.isEnabled());
 
-    tab->rows[0].removeButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->rows[0].removeButton);
     EXPECT_TRUE (tab->addButton.isEnabled());
 }
 
@@ -124,15 +121,14 @@ TEST_F (RefLinesTabTest, EditsReachTheSpectrumAtOnce)
     setLines (2);
     auto tab = makeTab();
     auto& row = tab->rows[1];
-    row.enableToggle.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (row.enableToggle);
     row.anchorSlider.setValue (-12.0, juce::sendNotificationSync);
     row.labelEditor.setText ({}, false);
     row.labelEditor.insertTextAtCaret ("Ti");
-    uitest::pumpMessages (50, [&] { return spectrum.getLabel (1) == "Ti"; });
+    uitest::waitFor ([&] { return spectrum.getLabel (1) == "Ti"; });
     EXPECT_EQ (spectrum.getLabel (1), juce::String ("Ti")) << "each keystroke";
     row.labelEditor.insertTextAtCaret ("lt");
-    uitest::pumpMessages (50, [&] { return spectrum.getLabel (1) == "Tilt"; });
+    uitest::waitFor ([&] { return spectrum.getLabel (1) == "Tilt"; });
 
     EXPECT_TRUE (spectrum.isEnabled (1));
     EXPECT_FLOAT_EQ (spectrum.getAnchorDb (1), -12.0f);
@@ -147,11 +143,9 @@ TEST_F (RefLinesTabTest, CancelRestoresTheOpeningLines)
     const auto opening = lines();
 
     auto tab = makeTab();
-    tab->addButton.triggerClick();
-    tab->addButton.triggerClick();
-    uitest::pumpMessages (20);
-    tab->rows[0].removeButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->addButton);
+    uitest::clickAndWait (tab->addButton);
+    uitest::clickAndWait (tab->rows[0].removeButton);
     tab->rows[1].swatch.onChange (juce::Colour (0xffabcdef));
     tab->rows[1].slopeSlider.setValue (5.0, juce::sendNotificationSync);
     ASSERT_NE (lines().size(), opening.size());
