@@ -1,4 +1,5 @@
 #include "SpectrumTestRig.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +264,7 @@ TEST (SpectrumAnalysis, EachHopAnalysesTheFrameEndingAtItsSample)
     EXPECT_LT (seamLevel, -100.0f); // a rotated frame with a seam shows about -55 dB here
 
     juce::ChildProcess checker;
-    const auto script = juce::File (TESSARON_TEST_SOURCE_DIR).getChildFile ("views/tools/check_spectrum_engine.py");
+    const auto script = tessaron::test::testSourceDir().getChildFile ("views/tools/check_spectrum_engine.py");
     ASSERT_TRUE (checker.start (juce::StringArray { "/usr/bin/python3", script.getFullPathName(), folder.getFullPathName() },
                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto output = checker.readAllProcessOutput();
