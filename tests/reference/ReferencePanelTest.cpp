@@ -462,18 +462,35 @@ namespace
         auto empty = save ("empty");
         EXPECT_GT (uitest::countPixels (empty, juce::Colour (Theme::windowBackground)), 1100 * 20);
 
+        // Messages are drawn in the waveform's box, which follows the file name's width; a
+        // loop only once a file is ready.
+        const auto box = [this] { return panel->getLocalArea (&panel->waveform, panel->waveform.getLocalBounds()); };
+        const auto messageInk = [&box] (const juce::Image& image) { return uitest::countPixels (image, juce::Colour (Theme::dimText), 40, box()); };
+        const auto loopInk = [] (const juce::Image& image, juce::Rectangle<int> area) { return uitest::countPixels (image, juce::Colour (Theme::lightBlue), 40, area); };
+
         const auto bad = files.file ("broken.wav");
         bad.replaceWithText ("not audio");
         panel->loadFile (bad.getFullPathName());
         uitest::waitFor ([this] { return panel->waveform.getMessage() != "Reading..."; });
-        save ("failed");
+        const auto failed = save ("failed");
+        EXPECT_GT (messageInk (failed), 20) << "the loader's message";
+        EXPECT_EQ (loopInk (failed, box()), 0);
 
         const auto file = files.writeSine ("Reference Mix", reftest::Kind::wav16, 44100.0, 2, 40.0, 3.0, -3.0);
         panel->loadFile (file.getFullPathName());
-        save ("reading");
+        ASSERT_EQ (panel->waveform.getMessage(), "Reading...");
+        const auto reading = save ("reading");
+        EXPECT_GT (messageInk (reading), 20) << "\"Reading...\"";
+        EXPECT_EQ (loopInk (reading, box()), 0);
+
         ASSERT_TRUE (waitUntilReady());
         panel->setLoopRegion (8.0, 20.0);
-        save ("ready");
+        const auto ready = save ("ready");
+        // 8..20 s of 40: the loop's columns fill a fifth to a half of the box, none lie before it.
+        const auto area = box();
+        const auto loop = area.withTrimmedLeft (area.getWidth() * 8 / 40 + 2).withWidth (area.getWidth() * 12 / 40 - 4);
+        EXPECT_GT (loopInk (ready, loop), loop.getWidth() * 4);
+        EXPECT_EQ (loopInk (ready, area.withWidth (area.getWidth() * 8 / 40 - 2)), 0);
 
         processor.referenceSource = (int) ReferenceSource::File;
         panel->setPlaying (true);
