@@ -62,6 +62,10 @@ HeaderBar::HeaderBar (std::function<void()> settingsOpener, std::function<void()
     helpButton.onClick = [this] { showHelpMenu(); };
     addAndMakeVisible (helpButton);
 
+    // Actions, not switches: they never stay lit.
+    for (auto* pill : { &presetButton, &snapshotButton, &settingsButton, &helpButton })
+        pill->setClickingTogglesState (false);
+
     // No control of the editor opens the calibration panel.
     juce::ignoreUnused (calibrationOpener);
 }

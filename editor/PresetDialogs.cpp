@@ -64,5 +64,11 @@ void showSavePresetDialog (juce::Component& owner, PresetManager& presets,
                                       window->getTextEditorContents ("name"), onAttempted);
 
             window->setLookAndFeel (nullptr);
+
+            // Shortcuts work again without a click. A warning about the save keeps the focus.
+            if (weakOwner != nullptr && weakOwner->isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
+                weakOwner->grabKeyboardFocus();
         }), true);
+
+    window->getTextEditor ("name")->grabKeyboardFocus();
 }

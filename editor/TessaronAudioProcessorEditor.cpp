@@ -3,6 +3,7 @@
 #include "core/DisplayStateKeys.h"
 #include "editor/EditorLayout.h"
 #include "editor/PillTables.h"
+#include "editor/StandaloneWindow.h"
 #include "preferences/PreferencePanel.h"
 #include "ui/ScopedSettings.h"
 #include "ui/SettingsAccessors.h"
@@ -436,20 +437,8 @@ void TessaronAudioProcessorEditor::setUiScale (float newScale)
 
 void TessaronAudioProcessorEditor::parentHierarchyChanged()
 {
-    if ((int) processor.wrapperType != wrapperStandalone)
-        return;
-
-    // Switched once the standalone window has finished placing itself: switching while it is
-    // still being built leaves it at the place it had for its first, tiny size.
-    juce::Component::SafePointer<juce::DocumentWindow> window (dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()));
-    if (window == nullptr || window->isUsingNativeTitleBar())
-        return;
-
-    juce::MessageManager::callAsync ([window]
-    {
-        if (window != nullptr && ! window->isUsingNativeTitleBar())
-            window->setUsingNativeTitleBar (true);
-    });
+    if ((int) processor.wrapperType == wrapperStandalone)
+        standaloneWindow.attach (getTopLevelComponent());
 }
 
 void TessaronAudioProcessorEditor::layoutContent (juce::Rectangle<int> area)

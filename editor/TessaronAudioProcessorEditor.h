@@ -11,6 +11,7 @@
 #include "editor/PerformanceDisplay.h"
 #include "editor/SnapshotAction.h"
 #include "editor/SpaceInvadersOverlay.h"
+#include "editor/StandaloneWindow.h"
 #include "editor/UIController.h"
 #include "reference/ReferencePanel.h"
 #include "ui/HintManager.h"
@@ -212,6 +213,7 @@ private:
     bool lastFileActive = false;
     bool lastSidechainActive = false;
     double lastSampleRate = 0.0;
+    StandaloneWindow standaloneWindow;
 
     struct OverlayCloseMessage;
     struct GameCloseMessage;

@@ -4,8 +4,32 @@
 #include "ui/Typography.h"
 
 #include <algorithm>
+#include <cmath>
 
 using juce::Colour;
+
+namespace
+{
+    // A disabled slider is drawn whole at half strength, as a disabled toggle's text is.
+    struct DisabledDimming
+    {
+        DisabledDimming (juce::Graphics& context, const juce::Component& component)
+            : g (context), dimmed (! component.isEnabled())
+        {
+            if (dimmed)
+                g.beginTransparencyLayer (0.5f);
+        }
+
+        ~DisabledDimming()
+        {
+            if (dimmed)
+                g.endTransparencyLayer();
+        }
+
+        juce::Graphics& g;
+        const bool dimmed;
+    };
+}
 
 TessaronLookAndFeel::~TessaronLookAndFeel() = default;
 
@@ -121,21 +145,106 @@ void TessaronLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
 
 void TessaronLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component,
                                        float x, float y, float w, float h,
-                                       bool ticked, bool, bool, bool)
+                                       bool ticked, bool isEnabled, bool, bool)
 {
     const juce::Rectangle<float> box (x, y, w, h);
 
     g.setColour (Colour (controlBackground));
     g.fillRoundedRectangle (box, 3.0f);
 
-    if (ticked)
+    if (! ticked)
     {
-        const juce::Rectangle<float> inner (x + 4.0f, y + 4.0f, std::max (w - 8.0f, 0.0f), std::max (h - 8.0f, 0.0f));
-        auto tick = getTickShape (0.75f);
-
-        g.setColour (component.findColour (juce::ToggleButton::tickColourId));
-        g.fillPath (tick, tick.getTransformToScaleToFit (inner, false));
+        // The fill alone barely differs from a preference card.
+        g.setColour (Colour (dimText).withMultipliedAlpha (isEnabled ? 1.0f : 0.5f));
+        g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
+        return;
     }
+
+    const juce::Rectangle<float> inner (x + 4.0f, y + 4.0f, std::max (w - 8.0f, 0.0f), std::max (h - 8.0f, 0.0f));
+    auto tick = getTickShape (0.75f);
+
+    g.setColour (component.findColour (juce::ToggleButton::tickColourId));
+    g.fillPath (tick, tick.getTransformToScaleToFit (inner, false));
+}
+
+namespace
+{
+    // The framework's alert box keeps this column free for an icon and starts its text here.
+    constexpr int alertIconColumn = 80;
+    constexpr int alertTextTop = 30;
+
+    void drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> area)
+    {
+        juce::Path shape;
+        juce::juce_wchar mark;
+        Colour colour;
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            shape.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(),
+                               area.getX(), area.getBottom());
+            shape = shape.createPathWithRoundedCorners (area.getHeight() * 0.12f);
+            mark = '!';
+            colour = Colour (Theme::accentYellow);
+        }
+        else
+        {
+            shape.addEllipse (area);
+            mark = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            colour = Colour (Theme::interactiveBlue);
+        }
+
+        g.setColour (colour);
+        g.fillPath (shape);
+
+        // The mark sits in the lower, wider part of a triangle.
+        const auto markArea = type == juce::MessageBoxIconType::WarningIcon
+                                ? area.withTrimmedTop (area.getHeight() * 0.3f).withTrimmedBottom (area.getHeight() * 0.08f)
+                                : area.reduced (area.getHeight() * 0.15f);
+        g.setColour (Colour (Theme::windowBackground));
+        g.setFont (Typography::monoFont (markArea.getHeight()).boldened());
+        g.drawText (juce::String::charToString (mark), markArea, juce::Justification::centred, false);
+    }
+}
+
+juce::Rectangle<float> TessaronLookAndFeel::alertIconArea (juce::Rectangle<int> boxBounds, const juce::TextLayout& text)
+{
+    // The title is the layout's first line.
+    auto top = 0.0f, height = 18.0f;
+
+    if (text.getNumLines() > 0)
+    {
+        const auto& line = text.getLine (0);
+        top = line.lineOrigin.y - line.ascent;
+        height = line.ascent + line.descent;
+    }
+
+    const auto side = std::round (height * 1.2f);
+    return { (float) boxBounds.getX() + ((float) alertIconColumn - side) * 0.5f,
+             (float) alertTextTop + top + (height - side) * 0.5f, side, side };
+}
+
+void TessaronLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                        const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    constexpr auto cornerSize = 4.0f;
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    const auto hasIcon = alert.getAlertType() != juce::MessageBoxIconType::NoIcon;
+
+    if (hasIcon)
+        drawAlertIcon (g, alert.getAlertType(), alertIconArea (bounds, textLayout));
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + (hasIcon ? alertIconColumn : 0), alertTextTop, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
 }
 
 juce::Font TessaronLookAndFeel::getPopupMenuFont()
@@ -154,6 +263,7 @@ void TessaronLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
                                             float sliderPos, float minSliderPos, float maxSliderPos,
                                             juce::Slider::SliderStyle style, juce::Slider& slider)
 {
+    const DisabledDimming dimming (g, slider);
     const auto horizontal = slider.isHorizontal();
 
     if (slider.isBar())
@@ -224,8 +334,9 @@ int TessaronLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 
 void TessaronLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                             float sliderPosProportional, float rotaryStartAngle,
-                                            float rotaryEndAngle, juce::Slider&)
+                                            float rotaryEndAngle, juce::Slider& slider)
 {
+    const DisabledDimming dimming (g, slider);
     const auto radius = (float) (std::min (width / 2, height / 2) - 4);
     const auto centreX = (float) x + (float) width * 0.5f;
     const auto centreY = (float) y + (float) height * 0.5f;

@@ -26,6 +26,13 @@ public:
                       bool ticked, bool isEnabled,
                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    /** Where an alert box of these bounds draws its icon: a square the height of the title
+        line, centred on it in the column the box keeps free left of its text. */
+    static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> boxBounds, const juce::TextLayout& text);
+
     juce::Font getPopupMenuFont() override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
 

@@ -3,6 +3,7 @@
 // compiled into it allocates or frees on the audio thread.
 
 #include "support/AllocationCounter.h"
+#include "support/BuildPaths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,7 +24,7 @@ namespace
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, TESSARON_VST3_BUNDLE);
+        format.findAllTypesForFile (types, tessaron::test::vst3Bundle().getFullPathName());
         if (types.size() != 1)
             return {};
 
@@ -143,7 +144,7 @@ TEST (HostAllocation, TheCounterSeesAllocationsMadeInsideTheBundle)
     ASSERT_NE (plugin, nullptr);
 
     // An address inside the loaded bundle: its exported factory.
-    const auto library = juce::File (TESSARON_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Tessaron.so");
+    const auto library = tessaron::test::vst3Bundle().getChildFile ("Contents/x86_64-linux/Tessaron.so");
     void* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE (handle, nullptr) << library.getFullPathName();
     const void* factory = ::dlsym (handle, "GetPluginFactory");

@@ -1,3 +1,5 @@
+#include "support/BuildPaths.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +12,8 @@ namespace
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, TESSARON_VST3_BUNDLE);
-        EXPECT_EQ (types.size(), 1) << "plug-in types found in " << TESSARON_VST3_BUNDLE;
+        format.findAllTypesForFile (types, tessaron::test::vst3Bundle().getFullPathName());
+        EXPECT_EQ (types.size(), 1) << "plug-in types found in " << tessaron::test::vst3Bundle().getFullPathName();
         if (types.size() != 1)
             return {};
 
@@ -25,7 +27,7 @@ namespace
 
 TEST (BuiltPlugin, LoadsInAVst3HostAndProcessesABlock)
 {
-    ASSERT_TRUE (juce::File (TESSARON_VST3_BUNDLE).isDirectory()) << TESSARON_VST3_BUNDLE;
+    ASSERT_TRUE (tessaron::test::vst3Bundle().isDirectory()) << tessaron::test::vst3Bundle().getFullPathName();
 
     juce::PluginDescription description;
     auto plugin = loadBuiltPlugin (description);

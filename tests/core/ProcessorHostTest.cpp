@@ -1,6 +1,7 @@
 // The built Tessaron.vst3 as a host sees it: identity, parameters, buses, audio and the
 // saved state, all through the framework's VST3 hosting rather than the processor class.
 
+#include "support/BuildPaths.h"
 #include "support/HostileXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -135,11 +136,11 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (juce::File (TESSARON_VST3_BUNDLE).isDirectory()) << TESSARON_VST3_BUNDLE;
+            ASSERT_TRUE (tessaron::test::vst3Bundle().isDirectory()) << tessaron::test::vst3Bundle().getFullPathName();
 
             juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, TESSARON_VST3_BUNDLE);
-            ASSERT_EQ (types.size(), 1) << "plug-in types in " << TESSARON_VST3_BUNDLE;
+            format.findAllTypesForFile (types, tessaron::test::vst3Bundle().getFullPathName());
+            ASSERT_EQ (types.size(), 1) << "plug-in types in " << tessaron::test::vst3Bundle().getFullPathName();
 
             description = *types[0];
             juce::String error;

@@ -1,14 +1,24 @@
-// The standalone program starts on an X display, stays up and shows its window.
+// The standalone program starts on an X display, stays up and shows its window, which keeps
+// its size from one start to the next and opens on screen.
 
+#include "support/BuildPaths.h"
 #include "support/TempHome.h"
+#include "ui/ScopedSettings.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +93,7 @@ namespace
             ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
         }
 
-        const juce::File program { TESSARON_STANDALONE_PATH };
+        const juce::File program = tessaron::test::standaloneProgram();
     };
 }
 
@@ -175,4 +185,265 @@ TEST_F (Standalone, QuitsAndSavesItsStateOnSigterm)
     const auto xml = juce::parseXML (windowSettings);
     ASSERT_NE (xml, nullptr) << "no settings written on the way out";
     EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+}
+
+namespace
+{
+    // Generous: a loaded machine may take long to start the program or a display server.
+    constexpr juce::uint32 patienceMs = 60000;
+
+    bool waitFor (const std::function<bool()>& condition, juce::uint32 limitMs = patienceMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() - start > limitMs)
+                return false;
+            juce::Thread::sleep (50);
+        }
+        return true;
+    }
+
+    /** Starts a program with DISPLAY set to the given one; its output goes nowhere, and the
+        optional descriptor becomes its descriptor 3. */
+    pid_t spawnOn (const juce::String& display, const juce::StringArray& command, int descriptor3 = -1)
+    {
+        std::vector<std::string> environment { ("DISPLAY=" + display).toStdString() };
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp (*entry, "DISPLAY=", 8) != 0)
+                environment.emplace_back (*entry);
+
+        std::vector<char*> environmentPointers;
+        for (auto& entry : environment)
+            environmentPointers.push_back (entry.data());
+        environmentPointers.push_back (nullptr);
+
+        std::vector<std::string> arguments;
+        for (const auto& word : command)
+            arguments.push_back (word.toStdString());
+        std::vector<char*> argumentPointers;
+        for (auto& word : arguments)
+            argumentPointers.push_back (word.data());
+        argumentPointers.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (descriptor3 >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
+
+        pid_t child = 0;
+        const auto result = ::posix_spawnp (&child, argumentPointers[0], &actions, nullptr,
+                                            argumentPointers.data(), environmentPointers.data());
+        posix_spawn_file_actions_destroy (&actions);
+        return result == 0 ? child : 0;
+    }
+
+    /** SIGTERM, then SIGKILL if the child is still there after the limit; true when it quit by itself. */
+    bool endChild (pid_t child, juce::uint32 limitMs = patienceMs)
+    {
+        if (child <= 0)
+            return false;
+
+        ::kill (child, SIGTERM);
+        int status = 0;
+        pid_t ended = 0;
+        waitFor ([&] { return (ended = ::waitpid (child, &status, WNOHANG)) != 0; }, limitMs);
+
+        if (ended == 0)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            return false;
+        }
+
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    /** An X display of its own, so that a window manager started on it touches no other test. */
+    class PrivateDisplay
+    {
+    public:
+        PrivateDisplay (int width, int height)
+        {
+            int pipe[2];
+            if (::pipe2 (pipe, O_CLOEXEC) != 0)
+                return;
+
+            // The server writes its display number to descriptor 3 once it takes connections.
+            server = spawnOn ({}, { "Xvfb", "-displayfd", "3", "-nolisten", "tcp",
+                                    "-screen", "0", juce::String (width) + "x" + juce::String (height) + "x24" }, pipe[1]);
+            ::close (pipe[1]);
+
+            std::string number;
+            pollfd readable { pipe[0], POLLIN, 0 };
+            while (server > 0 && number.find ('\n') == std::string::npos && ::poll (&readable, 1, (int) patienceMs) > 0)
+            {
+                char buffer[16];
+                const auto got = ::read (pipe[0], buffer, sizeof (buffer));
+                if (got <= 0)
+                    break;
+                number.append (buffer, (size_t) got);
+            }
+            ::close (pipe[0]);
+
+            if (number.find ('\n') != std::string::npos)
+                name = ":" + juce::String (number).trim();
+        }
+
+        ~PrivateDisplay()
+        {
+            endChild (windowManager);
+            endChild (server);
+        }
+
+        bool isUp() const { return name.isNotEmpty(); }
+
+        /** Output of an X tool run against this display. */
+        juce::String query (juce::StringArray command) const
+        {
+            command.insert (1, "-display");
+            command.insert (2, name);
+            juce::ChildProcess process;
+            return process.start (command) ? process.readAllProcessOutput() : juce::String();
+        }
+
+        bool startWindowManager()
+        {
+            windowManager = spawnOn (name, { "openbox", "--sm-disable" });
+            return windowManager > 0
+                && waitFor ([this] { return query ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id"); });
+        }
+
+        juce::String name;
+
+    private:
+        pid_t server = 0, windowManager = 0;
+    };
+
+    /** The program's window as X sees it: its own area and the frame a window manager put round it. */
+    struct WindowState
+    {
+        juce::Rectangle<int> area;
+        juce::BorderSize<int> frame;
+
+        juce::Rectangle<int> outer() const { return frame.addedTo (area); }
+    };
+
+    std::ostream& operator<< (std::ostream& out, const WindowState& window)
+    {
+        return out << window.area.toString() << " in a frame of " << window.outer().toString();
+    }
+
+    int valueAfter (const juce::String& text, const juce::String& label)
+    {
+        return text.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
+    }
+
+    /** The viewable top-level window titled "Tessaron" of the given process, if there is one. */
+    std::optional<WindowState> windowOf (const PrivateDisplay& display, pid_t pid)
+    {
+        for (const auto& line : juce::StringArray::fromLines (display.query ({ "xwininfo", "-root", "-tree" })))
+        {
+            if (! line.contains ("\"Tessaron\""))
+                continue;
+
+            const auto id = line.trimStart().upToFirstOccurrenceOf (" ", false, false);
+            const auto info = display.query ({ "xwininfo", "-id", id });
+            const auto owner = display.query ({ "xprop", "-id", id, "_NET_WM_PID" });
+
+            if (! info.contains ("IsViewable") || owner.fromLastOccurrenceOf ("=", false, false).trim().getIntValue() != (int) pid)
+                continue;
+
+            WindowState window;
+            window.area = { valueAfter (info, "Absolute upper-left X:"), valueAfter (info, "Absolute upper-left Y:"),
+                            valueAfter (info, "Width:"), valueAfter (info, "Height:") };
+
+            // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+            const auto extents = juce::StringArray::fromTokens (display.query ({ "xprop", "-id", id, "_NET_FRAME_EXTENTS" })
+                                                                    .fromFirstOccurrenceOf ("=", false, false), ",", "");
+            if (extents.size() == 4)
+                window.frame = { extents[2].getIntValue(), extents[0].getIntValue(), extents[3].getIntValue(), extents[1].getIntValue() };
+
+            return window;
+        }
+
+        return std::nullopt;
+    }
+
+    /** "editorWidth x editorHeight" as the program stored them. */
+    std::string storedEditorSize()
+    {
+        ScopedSettings settings;
+        return settings ? (settings->getValue ("editorWidth") + " x " + settings->getValue ("editorHeight")).toStdString()
+                        : std::string();
+    }
+
+    /** Starts the built program on the display, waits until its window is as the check wants
+        it, then quits it by SIGTERM; fails the test (with what was seen) otherwise. */
+    void startAndQuit (const PrivateDisplay& display, const std::function<bool (const WindowState&)>& check)
+    {
+        const auto child = spawnOn (display.name, { tessaron::test::standaloneProgram().getFullPathName() });
+        ASSERT_GT (child, 0);
+
+        std::optional<WindowState> seen;
+        bool ended = false;
+        const bool asWanted = waitFor ([&]
+        {
+            ended = ::waitpid (child, nullptr, WNOHANG) != 0;
+            seen = windowOf (display, child);
+            return ended || (seen.has_value() && check (*seen));
+        });
+
+        EXPECT_FALSE (ended) << "the program ended by itself";
+        EXPECT_TRUE (asWanted && ! ended) << "last window seen: " << (seen ? *seen : WindowState {});
+        EXPECT_TRUE (ended || endChild (child)) << "no clean quit on SIGTERM";
+    }
+}
+
+/** One check on a display of its own: without a window manager, or with a small one. */
+class StandaloneWindowTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (display.isUp()) << "Xvfb did not start";
+        if (GetParam())
+        {
+            ASSERT_TRUE (display.startWindowManager()) << "openbox did not start";
+        }
+    }
+
+    tessaron::test::TempHome home;
+    PrivateDisplay display { 1920, 1080 };
+};
+
+INSTANTIATE_TEST_SUITE_P (WindowManager, StandaloneWindowTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& param) { return param.param ? "Openbox" : "None"; });
+
+TEST_P (StandaloneWindowTest, KeepsItsSizeFromOneStartToTheNext)
+{
+    // Under the editor the framework shows its 30-pixel notice that the input is muted.
+    for (int start = 1; start <= 3; ++start)
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        startAndQuit (display, [] (const WindowState& window) { return window.area.getWidth() == 1100 && window.area.getHeight() == 630; });
+        EXPECT_EQ (storedEditorSize(), "1100 x 600");
+    }
+}
+
+TEST_P (StandaloneWindowTest, TooLargeAStoredSizeOpensOnScreen)
+{
+    {
+        ScopedSettings settings;
+        ASSERT_TRUE (settings);
+        settings->setValue ("editorWidth", 3000);
+        settings->setValue ("editorHeight", 100);
+        settings->setValue ("uiScale", 1.5);
+    }
+
+    // 3000 x 100 clamps to 2200 x 600, 3300 x 900 at that scale: wider than the screen.
+    const juce::Rectangle<int> screen { 0, 0, 1920, 1080 };
+    startAndQuit (display, [&] (const WindowState& window) { return screen.contains (window.outer()); });
 }

@@ -44,7 +44,7 @@ TEST_F (AboutPanelTest, EscapeAndReturnCloseButNotWithModifiers)
     EXPECT_EQ (closes, 2);
 
     panel.getCloseButton().triggerClick();
-    uitest::pumpMessages (50, [this] { return closes == 3; });
+    uitest::waitFor ([this] { return closes == 3; });
     EXPECT_EQ (closes, 3);
 }
 
@@ -77,7 +77,7 @@ TEST_F (AboutPanelTest, LinkShowsTheHostAndOpensThePageWithoutAShell)
     EXPECT_EQ (panel.getLink().getButtonText(), "www.example.org");
 
     panel.getLink().triggerClick();
-    uitest::pumpMessages (50, [this] { return ! launched.isEmpty(); });
+    uitest::waitFor ([this] { return ! launched.isEmpty(); });
     EXPECT_EQ (launched, juce::StringArray ({ "xdg-open https://www.example.org/" }));
 
     AboutPanel withoutSite ("Version 1.3.2", "");

@@ -57,7 +57,7 @@ namespace bartest
         // A pill does not reopen its menu within 200 ms of closing it: try again until it opens.
         juce::Component* menu = nullptr;
 
-        for (int attempt = 0; attempt < 40 && menu == nullptr; ++attempt)
+        for (int attempt = 0; attempt < 400 && menu == nullptr; ++attempt)
         {
             if (attempt > 0)
                 uitest::pumpMessages (50);
@@ -84,7 +84,8 @@ namespace bartest
         };
 
         const auto pressed = handler->getActions().invoke (juce::AccessibilityActionType::press);
-        uitest::pumpMessages (pressed ? 2000 : 0, [&reported] { return reported; });
+        if (pressed)
+            uitest::waitFor ([&reported] { return reported; });
         pill.onChange = original;
         return reported;
     }

@@ -151,13 +151,13 @@ TEST_F (ReferenceBindings, ARestoredFileKeepsTheRestoredSourceADroppedOneSwitche
     processor->setDisplayState (juce::ValueTree (K::display).setProperty (K::refFilePath, wav.getFullPathName(), nullptr)
                                                             .setProperty (K::refSource, 0, nullptr));
     auto& e = open();
-    uitest::pumpMessages (5000, [&] { return e.referencePanel.isFileReady(); });
+    uitest::waitFor ([&] { return e.referencePanel.isFileReady(); });
     ASSERT_TRUE (e.referencePanel.isFileReady());
     EXPECT_EQ (processor->referenceSource.load(), (int) ReferenceSource::Sidechain);
 
     const auto dropped = writeWav (home.home().getChildFile ("dropped.wav"));
     e.filesDropped ({ dropped.getFullPathName() }, 0, 0);
-    uitest::pumpMessages (5000, [&] { return e.referencePanel.isFileReady(); });
+    uitest::waitFor ([&] { return e.referencePanel.isFileReady(); });
     ASSERT_TRUE (e.referencePanel.isFileReady());
     EXPECT_EQ (processor->referenceSource.load(), (int) ReferenceSource::File);
 }
@@ -224,7 +224,7 @@ TEST_F (ReferenceBindings, ALoadedLoopIsHeardAndNamedWhileNoSidechainIsThere)
     processor->setDisplayState (juce::ValueTree (K::display).setProperty (K::refFilePath, wav.getFullPathName(), nullptr)
                                                             .setProperty (K::refSource, 0, nullptr));
     auto& e = open();
-    uitest::pumpMessages (5000, [&] { return processor->referencePlayer.hasBuffer.load() > 0; });
+    uitest::waitFor ([&] { return processor->referencePlayer.hasBuffer.load() > 0; });
     ASSERT_GT (processor->referencePlayer.hasBuffer.load(), 0);
     EXPECT_EQ (processor->referenceSource.load(), (int) ReferenceSource::Sidechain);
     ASSERT_FALSE (e.referencePanel.isPlaying());

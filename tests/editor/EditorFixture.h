@@ -70,19 +70,21 @@ namespace editortest
         return drawn;
     }
 
-    /** Feeds a loud sine until the waterfall has drawn at least one row. */
-    inline void feedUntilDrawn (TessaronAudioProcessor& processor, const WaterfallView& view)
+    /** Feeds a loud sine until the waterfall has drawn at least one row. The view's own timer
+        stays stopped from then on and the test ticks it, so no row is drawn behind the test's
+        back and the rows drawn do not depend on how fast the machine is. */
+    inline void feedUntilDrawn (TessaronAudioProcessor& processor, WaterfallView& view)
     {
+        view.stopTimer();
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 40; ++block)
+        for (int block = 0; block < 400 && drawnWaterfallLevels (view) == 0; ++block)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)
                     buffer.setSample (c, i, 0.5f * std::sin (0.2f * (float) (block * 512 + i)));
             processor.processBlock (buffer, midi);
-            uitest::pumpMessages (5);
+            view.timerCallback();
         }
-        uitest::pumpMessages (1000, [&] { return drawnWaterfallLevels (view) > 0; });
     }
 }

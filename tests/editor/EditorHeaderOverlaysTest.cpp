@@ -5,6 +5,7 @@
 
 #include "editor/AboutPanel.h"
 #include "editor/HeaderMenus.h"
+#include "preferences/PreferencePanel.h"
 
 namespace
 {
@@ -28,8 +29,27 @@ namespace
         {
             clickCentre (editor->header->getHelpButton());
             juce::PopupMenu::dismissAllActiveMenus();
+            uitest::waitFor ([] { return ! uitest::temporaryWindowShows(); });
             editor->header->handleHelpMenuResult (HeaderMenuIds::about);    // the item the user picks
-            uitest::pumpMessages (50);
+        }
+
+        /** "Save Preset..." chosen in the preset menu; the dialog once it shows. */
+        juce::AlertWindow* openSaveDialog()
+        {
+            editor->header->handlePresetMenuResult (HeaderMenuIds::savePreset, {});
+            uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+            return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        }
+
+        /** Text typed through a window, as X11 delivers it: letters as lower-case keys. */
+        static void type (juce::Component& window, const juce::String& text)
+        {
+            for (auto c : text)
+            {
+                const auto upper = juce::CharacterFunctions::isUpperCase (c);
+                window.getPeer()->handleKeyPress (K ((int) juce::CharacterFunctions::toLowerCase (c),
+                                                     upper ? juce::ModifierKeys::shiftModifier : 0, c));
+            }
         }
 
         void clickLogoLetter()
@@ -73,6 +93,56 @@ TEST_F (EditorHeaderOverlays, HeaderSitsOnTopWithItsPillsFlushRight)
     uitest::savePng (e.createComponentSnapshot ({ 0, 0, e.getWidth(), 48 }), "editor-header", 2);
 }
 
+// The header's pills are push buttons: once a click's action is over, each looks as before.
+TEST_F (EditorHeaderOverlays, NoHeaderPillStaysLitAfterItsAction)
+{
+    auto& e = openOnScreen();
+    auto& header = *e.header;
+
+    const auto finishMenu = []
+    {
+        ASSERT_TRUE (uitest::waitFor (uitest::temporaryWindowShows));
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (uitest::waitFor ([] { return ! uitest::temporaryWindowShows(); }));
+    };
+
+    struct Case
+    {
+        PillButton& pill;
+        std::function<void()> finish;
+    };
+
+    const Case cases[] = {
+        { header.getPresetButton(), finishMenu },
+        { header.getSnapshotButton(), [&] { ASSERT_TRUE (uitest::waitFor ([&] { return snapshots().size() == 1; })); } },
+        { header.getSettingsButton(), [&]
+          {
+              ASSERT_NE (e.getPreferencePanel(), nullptr);
+              e.getPreferencePanel()->cancelAndClose();
+              ASSERT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; }));
+          } },
+        { header.getHelpButton(), finishMenu },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pill.getName().toStdString());
+        const auto restAway = [&] { mouseAt (header.getLogo(), { 2.0f, 2.0f }, {}, juce::Time::currentTimeMillis()); };
+
+        restAway();
+        const auto before = uitest::render (c.pill);
+        clickCentre (c.pill);
+        c.finish();
+        restAway();
+
+        EXPECT_FALSE (c.pill.getToggleState());
+        const auto after = uitest::render (c.pill);
+        EXPECT_TRUE (uitest::samePixels (before, after));
+        if (! uitest::samePixels (before, after))
+            uitest::savePng (after, "header-pill-after-" + c.pill.getName(), 4);
+    }
+}
+
 TEST_F (EditorHeaderOverlays, StandaloneOffersAudioSettings)
 {
     auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
@@ -106,6 +176,7 @@ TEST_F (EditorHeaderOverlays, SnapshotButtonAndKeyWriteTwiceTheContentWithTheCap
     e.setUiScale (1.5f);
     e.snapshotAction.writer.clock = [] { return juce::Time (2026, 11, 13, 14, 6, 0, 0, true); };
     EXPECT_TRUE (press ('E'));
+    EXPECT_EQ (hint(), "Saved to Pictures/Tessaron");
     const auto scaled = home.home().getChildFile ("Pictures/Tessaron/Tessaron-20261213-140600.png");
     ASSERT_TRUE (scaled.existsAsFile());
     const auto scaledImage = decode (scaled);
@@ -114,8 +185,7 @@ TEST_F (EditorHeaderOverlays, SnapshotButtonAndKeyWriteTwiceTheContentWithTheCap
     uitest::savePng (scaledImage, "editor-snapshot");
 
     // The success hint goes after 2.5 seconds.
-    EXPECT_EQ (hint(), "Saved to Pictures/Tessaron");
-    uitest::pumpMessages (3000, [this] { return hint() != "Saved to Pictures/Tessaron"; });
+    uitest::waitFor ([this] { return hint() != "Saved to Pictures/Tessaron"; });
     EXPECT_NE (hint(), "Saved to Pictures/Tessaron");
 }
 
@@ -147,7 +217,7 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     ASSERT_NE (about(), nullptr);
     EXPECT_TRUE (about()->isVisible());
     EXPECT_TRUE (press (K (K::escapeKey)));
-    uitest::pumpMessages (100, [&] { return about() == nullptr; });
+    uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
 
@@ -159,7 +229,7 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     ASSERT_NE (about(), nullptr);
     about()->grabKeyboardFocus();
     EXPECT_TRUE (press (K (K::returnKey)));
-    uitest::pumpMessages (100, [&] { return about() == nullptr; });
+    uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
 
     // Escape with the focus elsewhere in the editor reaches the panel's close too.
@@ -167,7 +237,7 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     ASSERT_NE (about(), nullptr);
     e.grabKeyboardFocus();
     EXPECT_TRUE (press (K (K::escapeKey)));
-    uitest::pumpMessages (100, [&] { return about() == nullptr; });
+    uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
 
     // A click on the SNAPSHOT pill lands on the backdrop: the panel closes, nothing is saved.
@@ -175,7 +245,7 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     ASSERT_NE (about(), nullptr);
     clickCentre (e.header->getSnapshotButton());
     EXPECT_FALSE (about() != nullptr && about()->isVisible());
-    uitest::pumpMessages (100, [&] { return about() == nullptr; });
+    uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
     EXPECT_TRUE (snapshots().isEmpty());
     EXPECT_TRUE (launched.isEmpty());
@@ -211,7 +281,7 @@ TEST_F (EditorHeaderOverlays, LogoLetterOpensTheGameWhichSwallowsKeysAndClosesOn
 
     // Escape on the editor closes it.
     EXPECT_TRUE (press (K (K::escapeKey)));
-    uitest::pumpMessages (100, [&] { return e.getGameOverlay() == nullptr; });
+    uitest::waitFor ([&] { return e.getGameOverlay() == nullptr; });
     EXPECT_EQ (e.getGameOverlay(), nullptr);
     EXPECT_TRUE (e.hasKeyboardFocus (false));
 
@@ -219,14 +289,14 @@ TEST_F (EditorHeaderOverlays, LogoLetterOpensTheGameWhichSwallowsKeysAndClosesOn
     clickLogoLetter();
     ASSERT_NE (e.getGameOverlay(), nullptr);
     EXPECT_TRUE (press (K (K::escapeKey)));
-    uitest::pumpMessages (100, [&] { return e.getGameOverlay() == nullptr; });
+    uitest::waitFor ([&] { return e.getGameOverlay() == nullptr; });
     EXPECT_EQ (e.getGameOverlay(), nullptr);
 
     // The game covers the logo, so the second letter click comes through the header's callback.
     clickLogoLetter();
     ASSERT_NE (e.getGameOverlay(), nullptr);
     e.header->getLogo().onLetterClicked();
-    uitest::pumpMessages (100, [&] { return e.getGameOverlay() == nullptr; });
+    uitest::waitFor ([&] { return e.getGameOverlay() == nullptr; });
     EXPECT_EQ (e.getGameOverlay(), nullptr);
 }
 
@@ -240,7 +310,7 @@ TEST_F (EditorHeaderOverlays, PShowsAndHidesThePerformanceReadout)
     EXPECT_TRUE (e.isPerformanceVisible());
     EXPECT_TRUE (e.performanceDisplay.isShowing());
     EXPECT_EQ (e.performanceDisplay.getBounds(), juce::Rectangle<int> (2, 2, 210, 178));
-    uitest::pumpMessages (300);
+    uitest::waitFor ([&] { return e.performanceDisplay.getLines()[2].startsWith ("CPU: "); });    // its first tick
     EXPECT_TRUE (e.performanceDisplay.getLines()[2].startsWith ("CPU: "));
     uitest::savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-performance");
 
@@ -270,25 +340,49 @@ TEST_F (EditorHeaderOverlays, CloseMessagesAfterTheEditorIsGoneDoNothing)
     SUCCEED();
 }
 
-// The header's "Save Preset..." in the editor: the dialog saves, the pill drops its mark.
-TEST_F (EditorHeaderOverlays, SavePresetFromTheHeaderWritesTheFileAndClearsTheMark)
+// The header's "Save Preset..." in the editor: typing goes into the name at once, Return
+// saves and the pill drops its mark; then the keys are the editor's again.
+TEST_F (EditorHeaderOverlays, SavePresetTakesTypingAtOnceAndHandsTheKeysBack)
 {
-    auto& e = openOnScreen();
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
     processor->parameters.getParameter ("gain")->setValueNotifyingHost (0.3f);
     e.timerCallback();
     ASSERT_EQ (e.header->getPresetButton().getButtonText(), "Init*");
 
-    e.header->handlePresetMenuResult (HeaderMenuIds::savePreset, {});
-    uitest::pumpMessages (300, [] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
-    auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    auto* dialog = openSaveDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getTextEditorContents ("name"), "");
-    dialog->getTextEditor ("name")->setText ("Bus Check");
-    dialog->exitModalState (1);
-    uitest::pumpMessages (100);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_TRUE (uitest::waitFor ([&] { return field->hasKeyboardFocus (false); }));
 
-    EXPECT_TRUE (home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/Bus Check.xml").existsAsFile());
-    EXPECT_EQ (e.header->getPresetButton().getButtonText(), "Bus Check");
+    type (*dialog, "Mix B");
+    EXPECT_EQ (field->getText(), "Mix B");
+    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (K (K::returnKey)));
+
+    const auto file = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/Mix B.xml");
+    EXPECT_TRUE (uitest::waitFor ([&] { return file.existsAsFile(); }));
+    EXPECT_EQ (e.header->getPresetButton().getButtonText(), "Mix B");
     e.timerCallback();
-    EXPECT_EQ (e.header->getPresetButton().getButtonText(), "Bus Check");
+    EXPECT_EQ (e.header->getPresetButton().getButtonText(), "Mix B");
+
+    ASSERT_TRUE (uitest::waitFor ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && e.hasKeyboardFocus (true); }));
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 1);
+}
+
+// In a host the focus handed back is no click: the keys stay the host's.
+TEST_F (EditorHeaderOverlays, InAHostTheFocusHandedBackAfterSavePresetEngagesNothing)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_VST3);
+    auto* dialog = openSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_TRUE (uitest::waitFor ([&] { return field->hasKeyboardFocus (false); }));
+    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (K (K::escapeKey)));
+
+    ASSERT_TRUE (uitest::waitFor ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && e.hasKeyboardFocus (true); }));
+    EXPECT_FALSE (e.keyboardEngagement.isEngaged());
+    EXPECT_FALSE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 0);
+    EXPECT_TRUE (home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets").findChildFiles (juce::File::findFiles, false).isEmpty());
 }

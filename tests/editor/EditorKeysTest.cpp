@@ -11,17 +11,6 @@ namespace
 {
     using K = juce::KeyPress;
 
-    /** A pop-up menu or another temporary window is on screen. */
-    bool temporaryWindowShows()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c->isVisible() && c->getPeer() != nullptr
-                                                    && (c->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
-                return true;
-        return false;
-    }
-
     struct EditorKeys : OnScreenEditor
     {
         void SetUp() override
@@ -89,7 +78,7 @@ TEST_F (EditorKeys, InsideAHostKeysWaitForAClickThroughTheWindow)
     ASSERT_NE (about, nullptr);
     EXPECT_TRUE (about->isVisible());
     e.toggleAboutPanel();
-    uitest::pumpMessages (100, [&] { return e.getOverlay (TessaronAudioProcessorEditor::Overlay::about) == nullptr; });
+    uitest::waitFor ([&] { return e.getOverlay (TessaronAudioProcessorEditor::Overlay::about) == nullptr; });
 
     clickCentre (e.footer);
     if (! e.keyboardEngagement.isEngaged() && focusWasTaken())
@@ -100,8 +89,8 @@ TEST_F (EditorKeys, InsideAHostKeysWaitForAClickThroughTheWindow)
 
     // The preset menu, a pop-up window of the editor, keeps the keys working.
     clickCentre (e.header->getPresetButton());
-    uitest::pumpMessages (500, [] { return temporaryWindowShows(); });
-    ASSERT_TRUE (temporaryWindowShows());
+    uitest::waitFor (uitest::temporaryWindowShows);
+    ASSERT_TRUE (uitest::temporaryWindowShows());
     if (! e.keyboardEngagement.isEngaged() && focusWasTaken())
         GTEST_SKIP() << "another window took the focus";
     EXPECT_TRUE (e.keyboardEngagement.isEngaged());
@@ -118,7 +107,7 @@ TEST_F (EditorKeys, InsideAHostKeysWaitForAClickThroughTheWindow)
         hostWindow.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         hostWindow.setVisible (true);
         hostWindow.grabKeyboardFocus();
-        uitest::pumpMessages (300, [&] { return ! e.keyboardEngagement.isEngaged(); });
+        uitest::waitFor ([&] { return ! e.keyboardEngagement.isEngaged(); });
         EXPECT_FALSE (e.keyboardEngagement.isEngaged());
     }
     e.grabKeyboardFocus();
@@ -314,7 +303,7 @@ TEST_F (EditorKeys, EachActionReachesItsControl)
 
     const bool primary = e.footer.primaryButton.getToggleState();
     EXPECT_TRUE (press ('1'));
-    uitest::pumpMessages (50);
+    uitest::waitFor ([&] { return e.footer.primaryButton.getToggleState() != primary; });    // the click is posted
     EXPECT_NE (e.footer.primaryButton.getToggleState(), primary);
 
     const auto slope = e.hintBar.slopePill.getSelectedIndex();
@@ -358,14 +347,14 @@ TEST_F (EditorKeys, EscapeClosesThePreferencesWindowEvenWithShortcutsOff)
     ASSERT_NE (e.getPreferencePanel(), nullptr);
     e.grabKeyboardFocus();
     EXPECT_TRUE (press (K (K::escapeKey)));
-    uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
+    uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; });
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
 
     e.toggleCalibrationPanel();
     ASSERT_NE (e.getCalibrationPanel(), nullptr);
     e.grabKeyboardFocus();
     EXPECT_TRUE (press (K (K::escapeKey)));
-    uitest::pumpMessages (200, [&] { return e.getCalibrationPanel() == nullptr; });
+    uitest::waitFor ([&] { return e.getCalibrationPanel() == nullptr; });
     EXPECT_EQ (e.getCalibrationPanel(), nullptr);
     saveKeyboardShortcutsEnabled (true);
 }

@@ -102,7 +102,7 @@ TEST_F (Overlays, ShowPlaceCloseAndDeleteLater)
     e.getBackdrop()->onClick();
     EXPECT_FALSE (about->isVisible());
     EXPECT_EQ (deletions, 0);
-    uitest::pumpMessages (100, [&] { return deletions == 1; });
+    uitest::waitFor ([&] { return deletions == 1; });
     EXPECT_EQ (deletions, 1);
     EXPECT_EQ (e.getOverlay (Overlay::about), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
@@ -123,7 +123,7 @@ TEST_F (Overlays, OpeningTogglesAndClosesTheOthers)
 
     e.openOverlay (Overlay::about, makeProbe, [&] { e.closeOverlay (Overlay::about); });   // second press closes
     EXPECT_FALSE (e.getOverlay (Overlay::about)->isVisible());
-    uitest::pumpMessages (100, [&] { return deletions == 2; });
+    uitest::waitFor ([&] { return deletions == 2; });
     EXPECT_EQ (e.getOverlay (Overlay::about), nullptr);
     EXPECT_EQ (e.getOverlay (Overlay::preferences), nullptr);
 }

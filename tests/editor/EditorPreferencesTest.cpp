@@ -69,8 +69,7 @@ TEST_F (EditorPreferences, OpensOverTheBackdropAlwaysOnAnalyzerAndTogglesClosed)
     uitest::savePng (uitest::render (e), "editor-preferences");
 
     // Another tab, then SETTINGS again: cancelled, hidden at once, deleted by the message loop.
-    window.tabButtons[3]->triggerClick();
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (*window.tabButtons[3]);
     ASSERT_EQ (window.getCurrentTab(), 3);
 
     juce::Component::SafePointer<juce::Component> first (&window);
@@ -79,7 +78,7 @@ TEST_F (EditorPreferences, OpensOverTheBackdropAlwaysOnAnalyzerAndTogglesClosed)
     EXPECT_FALSE (window.isVisible());
     EXPECT_FALSE (backdrop->isVisible());
     EXPECT_EQ (e.getPreferencePanel(), &window);
-    uitest::pumpMessages (200, [&] { return first == nullptr; });
+    uitest::waitFor ([&] { return first == nullptr; });
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
@@ -93,7 +92,7 @@ TEST_F (EditorPreferences, OpensOverTheBackdropAlwaysOnAnalyzerAndTogglesClosed)
     e.getBackdrop()->onClick();
     EXPECT_TRUE (second.isClosing());
     EXPECT_FALSE (second.isVisible());
-    uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
+    uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; });
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
 }
 
@@ -102,7 +101,7 @@ TEST_F (EditorPreferences, ToNyquistAt48kAndTheWaterfallFollowsClearingOnce)
     processor->setRateAndBufferSizeDetails (48000.0, 512);    // as a host does before preparing
     processor->prepareToPlay (48000.0, 512);
     auto& e = open();
-    uitest::pumpMessages (1000, [&] { return e.spectrum.getEffectiveMaxFreq() == 24000.0f; });    // the views take the rate on their tick
+    uitest::waitFor ([&] { return e.spectrum.getEffectiveMaxFreq() == 24000.0f; });    // the views take the rate on their tick
     e.footer.onViewModeChanged (2);
     ASSERT_TRUE (e.waterfall.isVisible());
     ASSERT_TRUE (e.spectrum.getFollowNyquist());
@@ -195,8 +194,7 @@ TEST_F (EditorPreferences, DisplayAndSystemSwitchesReachTheSpectrum)
 
     // Piano keys and band hints change what the spectrum draws.
     const auto before = uitest::render (e.spectrum);
-    window.lookTab.pianoKeysToggle.triggerClick();
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (window.lookTab.pianoKeysToggle);
     const auto withPiano = uitest::render (e.spectrum);
     int changed = 0;
     for (int y = 0; y < before.getHeight(); ++y)
@@ -205,8 +203,7 @@ TEST_F (EditorPreferences, DisplayAndSystemSwitchesReachTheSpectrum)
     EXPECT_GT (changed, 100);
 
     const bool hints = window.lookTab.bandHintsToggle.getToggleState();
-    window.lookTab.bandHintsToggle.triggerClick();
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (window.lookTab.bandHintsToggle);
     EXPECT_EQ (loadBandHints(), ! hints);
     const auto withHints = uitest::render (e.spectrum);
     changed = 0;
@@ -284,7 +281,7 @@ TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
     press (window.cancelButton);
     EXPECT_FLOAT_EQ (e.spectrum.getMinDb(), openingMinDb);
     EXPECT_EQ (readSetting ("minDb"), storedMinDb);
-    uitest::pumpMessages (200, [&] { return e.getPreferencePanel() == nullptr; });
+    uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; });
 
     auto& again = openWindow (e);
     again.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
@@ -303,7 +300,7 @@ TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
     EXPECT_FALSE (again.isVisible());
     EXPECT_NE (watched, nullptr);
     EXPECT_EQ (e.getPreferencePanel(), &again);
-    uitest::pumpMessages (200, [&] { return watched == nullptr; });
+    uitest::waitFor ([&] { return watched == nullptr; });
     EXPECT_EQ (watched, nullptr);
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
@@ -319,8 +316,7 @@ TEST_F (EditorPreferences, EscapeAndSettingsRightAfterSaveChangeNothing)
 
     auto& window = openWindow (e);
     window.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
-    window.lookTab.splitSpectrumToggle.triggerClick();
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (window.lookTab.splitSpectrumToggle);
     ASSERT_TRUE (e.spectrum.getSplitSpectrum());
 
     juce::Component::SafePointer<juce::Component> watched (&window);
@@ -332,7 +328,7 @@ TEST_F (EditorPreferences, EscapeAndSettingsRightAfterSaveChangeNothing)
     e.togglePreferences();
     EXPECT_EQ (e.getPreferencePanel(), &window);
 
-    uitest::pumpMessages (200, [&] { return watched == nullptr; });
+    uitest::waitFor ([&] { return watched == nullptr; });
     EXPECT_EQ (watched, nullptr);
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
@@ -355,16 +351,27 @@ TEST_F (EditorPreferences, CloseMessageAfterTheEditorIsGoneDoesNothing)
 {
     auto& e = open();
     auto& window = openWindow (e);
-    press (window.saveButton);
+    juce::Component::SafePointer<juce::Component> first (&window);
+    press (window.saveButton);    // posts the deferred deletion
     editor.reset();
-    uitest::pumpMessages (50, [] { return false; });
+    EXPECT_EQ (first, nullptr) << "the window went with its editor";
+
+    // The stale message arrives once a new editor, perhaps at the same address, has its own
+    // window open: that window stays.
+    auto& second = open();
+    auto& next = openWindow (second);
+    juce::Component::SafePointer<juce::Component> nextWindow (&next);
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (uitest::waitFor ([&delivered] { return delivered; }));
+    EXPECT_NE (nextWindow, nullptr);
+    EXPECT_EQ (second.getPreferencePanel(), &next);
+    EXPECT_NE (second.getBackdrop(), nullptr);
 
     // And a window still open when the editor goes is deleted with it.
-    auto& second = open();
-    openWindow (second).spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
+    next.spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
     editor.reset();
-    uitest::pumpMessages (50, [] { return false; });
-    SUCCEED();
+    EXPECT_EQ (nextWindow, nullptr);
 }
 
 TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
@@ -374,9 +381,17 @@ TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
         writeSettings ({ { "uiTheme", theme } });
         auto& e = open();
         auto& window = openWindow (e);
-        window.tabButtons[3]->triggerClick();
-        uitest::pumpMessages (20, [] { return false; });
-        uitest::savePng (uitest::render (e), juce::String ("editor-preferences-display-") + (theme == 0 ? "dark" : "light"));
+        ASSERT_TRUE (uitest::clickAndWait (*window.tabButtons[3]));
+        ASSERT_EQ (window.getCurrentTab(), 3);
+        const auto image = uitest::render (e);
+        uitest::savePng (image, juce::String ("editor-preferences-display-") + (theme == 0 ? "dark" : "light"));
+
+        // The window stands in the theme's panel colour, and the Display page names the theme
+        // in its text colour.
+        const auto origin = e.getLocalArea (&window, window.getLocalBounds()).getTopLeft();
+        EXPECT_EQ (image.getPixelAt (origin.x + 2, origin.y + 2), juce::Colour (Theme::panelBackground)) << "theme " << theme;
+        const auto box = e.getLocalArea (&window.lookTab.themeBox, window.lookTab.themeBox.getLocalBounds());
+        EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::text), 40, box), 3) << "theme " << theme;
         editor.reset();
     }
 }
@@ -413,7 +428,7 @@ TEST_F (EditorPreferences, TheColourBoxOpensInsideTheContentRoot)
     auto& e = openOnDisplay();
     auto& window = openWindow (e);
     window.tabButtons[1]->triggerClick();
-    uitest::pumpMessages (50, [&] { return window.getCurrentTab() == 1; });
+    uitest::waitFor ([&] { return window.getCurrentTab() == 1; });
 
     auto& swatch = window.tracesTab.swatches[0];
     const auto findBox = [&e]() -> juce::CallOutBox*
@@ -425,7 +440,7 @@ TEST_F (EditorPreferences, TheColourBoxOpensInsideTheContentRoot)
     };
 
     swatch.mouseDown (uitest::mouseEvent (swatch, { 10.0f, 10.0f }));
-    uitest::pumpMessages (500, [&] { return findBox() != nullptr; });
+    uitest::waitFor ([&] { return findBox() != nullptr; });
 
     auto* box = findBox();
     ASSERT_NE (box, nullptr);
@@ -433,7 +448,7 @@ TEST_F (EditorPreferences, TheColourBoxOpensInsideTheContentRoot)
     uitest::savePng (uitest::render (e), "editor-preferences-colour-box");
 
     box->dismiss();
-    uitest::pumpMessages (300, [&] { return findBox() == nullptr; });
+    uitest::waitFor ([&] { return findBox() == nullptr; });
     e.removeFromDesktop();
 }
 
@@ -453,13 +468,13 @@ TEST_F (EditorPreferences, CalibrationOpensThroughItsToggleAndFollowsTheHost)
     auto* enable = processor->parameters.getParameter ("testSignalEnable");
     ASSERT_NE (enable, nullptr);
     enable->setValueNotifyingHost (1.0f);
-    uitest::pumpMessages (200, [&] { return panel->enableToggle.getToggleState(); });
+    uitest::waitFor ([&] { return panel->enableToggle.getToggleState(); });
     EXPECT_TRUE (panel->enableToggle.getToggleState());
     const auto image = uitest::render (e);
     EXPECT_TRUE (uitest::near (image.getPixelAt (panel->getX() + 300, panel->getY() + 1), juce::Colour (0xffff5050)));
     uitest::savePng (image, "editor-calibration");
     enable->setValueNotifyingHost (0.0f);
-    uitest::pumpMessages (200, [&] { return ! panel->enableToggle.getToggleState(); });
+    uitest::waitFor ([&] { return ! panel->enableToggle.getToggleState(); });
     EXPECT_FALSE (panel->enableToggle.getToggleState());
 
     // Toggled closed, then open again before the deletion arrives: the new one stays.
@@ -471,7 +486,7 @@ TEST_F (EditorPreferences, CalibrationOpensThroughItsToggleAndFollowsTheHost)
     auto* second = e.getCalibrationPanel();
     ASSERT_NE (second, nullptr);
     auto* secondBackdrop = e.getBackdrop();
-    uitest::pumpMessages (200, [&] { return first == nullptr; });
+    uitest::waitFor ([&] { return first == nullptr; });
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (e.getCalibrationPanel(), second);
     EXPECT_EQ (e.getBackdrop(), secondBackdrop);
@@ -482,7 +497,7 @@ TEST_F (EditorPreferences, CalibrationOpensThroughItsToggleAndFollowsTheHost)
     e.togglePreferences();
     EXPECT_FALSE (second->isVisible());
     ASSERT_NE (e.getPreferencePanel(), nullptr);
-    uitest::pumpMessages (200, [&] { return watched == nullptr; });
+    uitest::waitFor ([&] { return watched == nullptr; });
     EXPECT_EQ (e.getCalibrationPanel(), nullptr);
     EXPECT_NE (e.getPreferencePanel(), nullptr);
 
@@ -491,7 +506,7 @@ TEST_F (EditorPreferences, CalibrationOpensThroughItsToggleAndFollowsTheHost)
     ASSERT_NE (e.getCalibrationPanel(), nullptr);
     e.getBackdrop()->onClick();
     EXPECT_FALSE (e.getCalibrationPanel()->isVisible());
-    uitest::pumpMessages (200, [&] { return e.getCalibrationPanel() == nullptr; });
+    uitest::waitFor ([&] { return e.getCalibrationPanel() == nullptr; });
     EXPECT_EQ (e.getCalibrationPanel(), nullptr);
 
     // A close message arriving after the editor is gone does nothing.

@@ -293,7 +293,7 @@ TEST_F (DisplayStateStore, TheChangeMessageHandsTheLoadedStateToTheEditor)
     auto& e = open();
     const auto block = stateWithDisplay (nonDefaultState(), "Loaded");
     processor->setStateInformation (block.getData(), (int) block.getSize());
-    uitest::pumpMessages (200, [&] { return e.spectrum.getFftOrder() == 11; });
+    uitest::waitFor ([&] { return e.spectrum.getFftOrder() == 11; });
 
     EXPECT_EQ (e.spectrum.getFftOrder(), 11);
     EXPECT_EQ (e.getViewMode(), 1);

@@ -127,7 +127,7 @@ TEST_F (HeaderBarTest, ClicksReachSnapshotAndTheSettingsOpener)
 
     header.getSnapshotButton().triggerClick();
     header.getSettingsButton().triggerClick();
-    uitest::pumpMessages (50, [&] { return snapshots > 0 && settingsOpened > 0; });
+    uitest::waitFor ([&] { return snapshots > 0 && settingsOpened > 0; });
 
     EXPECT_EQ (snapshots, 1);
     EXPECT_EQ (settingsOpened, 1);

@@ -1,5 +1,6 @@
 // The built plug-in, loaded through the framework's VST3 hosting, shows its own editor.
 
+#include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
 
@@ -37,7 +38,7 @@ TEST (HostedEditor, TheBuiltPluginShowsItsEditorInAWindow)
     tessaron::test::TempHome home;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TESSARON_VST3_BUNDLE);
+    format.findAllTypesForFile (types, tessaron::test::vst3Bundle().getFullPathName());
     ASSERT_EQ (types.size(), 1);
 
     juce::String error;

@@ -69,7 +69,7 @@ namespace
             editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             editor->setVisible (true);
             editor->toFront (true);
-            uitest::pumpMessages (200);
+            uitest::waitFor ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); });
         }
 
         void TearDown() override
@@ -95,9 +95,7 @@ namespace
         /** Focus moves and the desktop's listeners are told (they are told asynchronously). */
         static void focus (juce::Component& target)
         {
-            target.grabKeyboardFocus();
-            uitest::pumpMessages (300, [&] { return target.hasKeyboardFocus (false); });
-            uitest::pumpMessages (50);
+            uitest::focusAndWait (target);
         }
 
         /** Visible temporary windows on the desktop (pop-up menus, call-out boxes). */
@@ -170,7 +168,7 @@ TEST_F (KeyboardEngagementTest, TemporaryWindowsKeepItAndOtherWindowsEndIt)
     menu.addItem (1, "One");
     menu.addItem (2, "Two");
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor->child));
-    uitest::pumpMessages (500, [] { return temporaryWindows() > 0; });
+    uitest::waitFor ([] { return temporaryWindows() > 0; });
     ASSERT_GT (temporaryWindows(), 0);
     uitest::pumpMessages (100);
     EXPECT_TRUE (engagement.isEngaged());
@@ -210,8 +208,9 @@ TEST_F (KeyboardEngagementTest, TemporaryWindowsKeepItAndOtherWindowsEndIt)
     clickThroughPeer (editor->child);
     focus (editor->child);
     ASSERT_TRUE (engagement.isEngaged());
+    uitest::FocusReport report;
     juce::Component::unfocusAllComponents();
-    uitest::pumpMessages (100);
+    uitest::waitFor ([&] { return report.count > 0 && report.last == nullptr; });
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     ASSERT_TRUE (editor->getPeer()->isFocused());
     EXPECT_TRUE (engagement.isEngaged());
@@ -219,7 +218,7 @@ TEST_F (KeyboardEngagementTest, TemporaryWindowsKeepItAndOtherWindowsEndIt)
     // Nothing focused because the window lost the focus (here: it was hidden) ends it.
     focus (editor->child);
     editor->setVisible (false);
-    uitest::pumpMessages (300, [&] { return ! engagement.isEngaged(); });
+    uitest::waitFor ([&] { return ! engagement.isEngaged(); });
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     EXPECT_FALSE (engagement.isEngaged());
 

@@ -92,7 +92,7 @@ namespace
 
         static juce::AlertWindow* modalAlert()
         {
-            uitest::pumpMessages (200, [] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+            uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
             return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         }
 
@@ -142,6 +142,44 @@ TEST_F (PresetMenuTest, UnsafeNameWritesNothingWarnsAndSendsNoEvent)
     EXPECT_TRUE (presets->getPresetList().isEmpty());
     EXPECT_EQ (presets->currentPresetName, "Init");
     EXPECT_EQ (eventsAfterMarker(), "");
+}
+
+// The warning's icon lies inside the box, left of the title and about as tall as it.
+TEST_F (PresetMenuTest, WarningIconSitsInsideTheBoxBesideTheTitle)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    showPresetWarning (header.get(), "Preset Not Saved", presetSaveFailureMessage ("../x"));
+    auto* box = modalAlert();
+    ASSERT_NE (box, nullptr);
+    const auto image = uitest::render (*box);
+    uitest::savePng (image, "preset-warning", 2);
+
+    // Whatever is drawn left of the text, off the box's background and its outline ring.
+    const juce::Colour background (box->findColour (juce::AlertWindow::backgroundColourId));
+    const auto textLeft = 80, ring = 3;
+    juce::Rectangle<int> icon;
+    int iconPixels = 0;
+
+    for (int y = ring; y < image.getHeight() / 2; ++y)
+        for (int x = ring; x < textLeft; ++x)
+            if (! uitest::near (image.getPixelAt (x, y), background, 8))
+            {
+                icon = iconPixels++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+            }
+
+    const auto titleHeight = box->getLookAndFeel().getAlertWindowTitleFont().getHeight();
+    ASSERT_GT (iconPixels, 50);
+    EXPECT_GE (icon.getX(), 8) << icon.toString();
+    EXPECT_GE (icon.getY(), 8) << icon.toString();
+    EXPECT_LE (icon.getRight(), textLeft - 8) << icon.toString();
+    EXPECT_LE ((float) icon.getHeight(), titleHeight * 1.5f) << icon.toString();
+    EXPECT_GE ((float) icon.getHeight(), titleHeight * 0.8f) << icon.toString();
+    // Level with the title, which starts 30 px down.
+    EXPECT_NEAR ((float) icon.getCentreY(), 30.0f + titleHeight * 0.5f, titleHeight * 0.5f) << icon.toString();
+
+    closeModalBoxes();
 }
 
 TEST_F (PresetMenuTest, BlankNameClosesWithoutSavingOrEvent)
@@ -230,7 +268,7 @@ TEST_F (PresetMenuTest, DeletingTheCurrentPresetAsksFirstAndLeavesInit)
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (messageOf (box), "Delete \"Old\"? This cannot be undone.");
     box->exitModalState (1);
-    uitest::pumpMessages (200, [this] { return presets->getPresetList().isEmpty(); });
+    uitest::waitFor ([this] { return presets->getPresetList().isEmpty(); });
 
     EXPECT_TRUE (presets->getPresetList().isEmpty());
     EXPECT_EQ (header->getPresetButton().getButtonText(), "Init");
@@ -253,7 +291,7 @@ TEST_F (PresetMenuTest, SaveDialogStartsEmptyForInitAndSavesOnButtonOne)
     EXPECT_EQ (box->getTextEditorContents ("name"), "");
     box->getTextEditor ("name")->setText ("Club");
     box->exitModalState (1);
-    uitest::pumpMessages (200, [this] { return presets->currentPresetName == "Club"; });
+    uitest::waitFor ([this] { return presets->currentPresetName == "Club"; });
 
     EXPECT_TRUE (presets->getPresetFolder().getChildFile ("Club.xml").existsAsFile());
     EXPECT_EQ (header->getPresetButton().getButtonText(), "Club");

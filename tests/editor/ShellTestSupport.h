@@ -23,7 +23,7 @@ protected:
         e.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         e.setVisible (true);
         e.toFront (true);
-        uitest::pumpMessages (300, [&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); });
+        uitest::waitFor ([&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); });
         uitest::pumpMessages (200);    // the first paint
         return e;
     }

@@ -177,12 +177,28 @@ TEST_F (SnapshotTest, SecondSnapshotInTheSameSecondGetsABracketedName)
 TEST_F (SnapshotTest, SuccessHintClearsAfterTwoAndAHalfSeconds)
 {
     hints.defaultContent = { "HOVER", "To see tooltips" };
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (action.take (editor.contentRoot, caption, false).isNotEmpty());
+    EXPECT_EQ (hints.getTop().text, "Saved to " + home.home().getFileName() + "/Tessaron");
+
+    // It goes, and not before its time (the timer's thread may round a tick early).
+    EXPECT_TRUE (uitest::waitFor ([this] { return hints.getTop().text == "To see tooltips"; }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 2400u);
+}
+
+TEST_F (SnapshotTest, AnEarlierSnapshotsExpiryLeavesTheNewerHint)
+{
+    hints.defaultContent = { "HOVER", "To see tooltips" };
+    action.successHintMs = 50;
+    ASSERT_TRUE (action.take (editor.contentRoot, caption, false).isNotEmpty());
+    action.successHintMs = 60000;
     ASSERT_TRUE (action.take (editor.contentRoot, caption, false).isNotEmpty());
 
-    uitest::pumpMessages (2200);
+    // Started after the first expiry, with the same delay: it cannot fire before it.
+    auto firstExpiryDue = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (50, [firstExpiryDue] { *firstExpiryDue = true; });
+    ASSERT_TRUE (uitest::waitFor ([&] { return *firstExpiryDue; }));
     EXPECT_EQ (hints.getTop().text, "Saved to " + home.home().getFileName() + "/Tessaron");
-    uitest::pumpMessages (1000, [this] { return hints.getTop().text == "To see tooltips"; });
-    EXPECT_EQ (hints.getTop().text, "To see tooltips");
 }
 
 TEST_F (SnapshotTest, WithAnOverlayOpenNothingIsWritten)

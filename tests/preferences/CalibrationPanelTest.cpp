@@ -75,7 +75,7 @@ TEST_F (CalibrationPanelTest, FollowsTheParametersAndTheirHostChanges)
     setParameter ("testSignalEnable", 1.0f);
     setParameter ("testSignalLevelDb", -6.0f);
     setParameter ("testSignalDcOffset", 10.0f);
-    uitest::pumpMessages (100, [&] { return panel.enableToggle.getToggleState() && panel.dcSlider.getValue() > 9.0; });
+    uitest::waitFor ([&] { return panel.enableToggle.getToggleState() && panel.dcSlider.getValue() > 9.0; });
 
     EXPECT_TRUE (panel.enableToggle.getToggleState());
     EXPECT_EQ (panel.readingText.getText(),
@@ -86,7 +86,7 @@ TEST_F (CalibrationPanelTest, FollowsTheParametersAndTheirHostChanges)
     uitest::savePng (image, "prefs-calibration-on");
 
     setParameter ("testSignalEnable", 0.0f);
-    uitest::pumpMessages (100, [&] { return ! panel.enableToggle.getToggleState(); });
+    uitest::waitFor ([&] { return ! panel.enableToggle.getToggleState(); });
     EXPECT_FALSE (panel.enableToggle.getToggleState());
     EXPECT_FALSE (uitest::near (uitest::render (panel).getPixelAt (300, 1), juce::Colour (0xffff5050)));
 
@@ -111,7 +111,7 @@ TEST_F (CalibrationPanelTest, LayoutCloseAndHints)
     int closes = 0;
     panel.onClose = [&] { ++closes; };
     panel.closeButton.triggerClick();
-    uitest::pumpMessages (50, [&] { return closes > 0; });
+    uitest::waitFor ([&] { return closes > 0; });
     EXPECT_EQ (closes, 1);
 
     HintManager hints;

@@ -69,7 +69,7 @@ TEST_F (ColourSwatchTest, OpensItsBoxInsideTheContentRootAndReportsEveryChange)
     swatch.onChange = [&] (juce::Colour c) { reported.push_back (c); };
 
     swatch.mouseDown (uitest::mouseEvent (swatch, { 10.0f, 10.0f }));
-    uitest::pumpMessages (500, [&] { return findBox (root) != nullptr; });
+    uitest::waitFor ([&] { return findBox (root) != nullptr; });
 
     auto* box = findBox (root);
     ASSERT_NE (box, nullptr) << "the box is a child of the content root";
@@ -85,7 +85,7 @@ TEST_F (ColourSwatchTest, OpensItsBoxInsideTheContentRootAndReportsEveryChange)
     for (const auto c : steps)
     {
         selector->setCurrentColour (c);
-        uitest::pumpMessages (200, [&] { return ! reported.empty() && reported.back() == c; });
+        uitest::waitFor ([&] { return ! reported.empty() && reported.back() == c; });
     }
 
     ASSERT_EQ (reported.size(), 3u) << "each change, not only the last";
@@ -101,7 +101,7 @@ TEST_F (ColourSwatchTest, OpensItsBoxInsideTheContentRootAndReportsEveryChange)
     uitest::savePng (image, "prefs-colour-box");
 
     box->dismiss();
-    uitest::pumpMessages (300, [&] { return findBox (root) == nullptr; });
+    uitest::waitFor ([&] { return findBox (root) == nullptr; });
     EXPECT_EQ (findBox (root), nullptr);
     window.removeFromDesktop();
 }
@@ -120,7 +120,7 @@ TEST_F (ColourSwatchTest, OutsideAContentRootTheBoxGoesOnTheDesktopAndMayOutlive
 
     const auto boxesBefore = juce::Desktop::getInstance().getNumComponents();
     swatch->mouseDown (uitest::mouseEvent (*swatch, { 5.0f, 5.0f }));
-    uitest::pumpMessages (500, [&] { return juce::Desktop::getInstance().getNumComponents() > boxesBefore; });
+    uitest::waitFor ([&] { return juce::Desktop::getInstance().getNumComponents() > boxesBefore; });
 
     juce::CallOutBox* box = nullptr;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)

@@ -20,8 +20,7 @@ namespace
 
         static void click (juce::Button& button)
         {
-            button.triggerClick();
-            uitest::pumpMessages (20, [] { return false; });
+            uitest::clickAndWait (button);
         }
     };
 }

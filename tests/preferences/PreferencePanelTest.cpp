@@ -15,8 +15,7 @@ namespace
 
     void clickButton (juce::Button& button)
     {
-        button.triggerClick();
-        uitest::pumpMessages (20, [] { return false; });
+        uitest::clickAndWait (button);
     }
 }
 
@@ -138,9 +137,9 @@ TEST_F (PreferencePanelTest, CancelRestoresWhatTheTabsCapturedAndWritesNoTheme)
     panel->lookTab.fillBox.setSelectedId (3, juce::sendNotificationSync);
     panel->spectrumTab.minDbSlider.setValue (-100.0);
     panel->spectrumTab.scaleBox.setSelectedId (2, juce::sendNotificationSync);
-    panel->spectrumTab.interpolationToggle.triggerClick();
-    panel->spectrumTab.transientSlider.setValue (5.0);
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (panel->spectrumTab.interpolationToggle);
+    panel->spectrumTab.transientSlider.setValue (5.0);    // told asynchronously
+    uitest::waitFor ([&] { return std::abs (host.transientMs() - 5.0f) < 1.0e-4f; });
     EXPECT_NEAR (host.transientMs(), 5.0f, 1.0e-4f);
 
     clickButton (panel->cancelButton);
@@ -204,8 +203,7 @@ TEST_F (PreferencePanelTest, NothingRunsOnceTheWindowIsClosing)
     bindClose (*panel, closes);
 
     panel->lookTab.themeBox.setSelectedId (3, juce::sendNotificationSync);            // Light
-    panel->lookTab.splitSpectrumToggle.triggerClick();    // "Split Spectrum" on, written at once
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (panel->lookTab.splitSpectrumToggle);    // "Split Spectrum" on, written at once
     ASSERT_TRUE (spectrum.splitSpectrum);
 
     clickButton (panel->saveButton);
@@ -244,9 +242,8 @@ TEST_F (PreferencePanelTest, CallbacksBoundAfterConstructionAreSeenAndUnboundOne
     auto panel = makePanel();
 
     // Nothing bound: every change still applies and writes.
-    panel->lookTab.bandHintsToggle.triggerClick();
+    uitest::clickAndWait (panel->lookTab.bandHintsToggle);
     panel->systemTab.highDpiBox.setSelectedId (1, juce::sendNotificationSync);
-    uitest::pumpMessages (20, [] { return false; });
     EXPECT_EQ (stored ("bandHints"), "0");
     EXPECT_EQ (stored ("highDpiSpectrum"), "0");
 
@@ -256,11 +253,10 @@ TEST_F (PreferencePanelTest, CallbacksBoundAfterConstructionAreSeenAndUnboundOne
     panel->onFollowNyquistChanged = [&seen] (bool on) { seen.push_back (on ? "nyquist on" : "nyquist off"); };
     panel->onUiScaleChanged = [&seen] (float s) { seen.push_back ("scale " + juce::String (s).toStdString()); };
 
-    panel->lookTab.bandHintsToggle.triggerClick();
+    uitest::clickAndWait (panel->lookTab.bandHintsToggle);
     panel->systemTab.highDpiBox.setSelectedId (2, juce::sendNotificationSync);
-    panel->spectrumTab.nyquistToggle.triggerClick();
+    uitest::clickAndWait (panel->spectrumTab.nyquistToggle);
     panel->lookTab.uiScaleBox.setSelectedId (4, juce::sendNotificationSync);
-    uitest::pumpMessages (20, [] { return false; });
 
     std::sort (seen.begin(), seen.end());
     EXPECT_EQ (seen, (std::vector<std::string> { "dpi on", "hints on", "nyquist off", "scale 1.25" }));
@@ -314,8 +310,7 @@ TEST_F (PreferencePanelTest, OverTheRealSpectrum)
 
     PreferencePanel second (spectrumView, host.parameters, spectrumView, &scope, {});
     second.spectrumTab.maxDbSlider.setValue (-6.0, juce::sendNotificationSync);
-    second.saveButton.triggerClick();
-    uitest::pumpMessages (20, [] { return false; });
+    uitest::clickAndWait (second.saveButton);
     EXPECT_EQ (stored ("maxDb").getDoubleValue(), -6.0);
     EXPECT_TRUE (second.isClosing());
 }

@@ -1,6 +1,7 @@
 #include "preferences/RefLinesTab.h"
 
 #include "PreferenceTestRig.h"
+#include "ui/Typography.h"
 #include "views/ReferenceLine.h"
 #include "views/spectrum/SpectrumAnalyzer.h"
 
@@ -76,8 +77,7 @@ TEST_F (RefLinesTabTest, RemovingLineTwoOfFiveShiftsTheRows)
 {
     setLines (5);
     auto tab = makeTab();
-    tab->rows[2].removeButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->rows[2].removeButton);
 
     ASSERT_EQ (spectrum.getCount(), 4);
     EXPECT_EQ (spectrum.getLabel (2), juce::String ("L3"));
@@ -93,16 +93,14 @@ TEST_F (RefLinesTabTest, AddIsDisabledAtSix)
     setLines (5);
     auto tab = makeTab();
     EXPECT_TRUE (tab->addButton.isEnabled());
-    tab->addButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->addButton);
 
     EXPECT_EQ (spectrum.getCount(), 6);
     EXPECT_TRUE (tab->rows[5].isVisible());
     EXPECT_EQ (tab->rows[5].labelEditor.getText(), juce::String ("Line 6"));
     EXPECT_FALSE (tab->addButton.isEnabled());
 
-    tab->rows[0].removeButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->rows[0].removeButton);
     EXPECT_TRUE (tab->addButton.isEnabled());
 }
 
@@ -123,15 +121,14 @@ TEST_F (RefLinesTabTest, EditsReachTheSpectrumAtOnce)
     setLines (2);
     auto tab = makeTab();
     auto& row = tab->rows[1];
-    row.enableToggle.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (row.enableToggle);
     row.anchorSlider.setValue (-12.0, juce::sendNotificationSync);
     row.labelEditor.setText ({}, false);
     row.labelEditor.insertTextAtCaret ("Ti");
-    uitest::pumpMessages (50, [&] { return spectrum.getLabel (1) == "Ti"; });
+    uitest::waitFor ([&] { return spectrum.getLabel (1) == "Ti"; });
     EXPECT_EQ (spectrum.getLabel (1), juce::String ("Ti")) << "each keystroke";
     row.labelEditor.insertTextAtCaret ("lt");
-    uitest::pumpMessages (50, [&] { return spectrum.getLabel (1) == "Tilt"; });
+    uitest::waitFor ([&] { return spectrum.getLabel (1) == "Tilt"; });
 
     EXPECT_TRUE (spectrum.isEnabled (1));
     EXPECT_FLOAT_EQ (spectrum.getAnchorDb (1), -12.0f);
@@ -146,11 +143,9 @@ TEST_F (RefLinesTabTest, CancelRestoresTheOpeningLines)
     const auto opening = lines();
 
     auto tab = makeTab();
-    tab->addButton.triggerClick();
-    tab->addButton.triggerClick();
-    uitest::pumpMessages (20);
-    tab->rows[0].removeButton.triggerClick();
-    uitest::pumpMessages (20);
+    uitest::clickAndWait (tab->addButton);
+    uitest::clickAndWait (tab->addButton);
+    uitest::clickAndWait (tab->rows[0].removeButton);
     tab->rows[1].swatch.onChange (juce::Colour (0xffabcdef));
     tab->rows[1].slopeSlider.setValue (5.0, juce::sendNotificationSync);
     ASSERT_NE (lines().size(), opening.size());
@@ -190,6 +185,50 @@ TEST_F (RefLinesTabTest, RefreshRowsFiresNoSetter)
     tab->refreshRows();
     EXPECT_EQ (spectrum.setterCalls, 0);
     EXPECT_FALSE (tab->rows[2].isVisible());
+}
+
+TEST_F (RefLinesTabTest, LabelsSitMidRowAndLevelsCarrySpacedUnits)
+{
+    setTheme (0);
+    setLines (1);
+    spectrum.setAnchorDb (0, -30.0f);
+    spectrum.setLabel (0, "Flag");
+    auto tab = makeTab();
+    auto& row = tab->rows[0];
+    EXPECT_EQ (textBox (row.anchorSlider)->getText(), "-30 dB");
+
+    // First and last rows of ink in an image, against its background colour.
+    const auto inkRows = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        int top = -1, bottom = -1;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! uitest::near (image.getPixelAt (x, y), background, 40))
+                {
+                    top = top < 0 ? y - area.getY() : top;
+                    bottom = y - area.getY();
+                    break;
+                }
+
+        return std::pair { top, bottom };
+    };
+
+    // The label's text stands where a vertically centred label of the same font and box puts it.
+    const auto box = row.labelEditor.getBounds() + row.getPosition();
+    const auto editorInk = inkRows (renderPage (*tab), box, juce::Colour (Theme::panelBackground));
+
+    juce::Label centred ({}, "Flag");
+    centred.setFont (Typography::monoFont (14.0f * Theme::textScale));
+    centred.setJustificationType (juce::Justification::centredLeft);
+    centred.setColour (juce::Label::textColourId, juce::Colour (Theme::brightText));
+    centred.setSize (box.getWidth(), box.getHeight());
+    const auto labelImage = uitest::render (centred);
+    const auto expected = inkRows (labelImage, labelImage.getBounds(), juce::Colours::transparentBlack);
+
+    ASSERT_GE (expected.first, 0);
+    EXPECT_NEAR (editorInk.first, expected.first, 1) << "top of the text";
+    EXPECT_NEAR (editorInk.second, expected.second, 1) << "bottom of the text";
 }
 
 TEST_F (RefLinesTabTest, LayoutAndPictures)

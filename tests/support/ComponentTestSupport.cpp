@@ -95,6 +95,76 @@ namespace uitest
         }
     }
 
+    bool waitFor (const std::function<bool()>& condition, int limitMilliseconds)
+    {
+        pumpMessages (limitMilliseconds, condition);
+        return condition();
+    }
+
+    bool clickAndWait (juce::Button& button)
+    {
+        struct Watch : juce::Button::Listener
+        {
+            void buttonClicked (juce::Button*) override { clicked = true; }
+            bool clicked = false;
+        } watch;
+
+        juce::Component::SafePointer<juce::Button> safe (&button);
+        button.addListener (&watch);
+        button.triggerClick();
+        // Listeners hear the click before its onClick runs, in the same message.
+        const auto handled = waitFor ([&] { return watch.clicked || safe == nullptr; });
+
+        if (safe != nullptr)
+            safe->removeListener (&watch);
+
+        return handled;
+    }
+
+    FocusReport::FocusReport()  { juce::Desktop::getInstance().addFocusChangeListener (this); }
+    FocusReport::~FocusReport() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+    void FocusReport::globalFocusChanged (juce::Component* focused)
+    {
+        last = focused;
+        ++count;
+    }
+
+    bool focusAndWait (juce::Component& target)
+    {
+        if (target.hasKeyboardFocus (false))
+            return true;
+
+        FocusReport report;
+        target.grabKeyboardFocus();
+        return waitFor ([&] { return target.hasKeyboardFocus (false) && report.last == &target; });
+    }
+
+    bool temporaryWindowShows()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->getPeer() != nullptr
+                                                    && (c->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+                return true;
+
+        return false;
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
     namespace
     {
         // The framework installs its forgiving X error handler only in a standalone application;

@@ -29,6 +29,38 @@ namespace uitest
     /** Dispatches pending messages for the given time, or until `until` returns true. */
     void pumpMessages (int milliseconds, std::function<bool()> until = {});
 
+    /** Dispatches messages until the condition holds; the limit only ends a wait for
+        something that never comes, so it is generous enough for a loaded machine.
+        Returns whether the condition held. */
+    bool waitFor (const std::function<bool()>& condition, int limitMilliseconds = 20000);
+
+    /** Button::triggerClick, then messages until the click has been handled (or the button
+        is gone). Returns whether it was handled. */
+    bool clickAndWait (juce::Button& button);
+
+    /** What the desktop last told its focus listeners; it tells them asynchronously. */
+    struct FocusReport : juce::FocusChangeListener
+    {
+        FocusReport();
+        ~FocusReport() override;
+        void globalFocusChanged (juce::Component* focused) override;
+
+        juce::Component* last = nullptr;
+        int count = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (FocusReport)
+    };
+
+    /** Gives the component the keyboard focus, then messages until the desktop's focus
+        listeners have heard of it. Returns whether both happened. */
+    bool focusAndWait (juce::Component& target);
+
+    /** A pop-up menu or another temporary window is on screen. */
+    bool temporaryWindowShows();
+
+    /** True when both images have the same size and every pixel is the same. */
+    bool samePixels (const juce::Image& a, const juce::Image& b);
+
     /** True when a display is available (tests that move the pointer need one). */
     bool hasDisplay();
 

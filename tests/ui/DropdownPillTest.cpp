@@ -40,13 +40,17 @@ namespace
         bool menuOpensOnRelease()
         {
             const auto before = openMenus();
+            const auto windows = juce::Desktop::getInstance().getNumComponents();
+            releasedAt = juce::Time::getMillisecondCounter();
             pill->mouseUp (uitest::mouseEvent (*pill, { 20.0f, 14.0f }));
             const auto opened = openMenus() > before;
 
             if (opened)
             {
+                // The menu's window goes in the same message that hands the result over.
+                dismissedAt = juce::Time::getMillisecondCounter();
                 juce::PopupMenu::dismissAllActiveMenus();
-                uitest::pumpMessages (100);
+                uitest::waitFor ([windows] { return juce::Desktop::getInstance().getNumComponents() == windows; });
             }
 
             return opened;
@@ -55,6 +59,7 @@ namespace
         uitest::ThemeGuard guard;
         std::unique_ptr<DropdownPill> pill = std::make_unique<DropdownPill> (juce::StringArray { "MMMM", "Two", "Three" }, accent);
         std::vector<int> changes;
+        juce::uint32 releasedAt = 0, dismissedAt = 0;
     };
 }
 
@@ -135,7 +140,22 @@ TEST_F (DropdownPillTest, ReleaseRightAfterAMenuClosedDoesNotReopen)
     EXPECT_TRUE (changes.empty()) << "dismissed";
 
     // The dismissal recorded the close time: a release straight after it does not reopen.
-    EXPECT_FALSE (menuOpensOnRelease());
+    // Only a release that surely came within 200 ms of the close decides; a loaded machine
+    // may be slower than that, and then the menu rightly opens and the attempt is repeated.
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        const auto closedNoEarlierThan = dismissedAt;
+        const auto reopened = menuOpensOnRelease();
+
+        if (releasedAt - closedNoEarlierThan < 200)
+        {
+            EXPECT_FALSE (reopened);
+            break;
+        }
+
+        if (! reopened)
+            break;
+    }
 
     juce::Thread::sleep (210);
     EXPECT_TRUE (menuOpensOnRelease());

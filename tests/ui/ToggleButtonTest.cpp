@@ -116,7 +116,7 @@ TEST_F (SplitToggleButton, KeyboardOrAccessibilityClickNeverUsesAStalePressPosit
 {
     // Before any mouse press (press x still 0, inside the zone) the Return key toggles.
     EXPECT_TRUE (static_cast<juce::Component&> (button).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    uitest::pumpMessages (500, [this] { return toggles > 0; });
+    uitest::waitFor ([this] { return toggles > 0; });
     EXPECT_EQ (toggles, 1);
     EXPECT_EQ (zoneClicks, 0);
 
@@ -125,7 +125,7 @@ TEST_F (SplitToggleButton, KeyboardOrAccessibilityClickNeverUsesAStalePressPosit
 
     // The accessibility press action is triggerClick(); the earlier press in the zone is stale.
     button.triggerClick();
-    uitest::pumpMessages (500, [this] { return toggles > 1; });
+    uitest::waitFor ([this] { return toggles > 1; });
     EXPECT_EQ (toggles, 2);
     EXPECT_EQ (zoneClicks, 1);
 }

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
 
 #include "ui/Theme.h"
@@ -20,7 +21,7 @@ namespace
 
     juce::File resourceFile (const char* name)
     {
-        return juce::File (TESSARON_TEST_SOURCE_DIR).getParentDirectory().getChildFile ("resources").getChildFile (name);
+        return tessaron::test::testSourceDir().getParentDirectory().getChildFile ("resources").getChildFile (name);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "views/oscilloscope/SpectralCentroidAnalyzer.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST (SpectralCentroidAnalyzer, HueEnds)
 TEST (SpectralCentroidAnalyzer, MatchesAFloat64Reference)
 {
     const juce::File python ("/usr/bin/python3");
-    const auto script = juce::File (TESSARON_TEST_SOURCE_DIR).getChildFile ("views/tools/check_centroid_hue.py");
+    const auto script = tessaron::test::testSourceDir().getChildFile ("views/tools/check_centroid_hue.py");
     ASSERT_TRUE (python.existsAsFile());
     ASSERT_TRUE (script.existsAsFile()) << script.getFullPathName();
 

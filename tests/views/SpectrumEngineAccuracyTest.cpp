@@ -1,4 +1,5 @@
 #include "views/SpectrumEngine.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ namespace
 TEST (SpectrumEngineAccuracy, MatchesAFloat64Reference)
 {
     const juce::File python ("/usr/bin/python3");
-    const auto script = juce::File (TESSARON_TEST_SOURCE_DIR).getChildFile ("views/tools/check_spectrum_engine.py");
+    const auto script = tessaron::test::testSourceDir().getChildFile ("views/tools/check_spectrum_engine.py");
     ASSERT_TRUE (python.existsAsFile());
     ASSERT_TRUE (script.existsAsFile()) << script.getFullPathName();
 

@@ -139,6 +139,12 @@ public:
     bool needsRebuild = true;
     bool& traceDirty = needsRebuild;
 
+protected:
+    /** Fills one min/max envelope into the trace layer: entry i of top and bottom (layer pixels)
+        is column firstColumn + i. */
+    virtual void fillEnvelope (juce::Image& layer, int firstColumn, const float* top, const float* bottom, int count,
+                               juce::Colour colour);
+
 private:
     struct Lane { float centre, half; };
     struct Span { int first, end; };
@@ -158,10 +164,10 @@ private:
 
     void rebuildGrid();
     void rebuildTraceLayer();
-    void renderColumns (int a, int b);
+    void renderColumns (int a, int b, bool clearFirst = true);
     void clearColumns (int a, int b);
     void blankOutsideLoop();
-    void drawEnvelope (juce::Graphics& g, const std::vector<float>& values, Lane lane, juce::Colour colour,
+    void drawEnvelope (const std::vector<float>& values, Lane lane, juce::Colour colour,
                        int c0, int c1, int b, Span span, double v);
     void drawSpectral (juce::Graphics& g, const std::vector<float>& values, const std::vector<float>& hues,
                        Lane lane, float factor, int c0, int c1, int b, Span span, double v);
@@ -231,7 +237,6 @@ private:
     HintManager::Handle hintHandle;
 
     std::vector<float> columnTop, columnBottom;
-    juce::Path envelopePath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopeView)
 };

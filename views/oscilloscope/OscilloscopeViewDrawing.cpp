@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/ViewRenderHelpers.h"
+#include "views/oscilloscope/EnvelopeColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,7 +213,7 @@ void OscilloscopeView::rebuildTraceLayer()
         else
             traceImage = makeScaledImage (w, h, scale);
 
-        renderColumns (0, highWater);
+        renderColumns (0, highWater, false);  // the layer is already clear
         blankOutsideLoop();
     }
 
@@ -225,7 +226,7 @@ juce::Colour OscilloscopeView::traceColour (juce::Colour base, float factor) con
     return base.withBrightness (value).withAlpha (std::min (factor * brightness, 1.0f));
 }
 
-void OscilloscopeView::renderColumns (int a, int b)
+void OscilloscopeView::renderColumns (int a, int b, bool clearFirst)
 {
     const auto L = traceLength;
     const auto span = visibleSpan();
@@ -242,7 +243,8 @@ void OscilloscopeView::renderColumns (int a, int b)
     if (c0 >= c1)
         return;
 
-    traceImage.clear ({ c0, 0, c1 - c0, traceImage.getHeight() });
+    if (clearFirst)
+        traceImage.clear ({ c0, 0, c1 - c0, traceImage.getHeight() });
 
     juce::Graphics g (traceImage);
     g.reduceClipRegion (c0, 0, c1 - c0, traceImage.getHeight());
@@ -258,23 +260,23 @@ void OscilloscopeView::renderColumns (int a, int b)
 
             const auto ghost = ghostBaseColour.withSaturation (0.15f);
             if (primaryVisible)
-                drawEnvelope (g, ghostA, laneFor (0, Himg), traceColour (ghost, 0.45f), c0, c1, b, span, v);
+                drawEnvelope (ghostA, laneFor (0, Himg), traceColour (ghost, 0.45f), c0, c1, b, span, v);
             if (secondaryVisible)
-                drawEnvelope (g, ghostB, laneFor (1, Himg), traceColour (ghost, 0.3f), c0, c1, b, span, v);
+                drawEnvelope (ghostB, laneFor (1, Himg), traceColour (ghost, 0.3f), c0, c1, b, span, v);
         }
         else if (layer == 1 && primaryVisible)
         {
             if (spectral)
                 drawSpectral (g, traceA, centroidA, laneFor (0, Himg), 1.0f, c0, c1, b, span, v);
             else
-                drawEnvelope (g, traceA, laneFor (0, Himg), traceColour (primaryColour, 1.0f), c0, c1, b, span, v);
+                drawEnvelope (traceA, laneFor (0, Himg), traceColour (primaryColour, 1.0f), c0, c1, b, span, v);
         }
         else if (layer == 2 && secondaryVisible)
         {
             if (spectral)
                 drawSpectral (g, traceB, centroidB, laneFor (1, Himg), 0.7f, c0, c1, b, span, v);
             else
-                drawEnvelope (g, traceB, laneFor (1, Himg), traceColour (secondaryColour, 0.7f), c0, c1, b, span, v);
+                drawEnvelope (traceB, laneFor (1, Himg), traceColour (secondaryColour, 0.7f), c0, c1, b, span, v);
         }
     }
 }
@@ -290,7 +292,7 @@ namespace
     }
 }
 
-void OscilloscopeView::drawEnvelope (juce::Graphics& g, const std::vector<float>& values, Lane lane, juce::Colour colour,
+void OscilloscopeView::drawEnvelope (const std::vector<float>& values, Lane lane, juce::Colour colour,
                                      int c0, int c1, int b, Span span, double v)
 {
     const auto count = (size_t) (c1 - c0);
@@ -308,25 +310,13 @@ void OscilloscopeView::drawEnvelope (juce::Graphics& g, const std::vector<float>
         columnBottom[(size_t) (x - c0)] = std::max (top + 1.0f, std::max (yHi, yLo));
     }
 
-    // Filled, then outlined with a 1-pixel line: the outline is drawn as the same shape grown
-    // by half a pixel up and down, one edge table where a stroke outline costs several.
-    g.setColour (colour);
+    fillEnvelope (traceImage, c0, columnTop.data(), columnBottom.data(), (int) count, colour);
+}
 
-    for (const auto grow : { 0.0f, 0.5f })
-    {
-        envelopePath.clear();
-        envelopePath.preallocateSpace ((int) count * 6 + 16);
-        envelopePath.startNewSubPath ((float) c0, columnTop[0] - grow);
-        for (size_t i = 0; i < count; ++i)
-            envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnTop[i] - grow);
-        envelopePath.lineTo ((float) c1, columnTop[count - 1] - grow);
-        envelopePath.lineTo ((float) c1, columnBottom[count - 1] + grow);
-        for (size_t i = count; i-- > 0;)
-            envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnBottom[i] + grow);
-        envelopePath.lineTo ((float) c0, columnBottom[0] + grow);
-        envelopePath.closeSubPath();
-        g.fillPath (envelopePath);
-    }
+void OscilloscopeView::fillEnvelope (juce::Image& layer, int firstColumn, const float* top, const float* bottom, int count,
+                                     juce::Colour colour)
+{
+    fillEnvelopeColumns (layer, firstColumn, top, bottom, count, colour);
 }
 
 void OscilloscopeView::drawSpectral (juce::Graphics& g, const std::vector<float>& values, const std::vector<float>& hues,

@@ -5,6 +5,7 @@
 #include "views/meters/StereoMeteringLayout.h"
 
 #include "ui/Theme.h"
+#include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST (OctaveCorrelation, SinesInvertedShiftedAndDelayed)
 TEST (OctaveCorrelation, DelayedSineMatchesAFloat64Reference)
 {
     const juce::File python ("/usr/bin/python3");
-    const auto script = juce::File (TESSARON_TEST_SOURCE_DIR).getChildFile ("views/tools/check_octave_correlation.py");
+    const auto script = tessaron::test::testSourceDir().getChildFile ("views/tools/check_octave_correlation.py");
     ASSERT_TRUE (python.existsAsFile());
     ASSERT_TRUE (script.existsAsFile());
 

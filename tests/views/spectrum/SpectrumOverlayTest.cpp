@@ -202,7 +202,7 @@ TEST (SpectrumLayers, PaintOrderAndPlotLayout)
     bool toggled = false;
     view.onFullscreenToggled = [&] (bool on) { toggled = on; };
     view.fullscreenButton.triggerClick();
-    uitest::pumpMessages (50, [&] { return toggled; });
+    uitest::waitFor ([&] { return toggled; });
     EXPECT_TRUE (toggled);
 
     // A view with no size keeps its curves dirty.
