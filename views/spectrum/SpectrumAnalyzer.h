@@ -216,7 +216,7 @@ public:
 private:
     void repaintAll();
     void markDirty();
-    int runHops (StereoSampleFifo& queue, int n, int& counter, SpectrumEngine& analyser,
+    int runHops (StereoSampleFifo& queue, int n, int firstHop, int& counter, SpectrumEngine& analyser,
                  std::vector<float>& outA, std::vector<float>& outB);
     void updateLiveCurves (float w, float h, bool analysed);
     void updateGhostCurves (float w, float h, bool analysed);
