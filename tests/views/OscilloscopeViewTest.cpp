@@ -3,6 +3,8 @@
 
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
+#include "views/ViewRenderHelpers.h"
 #include "ui/ScopedSettings.h"
 
 #include <gtest/gtest.h>
@@ -588,26 +590,37 @@ namespace
         }
     };
 
-    /** Share of pixels whose four channels all lie within 2 levels of the reference's. */
-    double shareWithinTwoLevels (const juce::Image& image, const juce::Image& reference)
+    /** Pixels of the area (all of the image when empty) where some channel differs from the reference's by more than 2 levels. */
+    int pixelsApart (const juce::Image& image, const juce::Image& reference, juce::Rectangle<int> area = {})
     {
         if (image.getBounds() != reference.getBounds())
-            return 0.0;
+            return std::numeric_limits<int>::max();
 
+        area = area.isEmpty() ? image.getBounds() : area.getIntersection (image.getBounds());
         const juce::Image::BitmapData a (image, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData b (reference, juce::Image::BitmapData::readOnly);
-        juce::int64 close = 0;
+        int apart = 0;
 
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
             {
                 const auto* p = a.getPixelPointer (x, y);
                 const auto* q = b.getPixelPointer (x, y);
-                close += std::abs (p[0] - q[0]) <= 2 && std::abs (p[1] - q[1]) <= 2
-                      && std::abs (p[2] - q[2]) <= 2 && std::abs (p[3] - q[3]) <= 2 ? 1 : 0;
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs (p[c] - q[c]) > 2)
+                    {
+                        ++apart;
+                        break;
+                    }
             }
 
-        return (double) close / ((double) a.width * a.height);
+        return apart;
+    }
+
+    /** Share of pixels whose four channels all lie within 2 levels of the reference's. */
+    double shareWithinTwoLevels (const juce::Image& image, const juce::Image& reference)
+    {
+        return 1.0 - (double) pixelsApart (image, reference) / ((double) image.getWidth() * image.getHeight());
     }
 }
 
@@ -740,4 +753,73 @@ TEST (OscilloscopeEnvelope, ViewMatchesThePolygonFillAtEveryScale)
                 EXPECT_GE (shareWithinTwoLevels (image, expected), 0.999) << label;
                 EXPECT_GT (uitest::countPixels (image, a.view.primaryColour, 40), 1000) << label;
             }
+}
+
+//==============================================================================
+namespace
+{
+    /** The view's background with the given labels drawn in the grid's label font and colour. */
+    juce::Image labelsAlone (const OscilloscopeView& view, std::initializer_list<std::pair<juce::String, juce::Rectangle<float>>> labels,
+                             juce::Justification justification)
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (Theme::windowBackground));
+        g.setFont (lightFont (12.0f));
+        g.setColour (juce::Colour (Theme::olive));
+        for (const auto& [text, box] : labels)
+            g.drawText (text, box, justification, false);
+        return image;
+    }
+}
+
+TEST (OscilloscopeLabels, SplitSeamShowsOneLabel)
+{
+    uitest::ThemeGuard themeGuard;
+    OscilloscopeView view;
+    view.setSize (362, 250);
+    view.setSplitView (true);
+
+    // The upper lane's bottom and the lower lane's top meet at y 124: one "-1.33", not "1.33" printed over it.
+    const auto image = uitest::render (view);
+    const auto expected = labelsAlone (view, { { "-1.33", { 0.0f, 118.0f, 36.0f, 12.0f } } }, juce::Justification::centredRight);
+    const juce::Rectangle<int> seam (0, 112, 40, 24);
+    EXPECT_GT (uitest::countPixels (expected, juce::Colour (Theme::windowBackground), 8, seam), 0);
+    EXPECT_LT (uitest::countPixels (expected, juce::Colour (Theme::windowBackground), 8, seam), seam.getWidth() * seam.getHeight() - 20);
+    EXPECT_EQ (pixelsApart (image, expected, seam), 0);
+
+    // The other level lines keep their labels.
+    const auto top = labelsAlone (view, { { "1.33", { 0.0f, 18.0f, 36.0f, 12.0f } }, { "0", { 0.0f, 68.0f, 36.0f, 12.0f } } },
+                                  juce::Justification::centredRight);
+    EXPECT_EQ (pixelsApart (image, top, { 0, 14, 40, 72 }), 0);
+}
+
+TEST (OscilloscopeLabels, TimeLabelsAtHighZoomKeepTheirPrecision)
+{
+    uitest::ThemeGuard themeGuard;
+    OscilloscopeView view;
+    view.setSize (362, 250);
+
+    // A one-beat window of 500 ms, zoomed 32 times around an eighth of the plot: 60.5 to 76.2 ms.
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 100.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 40.0f + 37.5f, 124.0f }), wheel);
+    ASSERT_FLOAT_EQ (view.getZoom(), 32.0f);
+
+    const auto image = uitest::render (view);
+    const auto expected = labelsAlone (view, { { "62.5ms", { 77.0f - 40.0f, 226.0f, 80.0f, 14.0f } },
+                                               { "70.31ms", { 227.0f - 40.0f, 226.0f, 80.0f, 14.0f } } },
+                                       juce::Justification::centred);
+    const juce::Rectangle<int> strip (40, 226, 322, 14);  // under the plot, right of the level labels
+    EXPECT_EQ (pixelsApart (image, expected, strip), 0);
+}
+
+TEST (OscilloscopeLabels, TimeLabelTextFollowsTheSpacing)
+{
+    struct Case { float ms, spacing; const char* text; };
+    for (const auto& c : { Case { 125.0f, 125.0f, "125ms" }, Case { 0.0f, 125.0f, "0ms" }, Case { 62.5f, 62.5f, "62.5ms" },
+                           Case { 125.0f, 62.5f, "125ms" }, Case { 62.5f, 7.8125f, "62.5ms" }, Case { 54.6875f, 7.8125f, "54.69ms" },
+                           Case { 1000.0f, 250.0f, "1.0s" }, Case { 1250.0f, 250.0f, "1.25s" }, Case { 4000.0f, 4000.0f, "4.0s" },
+                           Case { 1500.0f, 500.0f, "1.5s" }, Case { 0.2343f, 0.234375f, "0.23ms" } })
+        EXPECT_EQ (OscilloscopeView::timeLabel (c.ms, c.spacing), juce::String (c.text)) << c.ms << " / " << c.spacing;
 }

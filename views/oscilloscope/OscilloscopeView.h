@@ -127,6 +127,8 @@ public:
     static juce::String readoutValue (float value);
     /** The level label text of a grid value at a vertical scale. */
     static juce::String levelLabel (float value, float scale);
+    /** The text of a time label at ms, for labels spacingMs apart. */
+    static juce::String timeLabel (float ms, float spacingMs);
     /** The offset label, empty while hidden. */
     juce::String offsetLabel() const;
     /** The readout value under a y position (view coordinates). */

@@ -146,13 +146,32 @@ void OscilloscopeView::rebuildGrid()
             vLine (xOf (ms), olive (0x80));
     }
 
-    g.setFont (lightFont (12.0f));
+    const auto font = lightFont (12.0f);
+    g.setFont (font);
     g.setColour (juce::Colour (Theme::olive));
+
+    // A label that would overlap one of its kind already drawn is left out: where the split
+    // lanes meet, the upper lane's bottom and the lower lane's top share one line and one label.
+    std::vector<juce::Rectangle<float>> drawn;
+    const auto label = [&] (const juce::String& text, juce::Rectangle<float> box, juce::Justification justification)
+    {
+        const auto width = font.getStringWidthFloat (text);
+        const auto inked = justification == juce::Justification::centredRight
+                             ? box.withLeft (box.getRight() - width)
+                             : box.withSizeKeepingCentre (width, box.getHeight());
+
+        for (const auto& other : drawn)
+            if (other.intersects (inked))
+                return;
+
+        drawn.push_back (inked);
+        g.drawText (text, box, justification, false);
+    };
 
     const auto levelText = [&] (float value, float y)
     {
-        g.drawText (levelLabel (value, verticalScale), juce::Rectangle<float> (p.getX() - 40.0f, y - 6.0f, 36.0f, 12.0f),
-                    juce::Justification::centredRight, false);
+        label (levelLabel (value, verticalScale), juce::Rectangle<float> (p.getX() - 40.0f, y - 6.0f, 36.0f, 12.0f),
+               juce::Justification::centredRight);
     };
 
     if (splitView)
@@ -175,17 +194,44 @@ void OscilloscopeView::rebuildGrid()
         levelText (-0.5f, p.getY() + 0.75f * h);
     }
 
-    const auto step = std::max (1, juce::roundToInt (2.0f / zoom));
-    for (int i = 0; i <= 8; i += step)
-    {
-        const auto ms = windowMs * (float) i / 8.0f;
-        if (ms < startMs || ms > endMs)
-            continue;
+    drawn.clear();
 
-        const auto text = ms < 1000.0f ? juce::String ((int) ms) + "ms" : juce::String (ms / 1000.0f, 1) + "s";
-        g.drawText (text, juce::Rectangle<float> (xOf (ms) - 24.0f, p.getBottom() + 2.0f, 48.0f, 14.0f),
-                    juce::Justification::centred, false);
+    // Every other major line at zoom 1, every one when zoomed in; halved further while fewer
+    // than two would fall across the plot.
+    auto spacing = windowMs / 8.0f * (float) std::max (1, juce::roundToInt (2.0f / zoom));
+    while (spacing > 0.5f * spanMs && spacing > 1.0e-6f)
+        spacing *= 0.5f;
+
+    const auto slack = spacing * 1.0e-3f;
+    for (auto k = (int) std::ceil ((startMs - slack) / spacing); (float) k * spacing <= endMs + slack; ++k)
+    {
+        const auto ms = (float) k * spacing;
+        const auto text = timeLabel (ms, spacing);
+        const auto width = std::max (48.0f, font.getStringWidthFloat (text) + 4.0f);
+        label (text, juce::Rectangle<float> (xOf (std::min (ms, endMs)) - 0.5f * width, p.getBottom() + 2.0f, width, 14.0f),
+               juce::Justification::centred);
     }
+}
+
+juce::String OscilloscopeView::timeLabel (float ms, float spacingMs)
+{
+    // As many decimals as tell labels this far apart from each other, trailing zeros dropped.
+    const auto magnitude = (int) std::floor (std::log10 (std::max (spacingMs, 1.0e-3f)));
+    const auto trimmed = [] (juce::String text, int keep)
+    {
+        while (text.fromFirstOccurrenceOf (".", false, false).length() > keep && text.endsWithChar ('0'))
+            text = text.dropLastCharacters (1);
+        return text.endsWithChar ('.') ? text.dropLastCharacters (1) : text;
+    };
+
+    if (ms < 1000.0f)
+    {
+        const auto decimals = juce::jlimit (0, 2, 2 - magnitude);
+        return (decimals == 0 ? juce::String ((int) ms) : trimmed (juce::String (ms, decimals), 0)) + "ms";
+    }
+
+    const auto decimals = juce::jlimit (1, 3, 5 - magnitude);
+    return trimmed (juce::String (ms / 1000.0f, decimals), 1) + "s";
 }
 
 juce::String OscilloscopeView::levelLabel (float value, float scale)
