@@ -357,6 +357,7 @@ TEST_F (EditorHeaderOverlays, SavePresetTakesTypingAtOnceAndHandsTheKeysBack)
 
     type (*dialog, "Mix B");
     EXPECT_EQ (field->getText(), "Mix B");
+    uitest::savePng (uitest::render (*dialog), "save-preset-typed", 2);
     EXPECT_TRUE (dialog->getPeer()->handleKeyPress (K (K::returnKey)));
 
     const auto file = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/Mix B.xml");
