@@ -1,5 +1,5 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
-// WAV and of AAC m4a, the render of a 60 s loop from 44.1 to 48 kHz, and one paint of the
+// WAV, of AAC m4a and of MP3, the render of a 60 s loop from 44.1 to 48 kHz, and one paint of the
 // waveform with overview and playhead.
 
 #include "reference/ReferenceFileLoader.h"
@@ -69,6 +69,7 @@ namespace
 
     void BM_ReferenceAnalysisWavOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::wav16); }
     void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
+    void BM_ReferenceAnalysisMp3OneMinute (benchmark::State& state) { analyse (state, reftest::Kind::mp3); }
 
     void BM_ReferenceLoopRender60s44to48 (benchmark::State& state)
     {
@@ -126,6 +127,7 @@ namespace
 
 BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 
 void SnapshotAction::show (const juce::String& text)
 {
+    ++hintsShown;
+
     if (hintManager != nullptr)
         hint = hintManager->push ({ "KEY E", text }, 30);
 }
@@ -28,10 +30,11 @@ juce::String SnapshotAction::take (juce::Component& contentRoot, const SnapshotC
     const auto folderText = writer.snapshotFolderText();
     show (folderText.isNotEmpty() ? "Saved to " + folderText : juce::String ("Snapshot saved"));
 
+    // An earlier snapshot's expiry must not remove a newer hint.
     juce::WeakReference<SnapshotAction> weakThis (this);
-    juce::Timer::callAfterDelay (successHintMs, [weakThis]
+    juce::Timer::callAfterDelay (successHintMs, [weakThis, shown = hintsShown]
     {
-        if (auto* action = weakThis.get())
+        if (auto* action = weakThis.get(); action != nullptr && action->hintsShown == shown)
             action->hint.reset();
     });
 

@@ -28,6 +28,7 @@ private:
     void show (const juce::String& text);
 
     HintManager::Handle hint;
+    int hintsShown = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SnapshotAction)
     JUCE_DECLARE_NON_COPYABLE (SnapshotAction)

@@ -1,5 +1,6 @@
 #include "preferences/CalibrationPanel.h"
 
+#include "core/ParameterIds.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 
@@ -97,7 +98,7 @@ CalibrationPanel::CalibrationPanel (APVTS& state)
         updateExpectedReading();
         repaint();
     };
-    enableAttachment = attach<APVTS::ButtonAttachment> (parameters, "testSignalEnable", enableToggle);
+    enableAttachment = attach<APVTS::ButtonAttachment> (parameters, ParameterIds::testSignalEnable, enableToggle);
 
     addAndMakeVisible (typeBox);
     typeBox.addItemList ({ "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" }, 1);
@@ -106,7 +107,7 @@ CalibrationPanel::CalibrationPanel (APVTS& state)
         updateSweepRow();
         updateExpectedReading();
     };
-    typeAttachment = attach<APVTS::ComboBoxAttachment> (parameters, "testSignalType", typeBox);
+    typeAttachment = attach<APVTS::ComboBoxAttachment> (parameters, ParameterIds::testSignalType, typeBox);
 
     const auto addLabel = [this] (juce::Label& label, const char* text)
     {
@@ -119,7 +120,7 @@ CalibrationPanel::CalibrationPanel (APVTS& state)
     addAndMakeVisible (stereoBox);
     stereoBox.addItemList ({ "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" }, 1);
     stereoBox.onChange = [this] { updateExpectedReading(); };
-    stereoAttachment = attach<APVTS::ComboBoxAttachment> (parameters, "testSignalStereoMode", stereoBox);
+    stereoAttachment = attach<APVTS::ComboBoxAttachment> (parameters, ParameterIds::testSignalStereoMode, stereoBox);
     addLabel (stereoLabel, "Stereo");
 
     const auto addSlider = [this] (juce::Slider& slider, const char* suffix, int decimals, bool bound)
@@ -135,19 +136,19 @@ CalibrationPanel::CalibrationPanel (APVTS& state)
 
     addLabel (freqLabel, "Freq");
     addSlider (freqSlider, " Hz", 1, true);
-    freqAttachment = attach<APVTS::SliderAttachment> (parameters, "testSignalFreq", freqSlider);
+    freqAttachment = attach<APVTS::SliderAttachment> (parameters, ParameterIds::testSignalFreq, freqSlider);
 
     addLabel (levelLabel, "Level");
     addSlider (levelSlider, " dBFS", 1, true);
-    levelAttachment = attach<APVTS::SliderAttachment> (parameters, "testSignalLevelDb", levelSlider);
+    levelAttachment = attach<APVTS::SliderAttachment> (parameters, ParameterIds::testSignalLevelDb, levelSlider);
 
     addLabel (sweepLabel, "Sweep");
     addSlider (sweepSlider, " s/dec", 1, false);
-    sweepAttachment = attach<APVTS::SliderAttachment> (parameters, "testSignalSweepRate", sweepSlider);
+    sweepAttachment = attach<APVTS::SliderAttachment> (parameters, ParameterIds::testSignalSweepRate, sweepSlider);
 
     addLabel (dcLabel, "DC");
     addSlider (dcSlider, " %", 2, true);
-    dcAttachment = attach<APVTS::SliderAttachment> (parameters, "testSignalDcOffset", dcSlider);
+    dcAttachment = attach<APVTS::SliderAttachment> (parameters, ParameterIds::testSignalDcOffset, dcSlider);
 
     // The attachments show the parameters' own texts (a frequency as 999.9999390); the
     // panel's fixed decimals read better.

@@ -51,6 +51,9 @@ RefLinesTab::Row::Row()
     styleRowSlider (anchorSlider, -60.0, 12.0, 1.0);
     anchorSlider.setTextValueSuffix ("dB");
     labelEditor.setMultiLine (false);
+    // Centred in the whole box: a top indent would push the text below the middle.
+    labelEditor.setJustification (juce::Justification::centredLeft);
+    labelEditor.setIndents (labelEditor.getLeftIndent(), 0);
     removeButton.setClickingTogglesState (false);
 
     for (auto* c : std::initializer_list<juce::Component*> { &enableToggle, &swatch, &slopeSlider, &anchorSlider,

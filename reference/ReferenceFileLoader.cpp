@@ -2,6 +2,7 @@
 
 #include "core/LoudnessMeter.h"
 #include "reference/ReferenceFiles.h"
+#include "reference/SampleBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,48 +183,18 @@ void ReferenceFileLoader::analyse (const ReferenceRequest& request)
 
     if (auto reader = openReader (request.path, result.error))
     {
-        const auto total = reader->lengthInSamples;
-        const auto mono = reader->numChannels == 1;
-        result.durationSeconds = (double) total / reader->sampleRate;
-        result.overviewMin.assign (ReferenceAnalysis::overviewSize, 0.0f);
-        result.overviewMax.assign (ReferenceAnalysis::overviewSize, 0.0f);
+        // A length the header claims far beyond the data leaves the first pass's overview in
+        // a few buckets; the second pass knows the real length.
+        auto outcome = measure (*reader, request, result);
 
-        LoudnessMeter meter;
-        meter.prepare (reader->sampleRate);
-        juce::AudioBuffer<float> work (2, blockSize);
+        if (outcome == Measure::measureAgain)
+            outcome = measure (*reader, request, result);
 
-        const auto factor = (double) ReferenceAnalysis::overviewSize / (double) total;
-        auto* lows = result.overviewMin.data();
-        auto* highs = result.overviewMax.data();
+        if (outcome == Measure::abandoned)
+            return;
 
-        for (juce::int64 start = 0; start < total; start += blockSize)
-        {
-            if (shouldAbandon (request))
-                return;
-
-            const auto n = (int) std::min ((juce::int64) blockSize, total - start);
-            work.clear();
-            reader->read (&work, 0, n, start, true, true);
-
-            if (mono)
-                work.copyFrom (1, 0, work, 0, 0, n);
-
-            const auto* left = work.getReadPointer (0);
-            const auto* right = work.getReadPointer (1);
-            meter.process (left, right, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto bucket = juce::jlimit (0, ReferenceAnalysis::overviewSize - 1,
-                                                  (int) ((double) (start + i) * factor));
-                const auto m = (left[i] + right[i]) * 0.5f;
-                lows[bucket] = std::min (lows[bucket], m);
-                highs[bucket] = std::max (highs[bucket], m);
-            }
-        }
-
-        result.loudnessLufs = meter.integratedLufs.load();
-        result.valid = true;
+        if (outcome == Measure::measureAgain)
+            result.error = unreadableText;
     }
 
     const juce::ScopedLock sl (lock);
@@ -236,6 +207,93 @@ void ReferenceFileLoader::analyse (const ReferenceRequest& request)
 
     if (result.valid)
         currentAnalysis = std::move (result);
+}
+
+ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatReader& reader, const ReferenceRequest& request,
+                                                          ReferenceAnalysis& result)
+{
+    // Eight fine buckets to each overview bucket: when the real end comes a little before
+    // the claimed one, the overview is folded from them instead of measured again.
+    constexpr int fineFactor = 8;
+    constexpr int fineSize = ReferenceAnalysis::overviewSize * fineFactor;
+
+    const auto claimed = reader.lengthInSamples;
+    const auto mono = reader.numChannels == 1;
+    std::vector<float> fineLows ((size_t) fineSize, 0.0f), fineHighs ((size_t) fineSize, 0.0f);
+
+    LoudnessMeter meter;
+    meter.prepare (reader.sampleRate);
+    juce::AudioBuffer<float> work (2, blockSize);
+
+    const auto factor = (double) fineSize / (double) claimed;
+    juce::int64 samplesRead = 0, samplesOutOfBounds = 0;
+
+    // The reader may find its real end and shrink its length while reading.
+    for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
+    {
+        if (shouldAbandon (request))
+            return Measure::abandoned;
+
+        const auto wanted = (int) std::min ((juce::int64) blockSize, reader.lengthInSamples - start);
+        work.clear();
+        reader.read (&work, 0, wanted, start, true, true);
+        const auto n = (int) std::min ((juce::int64) wanted, reader.lengthInSamples - start);
+
+        if (n <= 0)
+            break;
+
+        auto* left = work.getWritePointer (0);
+        auto* right = work.getWritePointer (1);
+        samplesOutOfBounds += SampleBounds::replaceOutOfBounds (left, n);
+
+        if (mono)
+            juce::FloatVectorOperations::copy (right, left, n);
+        else
+            samplesOutOfBounds += SampleBounds::replaceOutOfBounds (right, n);
+
+        meter.process (left, right, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto bucket = juce::jlimit (0, fineSize - 1, (int) ((double) (start + i) * factor));
+            const auto m = (left[i] + right[i]) * 0.5f;
+            fineLows[(size_t) bucket] = std::min (fineLows[(size_t) bucket], m);
+            fineHighs[(size_t) bucket] = std::max (fineHighs[(size_t) bucket], m);
+        }
+
+        samplesRead = start + n;
+    }
+
+    const auto samplesChecked = samplesRead * (mono ? 1 : 2);
+
+    // Nothing decoded, or noise that no speaker should get: not audio this format can carry.
+    if (samplesRead < 1 || samplesOutOfBounds * SampleBounds::refusalRatio > samplesChecked)
+    {
+        result.error = unreadableText;
+        return Measure::done;
+    }
+
+    if (samplesRead * fineFactor < claimed)
+        return Measure::measureAgain;
+
+    // Each overview bucket takes every fine bucket its span of the real length touches; with
+    // the claimed length right, that is exactly its own eight.
+    result.overviewMin.assign (ReferenceAnalysis::overviewSize, 0.0f);
+    result.overviewMax.assign (ReferenceAnalysis::overviewSize, 0.0f);
+    const auto finePerBucket = (double) fineFactor * (double) samplesRead / (double) claimed;
+
+    for (int b = 0; b < ReferenceAnalysis::overviewSize; ++b)
+    {
+        const auto first = std::min (fineSize - 1, (int) std::floor (b * finePerBucket));
+        const auto last = std::min (fineSize - 1, std::max (first, (int) std::ceil ((b + 1) * finePerBucket) - 1));
+        result.overviewMin[(size_t) b] = *std::min_element (fineLows.begin() + first, fineLows.begin() + last + 1);
+        result.overviewMax[(size_t) b] = *std::max_element (fineHighs.begin() + first, fineHighs.begin() + last + 1);
+    }
+
+    result.durationSeconds = (double) samplesRead / reader.sampleRate;
+    result.loudnessLufs = meter.integratedLufs.load();
+    result.valid = true;
+    return Measure::done;
 }
 
 void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
@@ -289,8 +347,13 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
         reader->read (&region, done, n, firstSample + done, true, true);
     }
 
+    // Whatever the decoder made of damaged data, nothing a speaker cannot take is played.
+    SampleBounds::replaceOutOfBounds (region.getWritePointer (0), count);
+
     if (mono)
         region.copyFrom (1, 0, region, 0, 0, count);
+    else
+        SampleBounds::replaceOutOfBounds (region.getWritePointer (1), count);
 
     if (shouldAbandon (request))
         return;
@@ -314,6 +377,11 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
             juce::LagrangeInterpolator interpolator;
             interpolator.process (ratio, region.getReadPointer (c), loop->audio.getWritePointer (c),
                                   outputLength, count, 0);
+
+            // The interpolation may overshoot samples right at the bound.
+            auto* rendered = loop->audio.getWritePointer (c);
+            juce::FloatVectorOperations::clip (rendered, rendered, -SampleBounds::maxMagnitude,
+                                               SampleBounds::maxMagnitude, outputLength);
         }
     }
 

@@ -82,6 +82,12 @@ public:
 private:
     void run() override;
     void analyse (const ReferenceRequest& request);
+
+    enum class Measure { done, measureAgain, abandoned };
+
+    /** One pass over the file into the result; again when the real length fell far short of
+        the claimed one. */
+    Measure measure (juce::AudioFormatReader& reader, const ReferenceRequest& request, ReferenceAnalysis& result);
     void renderLoop (const ReferenceRequest& request);
 
     /** A reader for a regular file with a sensible rate, or null with the reason. */

@@ -1,6 +1,7 @@
 #include "reference/ReferenceFiles.h"
 
-#include "reference/M4aAudioFormat.h"
+#include "reference/BoundedPcmAudioFormat.h"
+#include "reference/FfmpegAudioFormat.h"
 #include "ui/ScopedSettings.h"
 
 #include <sys/stat.h>
@@ -45,8 +46,14 @@ bool isSupportedReferenceFile (const juce::String& path)
 
 void registerReferenceFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerBasicFormats();
-    manager.registerFormat (new M4aAudioFormat(), false);
+    // Lengths bounded by the data for every format, and MP3 through the same decoders as
+    // m4a: the framework's own MP3 reader finds frame headers in noise.
+    manager.registerFormat (BoundedPcmAudioFormat::wav().release(), true);
+    manager.registerFormat (BoundedPcmAudioFormat::aiff().release(), false);
+    manager.registerFormat (FfmpegAudioFormat::flac().release(), false);
+    manager.registerFormat (FfmpegAudioFormat::ogg().release(), false);
+    manager.registerFormat (FfmpegAudioFormat::mp3().release(), false);
+    manager.registerFormat (FfmpegAudioFormat::m4a().release(), false);
 }
 
 juce::StringArray loadRecentReferenceFiles()

@@ -12,7 +12,8 @@ bool isRegularFile (const juce::String& path);
     (compared without regard to case). */
 bool isSupportedReferenceFile (const juce::String& path);
 
-/** Registers the framework's basic formats and the m4a reader. */
+/** Registers the reference formats: WAV and AIFF through the framework with lengths bounded
+    by the data, FLAC, Ogg Vorbis, MP3 and m4a through the system's decoders. */
 void registerReferenceFormats (juce::AudioFormatManager& manager);
 
 /** The recent reference files from the settings file, newest first, without empty entries. */

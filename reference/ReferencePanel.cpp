@@ -19,6 +19,7 @@ namespace
     constexpr int hoverPriority = 20;
     constexpr int openFileItem = 1;
     constexpr int firstRecentItem = 100;
+    constexpr int itemHeight = 28;
 
     juce::String svg (const juce::String& body)
     {
@@ -77,6 +78,10 @@ ReferencePanel::ReferencePanel (ReferencePlayer& playerToUse, ILufsSource& sourc
     playButton.setIcon (playIcon);
     clearButton.setIcon (clearIcon);
     closeButton.setIcon (closeIcon);
+
+    // An icon button is as wide as it is high, and the layout asks before it sets the height.
+    playButton.setSize (itemHeight, itemHeight);
+    clearButton.setSize (itemHeight, itemHeight);
 
     // SC and FILE show the source the editor reports, never their own clicks.
     for (auto* button : { static_cast<juce::Button*> (&sidechainButton), static_cast<juce::Button*> (&fileButton),
@@ -541,14 +546,13 @@ void ReferencePanel::paint (juce::Graphics& g)
 void ReferencePanel::resized()
 {
     using Item = juce::FlexItem;
-    constexpr float itemHeight = 28.0f;
 
     juce::FlexBox row;
     row.flexDirection = juce::FlexBox::Direction::row;
     row.alignItems = juce::FlexBox::AlignItems::center;
 
-    auto add = [&row] (juce::Component& c, float width) { row.items.add (Item (c).withWidth (width).withHeight (itemHeight)); };
-    auto gap = [&row] (float width) { row.items.add (Item().withWidth (width).withHeight (itemHeight)); };
+    auto add = [&row] (juce::Component& c, float width) { row.items.add (Item (c).withWidth (width).withHeight ((float) itemHeight)); };
+    auto gap = [&row] (float width) { row.items.add (Item().withWidth (width).withHeight ((float) itemHeight)); };
 
     add (sidechainButton, (float) sidechainButton.getIdealWidth());
     add (fileButton, (float) fileButton.getIdealWidth());
@@ -566,7 +570,7 @@ void ReferencePanel::resized()
     }
 
     gap (8.0f);
-    row.items.add (Item (waveform).withFlex (1.0f).withHeight (itemHeight));
+    row.items.add (Item (waveform).withFlex (1.0f).withHeight ((float) itemHeight));
     gap (8.0f);
     add (matchButton, (float) matchButton.getIdealWidth());
     gap (64.0f);

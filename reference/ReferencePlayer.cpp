@@ -1,5 +1,7 @@
 #include "reference/ReferencePlayer.h"
 
+#include "reference/SampleBounds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -182,6 +184,10 @@ bool ReferencePlayer::process (juce::AudioBuffer<float>& out, int numSamples)
     else
     {
         renderLoop (*current, left, right, numSamples, fadeLength);
+
+        // Loops come checked from the loader; this keeps anything else from the host's output.
+        SampleBounds::replaceNonFinite (left, numSamples);
+        SampleBounds::replaceNonFinite (right, numSamples);
     }
 
     if (fadingOver && isSilent())

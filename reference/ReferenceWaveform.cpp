@@ -228,7 +228,6 @@ void ReferenceWaveform::paint (juce::Graphics& g)
             g.drawText (message, getLocalBounds(), juce::Justification::centred, true);
         }
 
-        paintBorder (g);
         return;
     }
 
@@ -245,11 +244,16 @@ void ReferenceWaveform::paint (juce::Graphics& g)
     else
         g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
 
-    // Inside the border's rows, which the border covers anyway.
+    // Inside the border's rows, which the border covers anyway. A line at a fractional x
+    // would smear over two half-strength columns: it starts on a whole physical pixel and
+    // covers whole physical pixels.
     if (playheadSeconds >= 0.0 && height > 2.0f)
     {
+        const auto physical = scale > 0.0f ? scale : 1.0f;
+        const auto x = std::round (timeToX (playheadSeconds) * physical) / physical;
+        const auto width = (float) std::max (1, juce::roundToInt (physical)) / physical;
         g.setColour (juce::Colour (Theme::accentGreen));
-        g.fillRect (juce::Rectangle<float> (timeToX (playheadSeconds), 1.0f, 1.0f, height - 2.0f));
+        g.fillRect (juce::Rectangle<float> (x, 1.0f, width, height - 2.0f));
     }
 }
 

@@ -8,6 +8,29 @@
 
 using juce::Colour;
 
+namespace
+{
+    // A disabled slider is drawn whole at half strength, as a disabled toggle's text is.
+    struct DisabledDimming
+    {
+        DisabledDimming (juce::Graphics& context, const juce::Component& component)
+            : g (context), dimmed (! component.isEnabled())
+        {
+            if (dimmed)
+                g.beginTransparencyLayer (0.5f);
+        }
+
+        ~DisabledDimming()
+        {
+            if (dimmed)
+                g.endTransparencyLayer();
+        }
+
+        juce::Graphics& g;
+        const bool dimmed;
+    };
+}
+
 TessaronLookAndFeel::~TessaronLookAndFeel() = default;
 
 void TessaronLookAndFeel::applyTheme()
@@ -122,21 +145,26 @@ void TessaronLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
 
 void TessaronLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component,
                                        float x, float y, float w, float h,
-                                       bool ticked, bool, bool, bool)
+                                       bool ticked, bool isEnabled, bool, bool)
 {
     const juce::Rectangle<float> box (x, y, w, h);
 
     g.setColour (Colour (controlBackground));
     g.fillRoundedRectangle (box, 3.0f);
 
-    if (ticked)
+    if (! ticked)
     {
-        const juce::Rectangle<float> inner (x + 4.0f, y + 4.0f, std::max (w - 8.0f, 0.0f), std::max (h - 8.0f, 0.0f));
-        auto tick = getTickShape (0.75f);
-
-        g.setColour (component.findColour (juce::ToggleButton::tickColourId));
-        g.fillPath (tick, tick.getTransformToScaleToFit (inner, false));
+        // The fill alone barely differs from a preference card.
+        g.setColour (Colour (dimText).withMultipliedAlpha (isEnabled ? 1.0f : 0.5f));
+        g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
+        return;
     }
+
+    const juce::Rectangle<float> inner (x + 4.0f, y + 4.0f, std::max (w - 8.0f, 0.0f), std::max (h - 8.0f, 0.0f));
+    auto tick = getTickShape (0.75f);
+
+    g.setColour (component.findColour (juce::ToggleButton::tickColourId));
+    g.fillPath (tick, tick.getTransformToScaleToFit (inner, false));
 }
 
 namespace
@@ -235,6 +263,7 @@ void TessaronLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
                                             float sliderPos, float minSliderPos, float maxSliderPos,
                                             juce::Slider::SliderStyle style, juce::Slider& slider)
 {
+    const DisabledDimming dimming (g, slider);
     const auto horizontal = slider.isHorizontal();
 
     if (slider.isBar())
@@ -305,8 +334,9 @@ int TessaronLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 
 void TessaronLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                             float sliderPosProportional, float rotaryStartAngle,
-                                            float rotaryEndAngle, juce::Slider&)
+                                            float rotaryEndAngle, juce::Slider& slider)
 {
+    const DisabledDimming dimming (g, slider);
     const auto radius = (float) (std::min (width / 2, height / 2) - 4);
     const auto centreX = (float) x + (float) width * 0.5f;
     const auto centreY = (float) y + (float) height * 0.5f;

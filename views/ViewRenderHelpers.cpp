@@ -64,6 +64,16 @@ void drawAlignedImage (juce::Graphics& g, const juce::Image& image, float scale,
     g.drawImageTransformed (image, toPhysical.inverted(), false);
 }
 
+juce::String formatFixed (double value, int decimals)
+{
+    auto text = juce::String (value, decimals);
+
+    if (text.startsWithChar ('-') && text.containsOnly ("-0."))
+        return text.substring (1);
+
+    return text;
+}
+
 juce::Font lightFont (float size)
 {
     return Typography::monoFont (size * Theme::textScale).withTypefaceStyle ("Light");

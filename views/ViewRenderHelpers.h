@@ -21,6 +21,10 @@ bool updatePixelPhase (const juce::Component& component, juce::Point<float>& las
 /** Draws an image made by makeAlignedImage so that its pixels land on physical pixels. */
 void drawAlignedImage (juce::Graphics& g, const juce::Image& image, float scale, juce::Point<float> phase);
 
+/** The value with exactly that many decimals; one that rounds to zero reads without a sign
+    ("0.0", never "-0.0"). */
+juce::String formatFixed (double value, int decimals);
+
 /** The views' label font: the monospaced face in its Light weight, height × the text scale. */
 juce::Font lightFont (float size);
 

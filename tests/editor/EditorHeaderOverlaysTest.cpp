@@ -176,6 +176,7 @@ TEST_F (EditorHeaderOverlays, SnapshotButtonAndKeyWriteTwiceTheContentWithTheCap
     e.setUiScale (1.5f);
     e.snapshotAction.writer.clock = [] { return juce::Time (2026, 11, 13, 14, 6, 0, 0, true); };
     EXPECT_TRUE (press ('E'));
+    EXPECT_EQ (hint(), "Saved to Pictures/Tessaron");
     const auto scaled = home.home().getChildFile ("Pictures/Tessaron/Tessaron-20261213-140600.png");
     ASSERT_TRUE (scaled.existsAsFile());
     const auto scaledImage = decode (scaled);
@@ -184,7 +185,6 @@ TEST_F (EditorHeaderOverlays, SnapshotButtonAndKeyWriteTwiceTheContentWithTheCap
     uitest::savePng (scaledImage, "editor-snapshot");
 
     // The success hint goes after 2.5 seconds.
-    EXPECT_EQ (hint(), "Saved to Pictures/Tessaron");
     uitest::waitFor ([this] { return hint() != "Saved to Pictures/Tessaron"; });
     EXPECT_NE (hint(), "Saved to Pictures/Tessaron");
 }
@@ -357,6 +357,7 @@ TEST_F (EditorHeaderOverlays, SavePresetTakesTypingAtOnceAndHandsTheKeysBack)
 
     type (*dialog, "Mix B");
     EXPECT_EQ (field->getText(), "Mix B");
+    uitest::savePng (uitest::render (*dialog), "save-preset-typed", 2);
     EXPECT_TRUE (dialog->getPeer()->handleKeyPress (K (K::returnKey)));
 
     const auto file = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/Mix B.xml");

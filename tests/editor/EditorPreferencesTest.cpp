@@ -351,16 +351,27 @@ TEST_F (EditorPreferences, CloseMessageAfterTheEditorIsGoneDoesNothing)
 {
     auto& e = open();
     auto& window = openWindow (e);
-    press (window.saveButton);
+    juce::Component::SafePointer<juce::Component> first (&window);
+    press (window.saveButton);    // posts the deferred deletion
     editor.reset();
-    uitest::pumpMessages (50, [] { return false; });
+    EXPECT_EQ (first, nullptr) << "the window went with its editor";
+
+    // The stale message arrives once a new editor, perhaps at the same address, has its own
+    // window open: that window stays.
+    auto& second = open();
+    auto& next = openWindow (second);
+    juce::Component::SafePointer<juce::Component> nextWindow (&next);
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (uitest::waitFor ([&delivered] { return delivered; }));
+    EXPECT_NE (nextWindow, nullptr);
+    EXPECT_EQ (second.getPreferencePanel(), &next);
+    EXPECT_NE (second.getBackdrop(), nullptr);
 
     // And a window still open when the editor goes is deleted with it.
-    auto& second = open();
-    openWindow (second).spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
+    next.spectrumTab.minDbSlider.setValue (-70.0, juce::sendNotificationSync);
     editor.reset();
-    uitest::pumpMessages (50, [] { return false; });
-    SUCCEED();
+    EXPECT_EQ (nextWindow, nullptr);
 }
 
 TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
@@ -370,8 +381,17 @@ TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
         writeSettings ({ { "uiTheme", theme } });
         auto& e = open();
         auto& window = openWindow (e);
-        uitest::clickAndWait (*window.tabButtons[3]);
-        uitest::savePng (uitest::render (e), juce::String ("editor-preferences-display-") + (theme == 0 ? "dark" : "light"));
+        ASSERT_TRUE (uitest::clickAndWait (*window.tabButtons[3]));
+        ASSERT_EQ (window.getCurrentTab(), 3);
+        const auto image = uitest::render (e);
+        uitest::savePng (image, juce::String ("editor-preferences-display-") + (theme == 0 ? "dark" : "light"));
+
+        // The window stands in the theme's panel colour, and the Display page names the theme
+        // in its text colour.
+        const auto origin = e.getLocalArea (&window, window.getLocalBounds()).getTopLeft();
+        EXPECT_EQ (image.getPixelAt (origin.x + 2, origin.y + 2), juce::Colour (Theme::panelBackground)) << "theme " << theme;
+        const auto box = e.getLocalArea (&window.lookTab.themeBox, window.lookTab.themeBox.getLocalBounds());
+        EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::text), 40, box), 3) << "theme " << theme;
         editor.reset();
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -388,40 +389,64 @@ TEST_F (FooterFixture, OutputChangeFromAnotherThreadIsAllocationFree)
 
 TEST_F (FooterFixture, Pictures)
 {
-    const auto shot = [this] (const juce::String& name)
+    // Each picture must show its change in the control that carries it.
+    const auto shot = [this] (const juce::String& name, juce::Component& where, const std::function<void()>& change)
     {
         footer->resized();
-        uitest::savePng (uitest::render (*footer), name);
+        const auto before = uitest::render (*footer);
+        change();
+        footer->resized();
+        const auto after = uitest::render (*footer);
+        uitest::savePng (after, name);
         uitest::savePng (uitest::render (*footer, 2.0f), name + "@2x");
+
+        EXPECT_TRUE (where.isVisible()) << name;
+        const auto area = footer->getLocalArea (&where, where.getLocalBounds());
+        int changed = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_GT (changed, 20) << name;
     };
 
     const std::pair<int, const char*> modes[] = { { 0, "ms" }, { 1, "lr" }, { 2, "trn" }, { 3, "lr-sum" } };
+    footer->channelPill.onMenuResult (4);
 
     for (const auto& [mode, name] : modes)
-    {
-        footer->channelPill.onMenuResult (mode + 1);
-        shot (juce::String ("footer-spectrum-") + name);
-    }
+        shot (juce::String ("footer-spectrum-") + name, footer->channelPill,
+              [this, m = mode] { footer->channelPill.onMenuResult (m + 1); });
 
     footer->channelPill.onMenuResult (1);
-    footer->setReferenceAvailable (true);
-    footer->setReferenceSourceLabel (1, "Reference");
-    footer->primaryButton.setToggleState (false, juce::dontSendNotification);
-    footer->setReferencePanelVisible (true);
-    footer->setViewMode (1);
-    shot ("footer-scope-ms-ref-file");
+    shot ("footer-scope-ms-ref-file", footer->timeDivisionPill, [this]
+    {
+        footer->setReferenceAvailable (true);
+        footer->setReferenceSourceLabel (1, "Reference");
+        footer->primaryButton.setToggleState (false, juce::dontSendNotification);
+        footer->setReferencePanelVisible (true);
+        footer->setViewMode (1);
+    });
 
-    footer->setReferencePlaying (true);
-    footer->setListening (true);
-    footer->setViewMode (2);
-    shot ("footer-waterfall-ref-playing");
+    shot ("footer-waterfall-ref-playing", footer->waterfallFftPill, [this]
+    {
+        footer->setReferencePlaying (true);
+        footer->setListening (true);
+        footer->setViewMode (2);
+    });
 
     footer->setViewMode (0);
     footer->setReferenceSourceLabel (0, {});
-    footer->stereoButton.setToggleState (true, juce::dontSendNotification);
-    shot ("footer-spectrum-ms-ref-sidechain");
+    shot ("footer-spectrum-ms-ref-sidechain", footer->stereoButton, [this]
+    {
+        footer->stereoButton.setToggleState (true, juce::dontSendNotification);
+    });
 
-    setTheme (1);
-    footer->applyTheme();
-    shot ("footer-spectrum-light");
+    shot ("footer-spectrum-light", *footer, [this]
+    {
+        setTheme (1);
+        footer->applyTheme();
+    });
+    const auto light = uitest::render (*footer);
+    EXPECT_GT (uitest::countPixels (light, juce::Colour (Theme::windowBackground)), light.getWidth() * light.getHeight() / 2);
 }

@@ -149,15 +149,30 @@ TEST_F (HintBarFixture, HoveringAPillShowsItsHelp)
 
 TEST_F (HintBarFixture, Pictures)
 {
+    // The gesture is set in bright text, the help in dim text; both start at the left.
+    const auto ink = [] (const juce::Image& image, juce::uint32 colour, juce::Rectangle<int> area)
+    {
+        return uitest::countPixels (image, juce::Colour (colour), 40, area);
+    };
+
     bar.bindAnalysisPills (settings, {});
     bar.setHint ({ "CLICK | KEY Z", "Freeze / resume display" });
-    uitest::savePng (uitest::render (bar), "hintbar-spectrum");
+    const auto spectrum = uitest::render (bar);
+    uitest::savePng (spectrum, "hintbar-spectrum");
     uitest::savePng (uitest::render (bar, 2.0f), "hintbar-spectrum@2x");
+    EXPECT_GT (ink (spectrum, Theme::brightText, { 0, 0, 150, 24 }), 10) << "the gesture";
+    EXPECT_GT (ink (spectrum, Theme::dimText, { 150, 0, 250, 24 }), 10) << "the help text";
 
     bar.setAnalysisControlsVisible (false);
     bar.setHint ({ "DRAG", "Move the time window  |  ALT+double-click resets the offset  |  wheel zooms the window" });
-    uitest::savePng (uitest::render (bar), "hintbar-scope");
+    const auto scope = uitest::render (bar);
+    uitest::savePng (scope, "hintbar-scope");
+    EXPECT_GT (ink (scope, Theme::dimText, { 300, 0, 200, 24 }), 10) << "the whole help text";
+    EXPECT_GT (ink (scope, Theme::brightText, { 0, 0, 60, 24 }), 10) << "the gesture";
 
     bar.setHint ({ "", "Snapshot saved" });
-    uitest::savePng (uitest::render (bar, 2.0f), "hintbar-text-only@2x");
+    const auto textOnly = uitest::render (bar, 2.0f);
+    uitest::savePng (textOnly, "hintbar-text-only@2x");
+    EXPECT_GT (ink (textOnly, Theme::dimText, { 0, 0, 300, 48 }), 10);
+    EXPECT_EQ (ink (textOnly, Theme::brightText, textOnly.getBounds()), 0) << "no gesture";
 }

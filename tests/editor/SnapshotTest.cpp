@@ -186,6 +186,21 @@ TEST_F (SnapshotTest, SuccessHintClearsAfterTwoAndAHalfSeconds)
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 2400u);
 }
 
+TEST_F (SnapshotTest, AnEarlierSnapshotsExpiryLeavesTheNewerHint)
+{
+    hints.defaultContent = { "HOVER", "To see tooltips" };
+    action.successHintMs = 50;
+    ASSERT_TRUE (action.take (editor.contentRoot, caption, false).isNotEmpty());
+    action.successHintMs = 60000;
+    ASSERT_TRUE (action.take (editor.contentRoot, caption, false).isNotEmpty());
+
+    // Started after the first expiry, with the same delay: it cannot fire before it.
+    auto firstExpiryDue = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (50, [firstExpiryDue] { *firstExpiryDue = true; });
+    ASSERT_TRUE (uitest::waitFor ([&] { return *firstExpiryDue; }));
+    EXPECT_EQ (hints.getTop().text, "Saved to " + home.home().getFileName() + "/Tessaron");
+}
+
 TEST_F (SnapshotTest, WithAnOverlayOpenNothingIsWritten)
 {
     EXPECT_EQ (action.take (editor.contentRoot, caption, true), "");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using tessaron::test::PreferenceTestBase;
 
 namespace
@@ -184,5 +186,45 @@ TEST_F (MetersTabTest, LayoutAndPictures)
         EXPECT_EQ (juce::Colour (Theme::brightText), tab->minCaption.findColour (juce::Label::textColourId));
 
         savePage (*tab, theme == 0 ? "prefs-meters-dark" : "prefs-meters-light");
+    }
+}
+
+// An unticked box must stand out from its card in every theme, not only by a shade.
+TEST_F (MetersTabTest, UntickedBoxIsOutlinedOnItsCard)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const auto s = (double) v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const auto contrast = [&] (juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminance (a), lb = luminance (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    };
+
+    for (const auto theme : { 0, 1, 2 })
+    {
+        setTheme (theme);
+        store ("lufsResetOnPlay", false);
+        Callbacks cb;
+        auto tab = cb.makeTab();
+        tab->applyTheme();
+        const auto image = renderPage (*tab);
+        ASSERT_FALSE (tab->resetOnPlayToggle.getToggleState());
+
+        const auto toggle = tab->resetOnPlayToggle.getBounds();
+        const auto card = image.getPixelAt (toggle.getX() + 1, toggle.getY() + 1);
+        double strongest = 1.0;
+
+        for (int y = toggle.getY(); y < toggle.getBottom(); ++y)
+            for (int x = toggle.getX(); x < toggle.getX() + 24; ++x)
+                strongest = std::max (strongest, contrast (image.getPixelAt (x, y), card));
+
+        EXPECT_GE (strongest, 2.0) << "theme " << theme;
     }
 }

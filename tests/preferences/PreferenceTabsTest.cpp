@@ -217,14 +217,11 @@ TEST_F (PreferenceTabsTest, KeyCodeLabels)
         { 8, "Bksp" }, { 9, "Tab" }, { 13, "Return" }, { 32, "Space" }, { 33, "!" }, { 'A', "A" }, { '1', "1" },
         { 126, "~" }, { juce::KeyPress::leftKey, "Left" }, { juce::KeyPress::upKey, "Up" },
         { juce::KeyPress::rightKey, "Right" }, { juce::KeyPress::downKey, "Down" }, { juce::KeyPress::deleteKey, "Del" },
-        { juce::KeyPress::F1Key, juce::KeyPress (juce::KeyPress::F1Key).getTextDescription() },
-        { juce::KeyPress::homeKey, juce::KeyPress (juce::KeyPress::homeKey).getTextDescription() },
+        { juce::KeyPress::F1Key, "F1" }, { juce::KeyPress::F12Key, "F12" }, { juce::KeyPress::homeKey, "home" },
     };
 
     for (const auto& row : rows)
         EXPECT_EQ (keyCodeToLabel (row.code), row.label) << row.code;
-
-    EXPECT_EQ (keyCodeToLabel (juce::KeyPress::F1Key), "F1");
 }
 
 TEST_F (PreferenceTabsTest, KeysCaptureFoldsConflictsColourAndEscapeKeeps)

@@ -42,21 +42,24 @@ namespace tessaron::test
             settings->removeValue (key);
         }
 
-        /** Renders a page on its card background at the window's content size, in the
-            editor's look-and-feel as the user sees it. */
-        static void savePage (juce::Component& page, const juce::String& name)
+        /** A page on its card background at the window's content size, in the editor's
+            look-and-feel as the user sees it. */
+        static juce::Image renderPage (juce::Component& page)
         {
             const auto lookAndFeel = getSharedLookAndFeel();
             lookAndFeel->lookAndFeel.applyTheme();
             page.sendLookAndFeelChange();
             page.setSize (596, 464);
             juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
-            {
-                juce::Graphics g (image);
-                g.fillAll (juce::Colour (Theme::panelBackground));
-                page.paintEntireComponent (g, true);
-            }
-            uitest::savePng (image, name);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (Theme::panelBackground));
+            page.paintEntireComponent (g, true);
+            return image;
+        }
+
+        static void savePage (juce::Component& page, const juce::String& name)
+        {
+            uitest::savePng (renderPage (page), name);
         }
     };
 }

@@ -1,6 +1,7 @@
 #include "preferences/RefLinesTab.h"
 
 #include "PreferenceTestRig.h"
+#include "ui/Typography.h"
 #include "views/ReferenceLine.h"
 #include "views/spectrum/SpectrumAnalyzer.h"
 
@@ -184,6 +185,50 @@ TEST_F (RefLinesTabTest, RefreshRowsFiresNoSetter)
     tab->refreshRows();
     EXPECT_EQ (spectrum.setterCalls, 0);
     EXPECT_FALSE (tab->rows[2].isVisible());
+}
+
+TEST_F (RefLinesTabTest, LabelsSitMidRowAndLevelsReadAsEntered)
+{
+    setTheme (0);
+    setLines (1);
+    spectrum.setAnchorDb (0, -30.0f);
+    spectrum.setLabel (0, "Flag");
+    auto tab = makeTab();
+    auto& row = tab->rows[0];
+    EXPECT_EQ (textBox (row.anchorSlider)->getText(), "-30dB");
+
+    // First and last rows of ink in an image, against its background colour.
+    const auto inkRows = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        int top = -1, bottom = -1;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! uitest::near (image.getPixelAt (x, y), background, 40))
+                {
+                    top = top < 0 ? y - area.getY() : top;
+                    bottom = y - area.getY();
+                    break;
+                }
+
+        return std::pair { top, bottom };
+    };
+
+    // The label's text stands where a vertically centred label of the same font and box puts it.
+    const auto box = row.labelEditor.getBounds() + row.getPosition();
+    const auto editorInk = inkRows (renderPage (*tab), box, juce::Colour (Theme::panelBackground));
+
+    juce::Label centred ({}, "Flag");
+    centred.setFont (Typography::monoFont (14.0f * Theme::textScale));
+    centred.setJustificationType (juce::Justification::centredLeft);
+    centred.setColour (juce::Label::textColourId, juce::Colour (Theme::brightText));
+    centred.setSize (box.getWidth(), box.getHeight());
+    const auto labelImage = uitest::render (centred);
+    const auto expected = inkRows (labelImage, labelImage.getBounds(), juce::Colours::transparentBlack);
+
+    ASSERT_GE (expected.first, 0);
+    EXPECT_NEAR (editorInk.first, expected.first, 1) << "top of the text";
+    EXPECT_NEAR (editorInk.second, expected.second, 1) << "bottom of the text";
 }
 
 TEST_F (RefLinesTabTest, LayoutAndPictures)

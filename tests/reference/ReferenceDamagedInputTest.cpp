@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include <sys/stat.h>
@@ -63,6 +68,54 @@ namespace
         return analysis;
     }
 
+    /** Processor time, which a loaded machine does not stretch: what the loader worked. */
+    double cpuSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
+
+    struct Outcome
+    {
+        ReferenceAnalysis analysis;
+        std::unique_ptr<LoopBuffer> loop;
+        double cpu = 0.0;
+    };
+
+    /** Loads the file and, when it reads, renders up to 60 s of it at 48 kHz. */
+    Outcome loadAndRender (ReferenceFileLoader& loader, const juce::File& file)
+    {
+        Outcome outcome;
+        const auto before = cpuSeconds();
+        loader.loadFile (file.getFullPathName());
+        EXPECT_TRUE (reftest::waitForAnalysis (loader, outcome.analysis, 60000)) << file.getFileName();
+
+        if (outcome.analysis.valid)
+        {
+            loader.requestLoop (0.0, 60.0, 48000.0);
+            outcome.loop = reftest::waitForLoop (loader, 60000);
+            EXPECT_NE (outcome.loop, nullptr) << file.getFileName();
+        }
+
+        outcome.cpu = cpuSeconds() - before;
+        return outcome;
+    }
+
+    bool speakerSafe (const float* samples, size_t count)
+    {
+        return std::all_of (samples, samples + count, [] (float x) { return std::abs (x) <= 16.0f; });
+    }
+
+    /** Everything that may reach the ears or the eyes is finite and within +24 dBFS. */
+    void expectSpeakerSafe (const Outcome& outcome, const juce::String& name)
+    {
+        EXPECT_TRUE (speakerSafe (outcome.analysis.overviewMin.data(), outcome.analysis.overviewMin.size())) << name;
+        EXPECT_TRUE (speakerSafe (outcome.analysis.overviewMax.data(), outcome.analysis.overviewMax.size())) << name;
+        EXPECT_TRUE (std::isfinite (outcome.analysis.loudnessLufs)) << name;
+
+        if (outcome.loop == nullptr)
+            return;
+
+        for (int c = 0; c < outcome.loop->audio.getNumChannels(); ++c)
+            EXPECT_TRUE (speakerSafe (outcome.loop->audio.getReadPointer (c), (size_t) outcome.loop->audio.getNumSamples())) << name;
+    }
+
     TEST (ReferenceDamagedInput, EachFailureGivesItsTextAndNothingCrashes)
     {
         reftest::Fixtures files;
@@ -71,8 +124,7 @@ namespace
         struct Case { juce::File file; const char* error; };
         std::vector<Case> cases;
 
-        // (Random bytes named .mp3 are left out: the MP3 reader finds frame headers in them.)
-        for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".m4a" })
+        for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".m4a", ".mp3" })
         {
             const auto file = files.file (juce::String ("random") + extension);
             const auto bytes = randomBytes (20000, 11);
@@ -135,32 +187,6 @@ namespace
         EXPECT_EQ (reftest::waitForLoop (loader, 200), nullptr);
     }
 
-    TEST (ReferenceDamagedInput, RandomBytesNamedMp3DecodeToBoundedSamplesAtMost)
-    {
-        reftest::Fixtures files;
-        ReferenceFileLoader loader;
-
-        for (unsigned seed = 1; seed <= 6; ++seed)
-        {
-            const auto file = files.file ("random" + juce::String ((int) seed) + ".mp3");
-            const auto bytes = randomBytes (20000 * seed, seed);
-            writeBytes (file, bytes.getData(), bytes.getSize());
-            const auto analysis = analyse (loader, file);
-
-            if (! analysis.valid)
-            {
-                EXPECT_TRUE (analysis.error == ReferenceFileLoader::unreadableText
-                             || analysis.error == ReferenceFileLoader::noAudioText);
-                continue;
-            }
-
-            loader.requestLoop (0.0, 60.0, 48000.0);
-            auto loop = reftest::waitForLoop (loader);
-            ASSERT_NE (loop, nullptr);
-            EXPECT_TRUE (std::isfinite (loop->audio.getMagnitude (0, loop->audio.getNumSamples())));
-        }
-    }
-
     TEST (ReferenceDamagedInput, TruncatedFilesReadWhatIsThereWithoutCrashing)
     {
         reftest::Fixtures files;
@@ -221,6 +247,239 @@ namespace
                 if (loop != nullptr)
                 {
                     EXPECT_TRUE (std::isfinite (loop->audio.getMagnitude (0, loop->audio.getNumSamples())));
+                }
+            }
+        }
+    }
+
+    //==============================================================================
+    juce::File rewritten (const reftest::Fixtures& files, const juce::File& source, const juce::String& name,
+                          std::function<void (juce::MemoryBlock&)> change)
+    {
+        juce::MemoryBlock data;
+        source.loadFileAsData (data);
+        change (data);
+        const auto target = files.file (name);
+        target.replaceWithData (data.getData(), data.getSize());
+        return target;
+    }
+
+    int findText (const juce::MemoryBlock& data, const char* text, size_t from = 0)
+    {
+        const auto length = std::strlen (text);
+
+        for (size_t i = from; i + length <= data.getSize(); ++i)
+            if (std::memcmp (static_cast<const char*> (data.getData()) + i, text, length) == 0)
+                return (int) i;
+
+        return -1;
+    }
+
+    void putBigEndian (juce::MemoryBlock& data, size_t offset, juce::uint32 value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            data[offset + i] = (char) ((value >> (24 - 8 * i)) & 0xff);
+    }
+
+    juce::AudioBuffer<float> sine (double rate, double seconds, float peak)
+    {
+        juce::AudioBuffer<float> audio (2, (int) (rate * seconds));
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, i, peak * (float) std::sin (0.05 * i + c));
+
+        return audio;
+    }
+
+    TEST (ReferenceDamagedInput, HostileFilesGiveTheErrorTextOrTheirRealDuration)
+    {
+        reftest::Fixtures files;
+        ReferenceFileLoader loader;
+
+        struct Case
+        {
+            juce::File file;
+            const char* error = nullptr;           // null: it reads
+            double duration = 0.0;                 // seconds it really holds
+            double tolerance = 1.0e-9;
+            bool atMost = false;                   // duration is only an upper bound
+        };
+
+        std::vector<Case> cases;
+        const auto unreadable = ReferenceFileLoader::unreadableText;
+
+        // Random bytes under every name; noise in MP3 clothing several times over.
+        for (const auto* extension : { ".mp3", ".m4a", ".flac", ".ogg", ".wav", ".aiff" })
+        {
+            const auto seeds = juce::String (extension) == ".mp3" ? 10u : 1u;
+
+            for (unsigned seed = 1; seed <= seeds; ++seed)
+            {
+                const auto file = files.file ("random" + juce::String ((int) seed) + extension);
+                const auto bytes = randomBytes (65536, seed * 7);
+                writeBytes (file, bytes.getData(), bytes.getSize());
+                cases.push_back ({ file, unreadable });
+            }
+        }
+
+        // A float file with a few non-finite samples reads; one full of huge values does not.
+        auto poisoned = sine (48000.0, 2.0, 0.5f);
+        const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity() };
+
+        for (int i = 0; i < 60; ++i)
+            poisoned.setSample (i % 2, 1000 + i * 1500, poisons[i % 3]);
+
+        cases.push_back ({ files.write ("poisoned", Kind::wavFloat, 48000.0, poisoned), nullptr, 2.0 });
+
+        auto huge = sine (48000.0, 1.0, 1.0e8f);
+        cases.push_back ({ files.write ("huge", Kind::wavFloat, 48000.0, huge), unreadable });
+
+        // A WAV whose data chunk claims 0x7FFFFFFF bytes: 4.8 KB of 16-bit mono at 8 kHz.
+        {
+            auto data = wavHeader (8000, 1, 0x7fffffffu);
+            const auto tone = randomBytes (4800 - data.getSize(), 3);
+            data.append (tone.getData(), tone.getSize());
+            const auto file = files.file ("false-length.wav");
+            writeBytes (file, data.getData(), data.getSize());
+            cases.push_back ({ file, nullptr, (double) (tone.getSize() / 2) / 8000.0 });
+        }
+
+        // A FLAC whose STREAMINFO claims 2^36 - 1 samples.
+        {
+            const auto flac = files.write ("flac-source", Kind::flac, 44100.0, sine (44100.0, 1.0, 0.5f));
+            cases.push_back ({ rewritten (files, flac, "false-length.flac", [] (juce::MemoryBlock& data)
+            {
+                ASSERT_EQ (findText (data, "fLaC"), 0);
+                ASSERT_EQ (data[4] & 0x7f, 0);   // STREAMINFO first
+                data[21] = (char) (data[21] | 0x0f);
+                putBigEndian (data, 22, 0xffffffffu);
+            }), nullptr, 1.0 });
+        }
+
+        // An MP3 whose Info header claims 0x7FFFFFFF frames.
+        {
+            const auto mp3 = files.write ("mp3-source", Kind::mp3, 44100.0, sine (44100.0, 1.0, 0.5f));
+            cases.push_back ({ rewritten (files, mp3, "false-length.mp3", [] (juce::MemoryBlock& data)
+            {
+                auto tag = findText (data, "Info");
+                tag = tag >= 0 ? tag : findText (data, "Xing");
+                ASSERT_GE (tag, 0);
+                ASSERT_NE (data[(size_t) tag + 7] & 1, 0);   // the frame count is present
+                putBigEndian (data, (size_t) tag + 8, 0x7fffffffu);
+            }), nullptr, 1.0, 0.03 });
+        }
+
+        // Cut copies of every kind: what is left, or the error text; never the length the header claims.
+        for (const auto kind : { Kind::wav16, Kind::wavFloat, Kind::aiff, Kind::flac, Kind::ogg, Kind::mp3, Kind::aac, Kind::alac })
+        {
+            const auto whole = files.writeSine (juce::String ("whole-") + reftest::nameOf (kind), kind, 44100.0, 2, 4.0);
+            ASSERT_TRUE (whole.existsAsFile()) << reftest::nameOf (kind);
+            const auto cut = truncated (files, whole, 0.6);
+
+            if (kind == Kind::wav16 || kind == Kind::wavFloat || kind == Kind::aiff)
+            {
+                // Exactly the whole frames after the data offset.
+                juce::MemoryBlock data;
+                cut.loadFileAsData (data);
+                const auto aiff = kind == Kind::aiff;
+                const auto dataStart = findText (data, aiff ? "SSND" : "data") + (aiff ? 16 : 8);
+                const auto frameBytes = kind == Kind::wavFloat ? 8 : 4;
+                cases.push_back ({ cut, nullptr, (double) (((int) data.getSize() - dataStart) / frameBytes) / 44100.0 });
+            }
+            else
+            {
+                // Six tenths of the bytes hold at most six tenths of the audio (headers come first).
+                cases.push_back ({ cut, nullptr, 2.4, 0.3, true });
+            }
+        }
+
+        for (const auto& c : cases)
+        {
+            const auto name = c.file.getFileName();
+            const auto outcome = loadAndRender (loader, c.file);
+
+            EXPECT_LT (outcome.cpu, 2.0) << name;
+            expectSpeakerSafe (outcome, name);
+
+            if (c.error != nullptr)
+            {
+                EXPECT_FALSE (outcome.analysis.valid) << name;
+                EXPECT_EQ (outcome.analysis.error, juce::String (c.error)) << name;
+            }
+            else if (! outcome.analysis.valid && c.atMost)
+            {
+                // A cut compressed file may have lost what its decoder needs to start.
+                EXPECT_EQ (outcome.analysis.error, juce::String (unreadable)) << name;
+            }
+            else
+            {
+                ASSERT_TRUE (outcome.analysis.valid) << name << ": " << outcome.analysis.error;
+
+                const auto duration = outcome.analysis.durationSeconds;
+                EXPECT_LE (duration, c.duration + c.tolerance) << name;
+                EXPECT_GE (duration, c.atMost ? 0.0 : c.duration - c.tolerance) << name;
+                ASSERT_NE (outcome.loop, nullptr) << name;
+                EXPECT_NEAR (outcome.loop->audio.getNumSamples(), 48000.0 * outcome.analysis.durationSeconds, 2.0) << name;
+            }
+        }
+    }
+
+    TEST (ReferenceDamagedInput, MutatedSmallFilesNeverCrashStallOrReachTheEarsUnbounded)
+    {
+        reftest::Fixtures files;
+        ReferenceFileLoader loader;
+        std::mt19937 random (2024);
+        constexpr int mutationsPerKind = 48;
+
+        for (const auto kind : { Kind::wav16, Kind::flac, Kind::ogg, Kind::mp3, Kind::aac, Kind::alac })
+        {
+            const auto source = files.writeSine (juce::String ("small-") + reftest::nameOf (kind), kind, 44100.0, 2, 1.0, 440.0, -6.0);
+            ASSERT_TRUE (source.existsAsFile()) << reftest::nameOf (kind);
+            juce::MemoryBlock data;
+            source.loadFileAsData (data);
+
+            for (int m = 0; m < mutationsPerKind; ++m)
+            {
+                auto damaged = data;
+                const auto size = damaged.getSize();
+
+                if (m % 3 == 0)
+                {
+                    // Flipped bytes anywhere.
+                    for (auto flips = 1 + random() % 32; flips > 0; --flips)
+                        damaged[random() % size] ^= (char) (1 + random() % 255);
+                }
+                else if (m % 3 == 1)
+                {
+                    damaged.setSize (random() % size);
+                }
+                else
+                {
+                    // A length field lying, in either byte order, somewhere among the headers.
+                    const juce::uint32 lies[] = { 0x7fffffffu, 0xffffffffu, 0x00ffffffu, 0x0000ffffu };
+                    const auto lie = lies[random() % 4];
+                    const auto offset = random() % (std::min (size, (size_t) 2048) - 4);
+
+                    if (random() % 2 == 0)
+                        putBigEndian (damaged, offset, lie);
+                    else
+                        for (size_t i = 0; i < 4; ++i)
+                            damaged[offset + i] = (char) ((lie >> (8 * i)) & 0xff);
+                }
+
+                const auto file = files.file ("mutant-" + juce::String (m) + "-" + source.getFileName());
+                writeBytes (file, damaged.getData(), damaged.getSize());
+                const auto outcome = loadAndRender (loader, file);
+
+                EXPECT_LT (outcome.cpu, 5.0) << file.getFileName();
+                expectSpeakerSafe (outcome, file.getFileName());
+
+                if (! outcome.analysis.valid)
+                {
+                    EXPECT_TRUE (outcome.analysis.error == ReferenceFileLoader::unreadableText
+                                 || outcome.analysis.error == ReferenceFileLoader::noAudioText) << file.getFileName();
                 }
             }
         }

@@ -1,6 +1,6 @@
 #include "reference/ReferenceTestFiles.h"
 
-#include "reference/M4aAudioFormat.h"
+#include "reference/FfmpegAudioFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +70,9 @@ namespace
         FormatCase { Kind::flac,     16000.0, 1, 1.0e-9, 0.1 },
         FormatCase { Kind::ogg,      44100.0, 2, 0.01,   0.1 },
         FormatCase { Kind::ogg,      32000.0, 1, 0.01,   0.1 },
-        FormatCase { Kind::mp3,      44100.0, 2, 0.06,   0.3 },
-        FormatCase { Kind::mp3,      48000.0, 1, 0.06,   0.3 },
+        FormatCase { Kind::mp3,      44100.0, 2, 0.01,   0.3 },
+        FormatCase { Kind::mp3,      48000.0, 2, 0.01,   0.3 },
+        FormatCase { Kind::mp3,      48000.0, 1, 0.01,   0.3 },
         FormatCase { Kind::aac,      48000.0, 2, 0.05,   0.3 },
         FormatCase { Kind::aac,       8000.0, 1, 0.05,   0.3 },
         FormatCase { Kind::aac,      44100.0, 1, 0.05,   0.3 },
@@ -92,7 +93,7 @@ namespace
         return audio;
     }
 
-    TEST (M4aAudioFormat, AlacRegionEqualsItsWavSourceSampleForSample)
+    TEST (FfmpegAudioFormat, AlacRegionEqualsItsWavSourceSampleForSample)
     {
         reftest::Fixtures files;
         const auto source = noise (2, 44100 * 6 + 123, 7);
@@ -144,7 +145,7 @@ namespace
             ASSERT_EQ (loop->audio.getSample (0, i), expected.getSample (0, first + i)) << i;
     }
 
-    TEST (M4aAudioFormat, AacReadsInAnyOrderAgreeWithOneSequentialRead)
+    TEST (FfmpegAudioFormat, AacReadsInAnyOrderAgreeWithOneSequentialRead)
     {
         reftest::Fixtures files;
         const auto aac = files.writeSine ("sine", Kind::aac, 48000.0, 2, 5.0, 440.0, -6.0);
@@ -167,6 +168,65 @@ namespace
             for (int i = 0; i < 4096 && start + i < whole.getNumSamples(); ++i)
                 ASSERT_EQ (part.getSample (0, i), whole.getSample (0, (int) start + i)) << start << " + " << i;
         }
+    }
+
+    /** The lag (within ±maxLag) at which b best matches a, by cross-correlation. */
+    int bestLag (const float* a, const float* b, int count, int maxLag)
+    {
+        int best = 0;
+        double bestScore = -1.0e300;
+
+        for (int lag = -maxLag; lag <= maxLag; ++lag)
+        {
+            double score = 0.0;
+
+            for (int i = maxLag; i < count - maxLag; ++i)
+                score += (double) a[i] * (double) b[i + lag];
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+
+        return best;
+    }
+
+    TEST (FfmpegAudioFormat, Mp3LoopLinesUpWithItsSourceWithoutTheEncoderDelay)
+    {
+        // Noise: every lag looks different.
+        constexpr double rate = 48000.0;
+        auto source = noise (2, (int) (rate * 10.0), 3);
+        source.applyGain (0.4f);
+
+        reftest::Fixtures files;
+        const auto wav = files.write ("noise", Kind::wav16, rate, source);
+        const auto mp3 = files.write ("noise", Kind::mp3, rate, source);
+        ASSERT_TRUE (mp3.existsAsFile());
+
+        auto loopOf = [] (const juce::File& file)
+        {
+            ReferenceFileLoader loader;
+            loader.loadFile (file.getFullPathName());
+            ReferenceAnalysis analysis;
+            EXPECT_TRUE (reftest::waitForAnalysis (loader, analysis));
+            EXPECT_TRUE (analysis.valid) << analysis.error;
+            EXPECT_NEAR (analysis.durationSeconds, 10.0, 0.01) << file.getFileName();
+            loader.requestLoop (3.0, 3.5, rate);
+            return reftest::waitForLoop (loader);
+        };
+
+        const auto fromWav = loopOf (wav);
+        const auto fromMp3 = loopOf (mp3);
+        ASSERT_NE (fromWav, nullptr);
+        ASSERT_NE (fromMp3, nullptr);
+        ASSERT_EQ (fromMp3->audio.getNumSamples(), fromWav->audio.getNumSamples());
+
+        // The encoder's delay is 1105 samples: look well beyond it.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LE (std::abs (bestLag (fromWav->audio.getReadPointer (c), fromMp3->audio.getReadPointer (c),
+                                          fromWav->audio.getNumSamples(), 1500)), 1) << "channel " << c;
     }
 
     //==============================================================================

@@ -462,18 +462,35 @@ namespace
         auto empty = save ("empty");
         EXPECT_GT (uitest::countPixels (empty, juce::Colour (Theme::windowBackground)), 1100 * 20);
 
+        // Messages are drawn in the waveform's box, which follows the file name's width; a
+        // loop only once a file is ready.
+        const auto box = [this] { return panel->getLocalArea (&panel->waveform, panel->waveform.getLocalBounds()); };
+        const auto messageInk = [&box] (const juce::Image& image) { return uitest::countPixels (image, juce::Colour (Theme::dimText), 40, box()); };
+        const auto loopInk = [] (const juce::Image& image, juce::Rectangle<int> area) { return uitest::countPixels (image, juce::Colour (Theme::lightBlue), 40, area); };
+
         const auto bad = files.file ("broken.wav");
         bad.replaceWithText ("not audio");
         panel->loadFile (bad.getFullPathName());
         uitest::waitFor ([this] { return panel->waveform.getMessage() != "Reading..."; });
-        save ("failed");
+        const auto failed = save ("failed");
+        EXPECT_GT (messageInk (failed), 20) << "the loader's message";
+        EXPECT_EQ (loopInk (failed, box()), 0);
 
         const auto file = files.writeSine ("Reference Mix", reftest::Kind::wav16, 44100.0, 2, 40.0, 3.0, -3.0);
         panel->loadFile (file.getFullPathName());
-        save ("reading");
+        ASSERT_EQ (panel->waveform.getMessage(), "Reading...");
+        const auto reading = save ("reading");
+        EXPECT_GT (messageInk (reading), 20) << "\"Reading...\"";
+        EXPECT_EQ (loopInk (reading, box()), 0);
+
         ASSERT_TRUE (waitUntilReady());
         panel->setLoopRegion (8.0, 20.0);
-        save ("ready");
+        const auto ready = save ("ready");
+        // 8..20 s of 40: the loop's columns fill a fifth to a half of the box, none lie before it.
+        const auto area = box();
+        const auto loop = area.withTrimmedLeft (area.getWidth() * 8 / 40 + 2).withWidth (area.getWidth() * 12 / 40 - 4);
+        EXPECT_GT (loopInk (ready, loop), loop.getWidth() * 4);
+        EXPECT_EQ (loopInk (ready, area.withWidth (area.getWidth() * 8 / 40 - 2)), 0);
 
         processor.referenceSource = (int) ReferenceSource::File;
         panel->setPlaying (true);
@@ -482,5 +499,66 @@ namespace
         uitest::waitFor ([this] { return panel->waveform.getPlayhead() > 8.5; });
         const auto playing = save ("playing");
         EXPECT_GT (uitest::countPixels (playing, juce::Colour (Theme::accentGreen), 40), 20);
+    }
+
+    //==============================================================================
+    TEST_F (PanelFixture, EmptyStripShowsPlayFromTheFirstLayout)
+    {
+        const auto image = uitest::render (*panel);
+        const auto area = panel->playButton.getBounds();
+        EXPECT_EQ (area.getWidth(), 28);
+        EXPECT_EQ (area.getHeight(), 28);
+
+        // The disabled icon stands out from the strip's background.
+        const auto iconPixels = area.getWidth() * area.getHeight()
+                              - uitest::countPixels (image, juce::Colour (Theme::windowBackground), 2, area);
+        EXPECT_GT (iconPixels, 15);
+    }
+
+    TEST_F (PanelFixture, ListeningToALoopWithNonFiniteSamplesGivesOnlyFiniteOutput)
+    {
+        // A clipped master with damage: left sits at 1.2, right is a tone, and both hold
+        // NaN and infinities here and there.
+        juce::AudioBuffer<float> audio (2, (int) (hostRate * 2.0));
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            audio.setSample (0, i, 1.2f);
+            audio.setSample (1, i, 0.5f * (float) std::sin (0.03 * i));
+        }
+
+        const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity() };
+
+        for (int i = 0; i < 45; ++i)
+            audio.setSample (i % 2, 700 + i * 2000, poisons[i % 3]);
+
+        const auto file = files.write ("damaged master", reftest::Kind::wavFloat, hostRate, audio);
+        panel->loadFile (file.getFullPathName());
+        ASSERT_TRUE (waitUntilReady());
+
+        panel->setPlaying (true);
+        processor.referenceSource = (int) ReferenceSource::File;
+        processor.listenToReference = true;
+
+        // Twice round the 2 s loop, every block looked at.
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int b = 0; b < 2 * 2 * (int) hostRate / blockSize; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << b << " channel " << c << " sample " << i;
+
+            // Mid-loop, past every ramp: what a real master does above full scale plays unchanged.
+            if (b == 100)
+            {
+                EXPECT_NEAR (buffer.getSample (0, 0), 1.2f, 1.0e-4f);
+                EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 1.2f, 1.0e-4f);
+            }
+        }
     }
 }

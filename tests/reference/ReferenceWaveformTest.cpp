@@ -172,4 +172,46 @@ namespace
         EXPECT_FALSE (uitest::near (image.getPixelAt (554, 3), loopColour, 3));
         EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::accentGreen), 3), 20);
     }
+
+    // At x = 100.5 (and its physical equivalents) the line must not smear into two
+    // half-strength columns.
+    TEST_F (WaveformFixture, PlayheadIsOneFullStrengthColumn)
+    {
+        const juce::Colour green (Theme::accentGreen);
+
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            waveform.setPlayhead (30.15);   // 30.15 / 300 × 1000 = 100.5
+            const auto image = uitest::render (waveform, scale);
+            const auto row = (int) (20.0f * scale);
+            int full = 0, partial = 0;
+
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, row);
+                const auto greenness = c.getGreen() - std::max (c.getRed(), c.getBlue());
+
+                if (uitest::near (c, green, 3))
+                    ++full;
+                else if (greenness > 10)
+                    ++partial;
+            }
+
+            EXPECT_EQ (full, (int) scale) << "scale " << scale;
+            EXPECT_EQ (partial, 0) << "scale " << scale;
+            waveform.setPlayhead (-1.0);
+        }
+    }
+
+    TEST_F (WaveformFixture, EmptyWaveformHasNoBorder)
+    {
+        load (0.0);
+        waveform.setMessage ("Drop a file");
+        const auto image = uitest::render (waveform);
+        const juce::Colour border (Theme::border);
+
+        EXPECT_EQ (uitest::countPixels (image, border, 3, { 0, 0, 1000, 1 }), 0);
+        EXPECT_EQ (uitest::countPixels (image, border, 3, { 0, 20, 1, 1 }), 0);
+        EXPECT_TRUE (uitest::near (image.getPixelAt (500, 0), juce::Colour (Theme::pillBackground), 3));
+    }
 }

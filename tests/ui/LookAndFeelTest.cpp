@@ -152,6 +152,58 @@ TEST (SharedLookAndFeel, SliderTrackAndThumbFollowTheSize)
     }
 }
 
+// A disabled slider (Max Hz while following Nyquist) must not look as live as an enabled one.
+TEST (SharedLookAndFeel, DisabledSliderIsDimmedWhole)
+{
+    uitest::ThemeGuard guard;
+
+    for (const auto theme : { 0, 1, 2 })
+    {
+        setTheme (theme);
+        TessaronLookAndFeel lnf;
+        lnf.applyTheme();
+
+        juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&lnf);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.5, juce::dontSendNotification);
+        slider.setBounds (0, 0, 200, 30);
+
+        const auto background = juce::Colour (Theme::panelBackground);
+        const auto onBackground = [&]
+        {
+            juce::Image image (juce::Image::ARGB, 200, 30, true);
+            juce::Graphics g (image);
+            g.fillAll (background);
+            slider.paintEntireComponent (g, false);
+            return image;
+        };
+
+        const auto enabled = onBackground();
+        slider.setEnabled (false);
+        const auto disabled = onBackground();
+        slider.setLookAndFeel (nullptr);
+
+        if (theme == 0)
+            uitest::savePng (disabled, "lnf-slider-disabled", 4);
+
+        // Distance from the background: the disabled track and thumb keep about half of it.
+        const auto distance = [&] (const juce::Image& image, int x)
+        {
+            const auto c = image.getPixelAt (x, 15);
+            return std::abs (c.getRed() - background.getRed()) + std::abs (c.getGreen() - background.getGreen())
+                 + std::abs (c.getBlue() - background.getBlue());
+        };
+
+        for (const auto& [x, part] : { std::pair<int, const char*> { 40, "value track" }, { 100, "thumb" }, { 160, "track" } })
+        {
+            const auto full = distance (enabled, x);
+            ASSERT_GT (full, 0) << part;
+            EXPECT_NEAR ((double) distance (disabled, x), full * 0.5, full * 0.15 + 3.0) << part << ", theme " << theme;
+        }
+    }
+}
+
 TEST (SharedLookAndFeel, RotarySliderRadiusUsesIntegerHalves)
 {
     uitest::ThemeGuard guard;

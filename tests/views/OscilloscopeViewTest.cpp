@@ -1,7 +1,10 @@
+#include "views/oscilloscope/EnvelopeColumns.h"
 #include "views/oscilloscope/OscilloscopeView.h"
 
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
+#include "views/ViewRenderHelpers.h"
 #include "ui/ScopedSettings.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -548,4 +552,274 @@ TEST_F (ScopeFixture, ZoomedFarInEveryColumnHoldsTrace)
     for (int x = 41; x < 339; ++x)
         tinted += uitest::countPixels (image, view.primaryColour, 60, { x, 24, 1, 200 }) > 0 ? 1 : 0;
     EXPECT_GT (tinted, 290);
+}
+
+//==============================================================================
+namespace
+{
+    /** The envelope as a polygon through the column middles, filled, then filled again grown by
+        half a pixel: how the trace layer drew its envelopes before they became column runs. The
+        runs must give the same picture. */
+    void fillEnvelopePolygon (juce::Image& layer, int c0, const float* top, const float* bottom, int count, juce::Colour colour)
+    {
+        juce::Graphics g (layer);
+        g.reduceClipRegion (c0, 0, count, layer.getHeight());
+        g.setColour (colour);
+
+        for (const auto grow : { 0.0f, 0.5f })
+        {
+            juce::Path path;
+            path.startNewSubPath ((float) c0, top[0] - grow);
+            for (int i = 0; i < count; ++i)
+                path.lineTo ((float) (c0 + i) + 0.5f, top[i] - grow);
+            path.lineTo ((float) (c0 + count), top[count - 1] - grow);
+            path.lineTo ((float) (c0 + count), bottom[count - 1] + grow);
+            for (int i = count; i-- > 0;)
+                path.lineTo ((float) (c0 + i) + 0.5f, bottom[i] + grow);
+            path.lineTo ((float) c0, bottom[0] + grow);
+            path.closeSubPath();
+            g.fillPath (path);
+        }
+    }
+
+    struct PolygonScope : OscilloscopeView
+    {
+        void fillEnvelope (juce::Image& layer, int c0, const float* top, const float* bottom, int count, juce::Colour colour) override
+        {
+            fillEnvelopePolygon (layer, c0, top, bottom, count, colour);
+        }
+    };
+
+    /** Pixels of the area (all of the image when empty) where some channel differs from the reference's by more than 2 levels. */
+    int pixelsApart (const juce::Image& image, const juce::Image& reference, juce::Rectangle<int> area = {})
+    {
+        if (image.getBounds() != reference.getBounds())
+            return std::numeric_limits<int>::max();
+
+        area = area.isEmpty() ? image.getBounds() : area.getIntersection (image.getBounds());
+        const juce::Image::BitmapData a (image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (reference, juce::Image::BitmapData::readOnly);
+        int apart = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto* p = a.getPixelPointer (x, y);
+                const auto* q = b.getPixelPointer (x, y);
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs (p[c] - q[c]) > 2)
+                    {
+                        ++apart;
+                        break;
+                    }
+            }
+
+        return apart;
+    }
+
+    /** Share of pixels whose four channels all lie within 2 levels of the reference's. */
+    double shareWithinTwoLevels (const juce::Image& image, const juce::Image& reference)
+    {
+        return 1.0 - (double) pixelsApart (image, reference) / ((double) image.getWidth() * image.getHeight());
+    }
+}
+
+TEST (OscilloscopeEnvelope, ColumnRunsMatchThePolygonFill)
+{
+    constexpr int width = 300, height = 200;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::pair<float, float> (int)> column;  // top and bottom of column x
+    };
+
+    const auto sine = [] (float x) { return 100.0f - 90.0f * std::sin (x * 0.04f) + 5.0f * std::sin (x * 0.9f); };
+    const Case cases[] {
+        { "steep waveform", [&] (int x) { const auto a = sine ((float) x), b = sine ((float) x + 1.0f);
+                                           return std::pair { std::min (a, b), std::max (std::max (a, b), std::min (a, b) + 1.0f) }; } },
+        { "noise", [&] (int) { const auto a = uniform (random) * height, b = uniform (random) * height;
+                               return std::pair { std::min (a, b), std::max (std::max (a, b), std::min (a, b) + 1.0f) }; } },
+        { "fewer positions than columns", [] (int x) { const auto v = 100.0f + 70.0f * std::sin ((float) (x / 9) * 0.7f);
+                                                        return std::pair { v, v + 1.0f }; } },
+        { "flat line between rows", [] (int) { return std::pair { 80.3f, 81.3f }; } },
+        { "held at the layer's edges", [&] (int x) { return x % 40 < 20 ? std::pair { 0.0f, (float) height } : std::pair { 0.0f, 60.0f + uniform (random) }; } },
+    };
+
+    // Opaque, the reference's translucent colour, and translucent over a trace drawn before.
+    const juce::Colour colours[] { juce::Colour (0xff40e070), juce::Colour (0xff9098a0).withAlpha (0.45f), juce::Colour (0xffe0c040).withAlpha (0.7f) };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> top, bottom;
+        for (int x = 0; x < 260; ++x)
+        {
+            const auto [t, b] = c.column (x);
+            top.push_back (t);
+            bottom.push_back (b);
+        }
+
+        juce::Image runs (juce::Image::ARGB, width, height, true), polygon (juce::Image::ARGB, width, height, true);
+
+        // From column 17, so the run starts mid-layer; the last colour goes over the first two.
+        for (const auto& colour : colours)
+        {
+            const auto shift = colour == colours[2] ? 12.0f : 0.0f;
+            std::vector<float> t (top), b (bottom);
+            for (size_t i = 0; i < t.size(); ++i)
+            {
+                t[i] = std::max (0.0f, t[i] - shift);
+                b[i] = std::max (t[i] + 1.0f, b[i] - shift);
+            }
+            fillEnvelopeColumns (runs, 17, t.data(), b.data(), (int) t.size(), colour);
+            fillEnvelopePolygon (polygon, 17, t.data(), b.data(), (int) t.size(), colour);
+        }
+
+        EXPECT_GE (shareWithinTwoLevels (runs, polygon), 0.999) << c.name;
+        EXPECT_GT (uitest::countPixels (runs, juce::Colours::transparentBlack, 0), 0) << c.name;
+        EXPECT_LT (uitest::countPixels (runs, juce::Colours::transparentBlack, 0), width * height) << c.name;
+    }
+}
+
+TEST (OscilloscopeEnvelope, ViewMatchesThePolygonFillAtEveryScale)
+{
+    uitest::ThemeGuard themeGuard;
+
+    /** A view 362 × 250 in a parent that scales it, as the editor's UI scale and a dense display do. */
+    struct Shown
+    {
+        juce::Component parent;
+        OscilloscopeView& view;
+
+        Shown (OscilloscopeView& v, float scale) : view (v)
+        {
+            parent.setSize ((int) std::ceil (362.0f * scale), (int) std::ceil (250.0f * scale));
+            parent.addAndMakeVisible (view);
+            view.setBounds (0, 0, 362, 250);
+            view.setTransform (juce::AffineTransform::scale (scale));
+            view.setSampleRate (rate);
+            view.setChannelMode (0);
+            view.setGhostVisible (true);
+            view.setGhostAvailable (true);
+            view.timerCallback();
+        }
+    };
+
+    struct Case { bool split; float wheel; };
+    for (const auto uiScale : { 1.0f, 1.5f })
+        for (const auto displayScale : { 1.0f, 2.0f })
+            for (const auto c : { Case { false, 0.0f }, Case { true, 0.0f }, Case { false, 3.5f } })
+            {
+                const auto scale = uiScale * displayScale;
+                OscilloscopeView spans;
+                PolygonScope polygon;
+                Shown a (spans, scale), b (polygon, scale);
+                juce::AudioBuffer<float> block (2, 1000), reference (2, 1000);
+
+                for (int n = 0; n < 30; ++n)
+                {
+                    for (int i = 0; i < 1000; ++i)
+                    {
+                        const auto t = (float) (n * 1000 + i) / (float) rate;
+                        block.setSample (0, i, 0.5f * std::sin (345.6f * t) + 0.1f * std::sin (9000.0f * t));
+                        block.setSample (1, i, 0.3f * std::sin (518.4f * t + 0.7f));
+                        reference.setSample (0, i, 0.6f * std::sin (100.5f * t));
+                        reference.setSample (1, i, 0.25f * std::sin (100.5f * t));
+                    }
+
+                    for (auto* v : { &a.view, &b.view })
+                    {
+                        v->pushAudioBlock (block);
+                        v->pushGhostBlock (reference);
+                        v->timerCallback();
+                    }
+                }
+
+                for (auto* v : { &a.view, &b.view })
+                {
+                    v->setSplitView (c.split);
+                    juce::MouseWheelDetails wheel {};
+                    wheel.deltaY = c.wheel;
+                    if (c.wheel > 0.0f)
+                        v->mouseWheelMove (uitest::mouseEvent (*v, { 100.0f, 124.0f }), wheel);
+                }
+
+                const auto image = uitest::render (a.parent);
+                const auto expected = uitest::render (b.parent);
+                const auto label = juce::String ("scale ") + juce::String (scale) + (c.split ? " split" : "") + " zoom " + juce::String (a.view.getZoom());
+                ASSERT_EQ (a.view.getTraceImage().getWidth(), juce::roundToInt (300.0f * scale)) << label;
+                EXPECT_GE (shareWithinTwoLevels (image, expected), 0.999) << label;
+                EXPECT_GT (uitest::countPixels (image, a.view.primaryColour, 40), 1000) << label;
+            }
+}
+
+//==============================================================================
+namespace
+{
+    /** The view's background with the given labels drawn in the grid's label font and colour. */
+    juce::Image labelsAlone (const OscilloscopeView& view, std::initializer_list<std::pair<juce::String, juce::Rectangle<float>>> labels,
+                             juce::Justification justification)
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (Theme::windowBackground));
+        g.setFont (lightFont (12.0f));
+        g.setColour (juce::Colour (Theme::olive));
+        for (const auto& [text, box] : labels)
+            g.drawText (text, box, justification, false);
+        return image;
+    }
+}
+
+TEST (OscilloscopeLabels, SplitSeamShowsOneLabel)
+{
+    uitest::ThemeGuard themeGuard;
+    OscilloscopeView view;
+    view.setSize (362, 250);
+    view.setSplitView (true);
+
+    // The upper lane's bottom and the lower lane's top meet at y 124: one "-1.33", not "1.33" printed over it.
+    const auto image = uitest::render (view);
+    const auto expected = labelsAlone (view, { { "-1.33", { 0.0f, 118.0f, 36.0f, 12.0f } } }, juce::Justification::centredRight);
+    const juce::Rectangle<int> seam (0, 112, 40, 24);
+    EXPECT_GT (uitest::countPixels (expected, juce::Colour (Theme::windowBackground), 8, seam), 0);
+    EXPECT_LT (uitest::countPixels (expected, juce::Colour (Theme::windowBackground), 8, seam), seam.getWidth() * seam.getHeight() - 20);
+    EXPECT_EQ (pixelsApart (image, expected, seam), 0);
+
+    // The other level lines keep their labels.
+    const auto top = labelsAlone (view, { { "1.33", { 0.0f, 18.0f, 36.0f, 12.0f } }, { "0", { 0.0f, 68.0f, 36.0f, 12.0f } } },
+                                  juce::Justification::centredRight);
+    EXPECT_EQ (pixelsApart (image, top, { 0, 14, 40, 72 }), 0);
+}
+
+TEST (OscilloscopeLabels, TimeLabelsAtHighZoomKeepTheirPrecision)
+{
+    uitest::ThemeGuard themeGuard;
+    OscilloscopeView view;
+    view.setSize (362, 250);
+
+    // A one-beat window of 500 ms, zoomed 32 times around an eighth of the plot: 60.5 to 76.2 ms.
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 100.0f;
+    view.mouseWheelMove (uitest::mouseEvent (view, { 40.0f + 37.5f, 124.0f }), wheel);
+    ASSERT_FLOAT_EQ (view.getZoom(), 32.0f);
+
+    const auto image = uitest::render (view);
+    const auto expected = labelsAlone (view, { { "62.5ms", { 77.0f - 40.0f, 226.0f, 80.0f, 14.0f } },
+                                               { "70.31ms", { 227.0f - 40.0f, 226.0f, 80.0f, 14.0f } } },
+                                       juce::Justification::centred);
+    const juce::Rectangle<int> strip (40, 226, 322, 14);  // under the plot, right of the level labels
+    EXPECT_EQ (pixelsApart (image, expected, strip), 0);
+}
+
+TEST (OscilloscopeLabels, TimeLabelTextFollowsTheSpacing)
+{
+    struct Case { float ms, spacing; const char* text; };
+    for (const auto& c : { Case { 125.0f, 125.0f, "125ms" }, Case { 0.0f, 125.0f, "0ms" }, Case { 62.5f, 62.5f, "62.5ms" },
+                           Case { 125.0f, 62.5f, "125ms" }, Case { 62.5f, 7.8125f, "62.5ms" }, Case { 54.6875f, 7.8125f, "54.69ms" },
+                           Case { 1000.0f, 250.0f, "1.0s" }, Case { 1250.0f, 250.0f, "1.25s" }, Case { 4000.0f, 4000.0f, "4.0s" },
+                           Case { 1500.0f, 500.0f, "1.5s" }, Case { 0.2343f, 0.234375f, "0.23ms" } })
+        EXPECT_EQ (OscilloscopeView::timeLabel (c.ms, c.spacing), juce::String (c.text)) << c.ms << " / " << c.spacing;
 }

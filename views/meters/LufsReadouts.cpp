@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/Typography.h"
+#include "views/ViewRenderHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace LufsReadouts
         if (value <= floorReading)
             return "--";
 
-        return juce::String (value, 1);
+        return formatFixed (value, 1);
     }
 
     juce::String formatRelative (float difference)
@@ -27,7 +28,7 @@ namespace LufsReadouts
         if (std::abs (tenths) < 0.0001f)
             tenths = 0.0f;
 
-        return (tenths >= 0.0f ? "+" : "") + juce::String (tenths, 1);
+        return (tenths >= 0.0f ? "+" : "") + formatFixed (tenths, 1);
     }
 
     juce::String formatLoudness (float value, bool relative, float target)
@@ -126,7 +127,7 @@ namespace LufsReadouts
 
     juce::String fitTargetLabel (float target, int width)
     {
-        const auto v = juce::String (target, 1);
+        const auto v = formatFixed (target, 1);
         const auto font = Typography::scaledBoldMonoFont (10.0f);
 
         for (const auto& candidate : { "TARGET " + v + " LUFS", "TARGET " + v, v + " LUFS", v })
@@ -138,11 +139,11 @@ namespace LufsReadouts
 
     juce::String pillTooltip (float target)
     {
-        return "Absolute LUFS, or LU relative to " + juce::String (target, 1) + " LUFS (set in Meters preferences)";
+        return "Absolute LUFS, or LU relative to " + formatFixed (target, 1) + " LUFS (set in Meters preferences)";
     }
 
     juce::String targetHint (float target)
     {
-        return "LU target " + juce::String (target, 1) + " LUFS  |  also in Meters tab";
+        return "LU target " + formatFixed (target, 1) + " LUFS  |  also in Meters tab";
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/Typography.h"
+#include "views/ViewRenderHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +170,7 @@ namespace StereoMeteringDrawing
         g.drawText ("+1", rightStart, labelY, std::max (x + w - rightStart, 0), t2, juce::Justification::centredRight, true);
 
         g.setColour (juce::Colour (Theme::text));
-        g.drawText (juce::String (v, 2), juce::Rectangle<float> (left, barTop, (float) barW, (float) barH),
+        g.drawText (formatFixed (v, 2), juce::Rectangle<float> (left, barTop, (float) barW, (float) barH),
                     juce::Justification::centred, true);
     }
 

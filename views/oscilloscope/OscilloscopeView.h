@@ -127,6 +127,8 @@ public:
     static juce::String readoutValue (float value);
     /** The level label text of a grid value at a vertical scale. */
     static juce::String levelLabel (float value, float scale);
+    /** The text of a time label at ms, for labels spacingMs apart. */
+    static juce::String timeLabel (float ms, float spacingMs);
     /** The offset label, empty while hidden. */
     juce::String offsetLabel() const;
     /** The readout value under a y position (view coordinates). */
@@ -138,6 +140,12 @@ public:
     std::vector<int>& drawOrder = traceOrder;
     bool needsRebuild = true;
     bool& traceDirty = needsRebuild;
+
+protected:
+    /** Fills one min/max envelope into the trace layer: entry i of top and bottom (layer pixels)
+        is column firstColumn + i. */
+    virtual void fillEnvelope (juce::Image& layer, int firstColumn, const float* top, const float* bottom, int count,
+                               juce::Colour colour);
 
 private:
     struct Lane { float centre, half; };
@@ -158,10 +166,11 @@ private:
 
     void rebuildGrid();
     void rebuildTraceLayer();
-    void renderColumns (int a, int b);
+    void renderColumns (int a, int b, bool clearFirst = true);
     void clearColumns (int a, int b);
+    void markInk (float top, float bottom) noexcept;
     void blankOutsideLoop();
-    void drawEnvelope (juce::Graphics& g, const std::vector<float>& values, Lane lane, juce::Colour colour,
+    void drawEnvelope (const std::vector<float>& values, Lane lane, juce::Colour colour,
                        int c0, int c1, int b, Span span, double v);
     void drawSpectral (juce::Graphics& g, const std::vector<float>& values, const std::vector<float>& hues,
                        Lane lane, float factor, int c0, int c1, int b, Span span, double v);
@@ -196,6 +205,7 @@ private:
     std::vector<float> ghostA, ghostB;
     float ghostSplitState[2] {};
     juce::Image gridImage, traceImage;
+    int inkTop = 0, inkBottom = 0;  // rows of the trace layer drawn into since it was last cleared
     juce::Rectangle<float> plotArea;
 
     // Written by the audio thread once per block, read by the tick.
@@ -231,7 +241,6 @@ private:
     HintManager::Handle hintHandle;
 
     std::vector<float> columnTop, columnBottom;
-    juce::Path envelopePath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopeView)
 };

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/ViewRenderHelpers.h"
+#include "views/oscilloscope/EnvelopeColumns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,13 +146,32 @@ void OscilloscopeView::rebuildGrid()
             vLine (xOf (ms), olive (0x80));
     }
 
-    g.setFont (lightFont (12.0f));
+    const auto font = lightFont (12.0f);
+    g.setFont (font);
     g.setColour (juce::Colour (Theme::olive));
+
+    // A label that would overlap one of its kind already drawn is left out: where the split
+    // lanes meet, the upper lane's bottom and the lower lane's top share one line and one label.
+    std::vector<juce::Rectangle<float>> drawn;
+    const auto label = [&] (const juce::String& text, juce::Rectangle<float> box, juce::Justification justification)
+    {
+        const auto width = font.getStringWidthFloat (text);
+        const auto inked = justification == juce::Justification::centredRight
+                             ? box.withLeft (box.getRight() - width)
+                             : box.withSizeKeepingCentre (width, box.getHeight());
+
+        for (const auto& other : drawn)
+            if (other.intersects (inked))
+                return;
+
+        drawn.push_back (inked);
+        g.drawText (text, box, justification, false);
+    };
 
     const auto levelText = [&] (float value, float y)
     {
-        g.drawText (levelLabel (value, verticalScale), juce::Rectangle<float> (p.getX() - 40.0f, y - 6.0f, 36.0f, 12.0f),
-                    juce::Justification::centredRight, false);
+        label (levelLabel (value, verticalScale), juce::Rectangle<float> (p.getX() - 40.0f, y - 6.0f, 36.0f, 12.0f),
+               juce::Justification::centredRight);
     };
 
     if (splitView)
@@ -174,17 +194,44 @@ void OscilloscopeView::rebuildGrid()
         levelText (-0.5f, p.getY() + 0.75f * h);
     }
 
-    const auto step = std::max (1, juce::roundToInt (2.0f / zoom));
-    for (int i = 0; i <= 8; i += step)
-    {
-        const auto ms = windowMs * (float) i / 8.0f;
-        if (ms < startMs || ms > endMs)
-            continue;
+    drawn.clear();
 
-        const auto text = ms < 1000.0f ? juce::String ((int) ms) + "ms" : juce::String (ms / 1000.0f, 1) + "s";
-        g.drawText (text, juce::Rectangle<float> (xOf (ms) - 24.0f, p.getBottom() + 2.0f, 48.0f, 14.0f),
-                    juce::Justification::centred, false);
+    // Every other major line at zoom 1, every one when zoomed in; halved further while fewer
+    // than two would fall across the plot.
+    auto spacing = windowMs / 8.0f * (float) std::max (1, juce::roundToInt (2.0f / zoom));
+    while (spacing > 0.5f * spanMs && spacing > 1.0e-6f)
+        spacing *= 0.5f;
+
+    const auto slack = spacing * 1.0e-3f;
+    for (auto k = (int) std::ceil ((startMs - slack) / spacing); (float) k * spacing <= endMs + slack; ++k)
+    {
+        const auto ms = (float) k * spacing;
+        const auto text = timeLabel (ms, spacing);
+        const auto width = std::max (48.0f, font.getStringWidthFloat (text) + 4.0f);
+        label (text, juce::Rectangle<float> (xOf (std::min (ms, endMs)) - 0.5f * width, p.getBottom() + 2.0f, width, 14.0f),
+               juce::Justification::centred);
     }
+}
+
+juce::String OscilloscopeView::timeLabel (float ms, float spacingMs)
+{
+    // As many decimals as tell labels this far apart from each other, trailing zeros dropped.
+    const auto magnitude = (int) std::floor (std::log10 (std::max (spacingMs, 1.0e-3f)));
+    const auto trimmed = [] (juce::String text, int keep)
+    {
+        while (text.fromFirstOccurrenceOf (".", false, false).length() > keep && text.endsWithChar ('0'))
+            text = text.dropLastCharacters (1);
+        return text.endsWithChar ('.') ? text.dropLastCharacters (1) : text;
+    };
+
+    if (ms < 1000.0f)
+    {
+        const auto decimals = juce::jlimit (0, 2, 2 - magnitude);
+        return (decimals == 0 ? juce::String ((int) ms) : trimmed (juce::String (ms, decimals), 0)) + "ms";
+    }
+
+    const auto decimals = juce::jlimit (1, 3, 5 - magnitude);
+    return trimmed (juce::String (ms / 1000.0f, decimals), 1) + "s";
 }
 
 juce::String OscilloscopeView::levelLabel (float value, float scale)
@@ -212,7 +259,10 @@ void OscilloscopeView::rebuildTraceLayer()
         else
             traceImage = makeScaledImage (w, h, scale);
 
-        renderColumns (0, highWater);
+        inkTop = traceImage.getHeight();
+        inkBottom = 0;
+
+        renderColumns (0, highWater, false);  // the layer is already clear
         blankOutsideLoop();
     }
 
@@ -225,7 +275,7 @@ juce::Colour OscilloscopeView::traceColour (juce::Colour base, float factor) con
     return base.withBrightness (value).withAlpha (std::min (factor * brightness, 1.0f));
 }
 
-void OscilloscopeView::renderColumns (int a, int b)
+void OscilloscopeView::renderColumns (int a, int b, bool clearFirst)
 {
     const auto L = traceLength;
     const auto span = visibleSpan();
@@ -242,7 +292,8 @@ void OscilloscopeView::renderColumns (int a, int b)
     if (c0 >= c1)
         return;
 
-    traceImage.clear ({ c0, 0, c1 - c0, traceImage.getHeight() });
+    if (clearFirst)
+        traceImage.clear ({ c0, 0, c1 - c0, traceImage.getHeight() });
 
     juce::Graphics g (traceImage);
     g.reduceClipRegion (c0, 0, c1 - c0, traceImage.getHeight());
@@ -258,23 +309,23 @@ void OscilloscopeView::renderColumns (int a, int b)
 
             const auto ghost = ghostBaseColour.withSaturation (0.15f);
             if (primaryVisible)
-                drawEnvelope (g, ghostA, laneFor (0, Himg), traceColour (ghost, 0.45f), c0, c1, b, span, v);
+                drawEnvelope (ghostA, laneFor (0, Himg), traceColour (ghost, 0.45f), c0, c1, b, span, v);
             if (secondaryVisible)
-                drawEnvelope (g, ghostB, laneFor (1, Himg), traceColour (ghost, 0.3f), c0, c1, b, span, v);
+                drawEnvelope (ghostB, laneFor (1, Himg), traceColour (ghost, 0.3f), c0, c1, b, span, v);
         }
         else if (layer == 1 && primaryVisible)
         {
             if (spectral)
                 drawSpectral (g, traceA, centroidA, laneFor (0, Himg), 1.0f, c0, c1, b, span, v);
             else
-                drawEnvelope (g, traceA, laneFor (0, Himg), traceColour (primaryColour, 1.0f), c0, c1, b, span, v);
+                drawEnvelope (traceA, laneFor (0, Himg), traceColour (primaryColour, 1.0f), c0, c1, b, span, v);
         }
         else if (layer == 2 && secondaryVisible)
         {
             if (spectral)
                 drawSpectral (g, traceB, centroidB, laneFor (1, Himg), 0.7f, c0, c1, b, span, v);
             else
-                drawEnvelope (g, traceB, laneFor (1, Himg), traceColour (secondaryColour, 0.7f), c0, c1, b, span, v);
+                drawEnvelope (traceB, laneFor (1, Himg), traceColour (secondaryColour, 0.7f), c0, c1, b, span, v);
         }
     }
 }
@@ -290,7 +341,7 @@ namespace
     }
 }
 
-void OscilloscopeView::drawEnvelope (juce::Graphics& g, const std::vector<float>& values, Lane lane, juce::Colour colour,
+void OscilloscopeView::drawEnvelope (const std::vector<float>& values, Lane lane, juce::Colour colour,
                                      int c0, int c1, int b, Span span, double v)
 {
     const auto count = (size_t) (c1 - c0);
@@ -308,25 +359,21 @@ void OscilloscopeView::drawEnvelope (juce::Graphics& g, const std::vector<float>
         columnBottom[(size_t) (x - c0)] = std::max (top + 1.0f, std::max (yHi, yLo));
     }
 
-    // Filled, then outlined with a 1-pixel line: the outline is drawn as the same shape grown
-    // by half a pixel up and down, one edge table where a stroke outline costs several.
-    g.setColour (colour);
+    markInk (*std::min_element (columnTop.begin(), columnTop.end()), *std::max_element (columnBottom.begin(), columnBottom.end()));
+    fillEnvelope (traceImage, c0, columnTop.data(), columnBottom.data(), (int) count, colour);
+}
 
-    for (const auto grow : { 0.0f, 0.5f })
-    {
-        envelopePath.clear();
-        envelopePath.preallocateSpace ((int) count * 6 + 16);
-        envelopePath.startNewSubPath ((float) c0, columnTop[0] - grow);
-        for (size_t i = 0; i < count; ++i)
-            envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnTop[i] - grow);
-        envelopePath.lineTo ((float) c1, columnTop[count - 1] - grow);
-        envelopePath.lineTo ((float) c1, columnBottom[count - 1] + grow);
-        for (size_t i = count; i-- > 0;)
-            envelopePath.lineTo ((float) c0 + (float) i + 0.5f, columnBottom[i] + grow);
-        envelopePath.lineTo ((float) c0, columnBottom[0] + grow);
-        envelopePath.closeSubPath();
-        g.fillPath (envelopePath);
-    }
+void OscilloscopeView::markInk (float top, float bottom) noexcept
+{
+    // A pixel of outline and a pixel of resampling on either side.
+    inkTop = std::max (0, std::min (inkTop, (int) std::floor (top) - 3));
+    inkBottom = std::min (traceImage.getHeight(), std::max (inkBottom, (int) std::ceil (bottom) + 3));
+}
+
+void OscilloscopeView::fillEnvelope (juce::Image& layer, int firstColumn, const float* top, const float* bottom, int count,
+                                     juce::Colour colour)
+{
+    fillEnvelopeColumns (layer, firstColumn, top, bottom, count, colour);
 }
 
 void OscilloscopeView::drawSpectral (juce::Graphics& g, const std::vector<float>& values, const std::vector<float>& hues,
@@ -353,6 +400,7 @@ void OscilloscopeView::drawSpectral (juce::Graphics& g, const std::vector<float>
         const auto hue = hues[(size_t) ((lo + hi) / 2)];
         g.setColour (juce::Colour (hue, 0.85f, std::min (1.0f, 0.95f * valueScale), alpha));
         g.fillRect ((float) x, y0, 2.0f, std::max (2.0f, y1 - y0));
+        markInk (y0, y0 + std::max (2.0f, y1 - y0));
     }
 }
 
@@ -449,9 +497,18 @@ void OscilloscopeView::renderContent (juce::Graphics& g)
             g.reduceClipRegion (p.toNearestInt());
             g.setOrigin (p.toNearestInt().getPosition());
 
-            if (traceImage.isValid())
-                g.drawImage (traceImage, 0.0f, 0.0f, p.getWidth(), p.getHeight(),
-                             0.0f, 0.0f, (float) traceImage.getWidth(), (float) traceImage.getHeight());
+            if (traceImage.isValid() && inkTop < inkBottom)
+            {
+                // Only the rows that have held a trace since the layer was cleared: the rest is clear.
+                const juce::Graphics::ScopedSaveState rows (g);
+                const auto rowScale = p.getHeight() / (float) traceImage.getHeight();
+                const auto top = (int) std::floor ((float) inkTop * rowScale) - 1;
+                const auto bottom = (int) std::ceil ((float) inkBottom * rowScale) + 1;
+
+                if (g.reduceClipRegion (0, top, juce::roundToInt (p.getWidth()) + 1, bottom - top))
+                    g.drawImage (traceImage, 0.0f, 0.0f, p.getWidth(), p.getHeight(),
+                                 0.0f, 0.0f, (float) traceImage.getWidth(), (float) traceImage.getHeight());
+            }
 
             const auto L = (float) traceLength;
             const auto span = visibleSpan();

@@ -6,6 +6,7 @@ void GhostTrace::reset (int n, float floorDb, int historyLength)
 {
     fifo.resizeHistory (std::max (n, historyLength));
     hopCounter = 0;
+    unfilled = n;
 
     const auto bins = (size_t) std::max (0, n / 2 + 1);
     targetPrimary.assign (bins, floorDb);

@@ -84,6 +84,7 @@ void SpectrumAnalyzer::repaintAll()
 void SpectrumAnalyzer::markDirty()
 {
     curvesDirty = true;
+    pathsNeedTick = true;
 }
 
 //==============================================================================
@@ -526,7 +527,7 @@ void SpectrumAnalyzer::sampleRateChanged()
     markDirty();
 }
 
-int SpectrumAnalyzer::runHops (StereoSampleFifo& queue, int n, int& counter, SpectrumEngine& analyser,
+int SpectrumAnalyzer::runHops (StereoSampleFifo& queue, int n, int firstHop, int& counter, SpectrumEngine& analyser,
                                std::vector<float>& outA, std::vector<float>& outB)
 {
     const auto length = queue.getHistoryLength();
@@ -537,12 +538,18 @@ int SpectrumAnalyzer::runHops (StereoSampleFifo& queue, int n, int& counter, Spe
     int hops = 0;
     int lastOffset = -1;
 
-    // The frame of a hop is the N samples that end with the hop's sample.
+    // The frame of a hop is the N samples that end with the hop's sample. Hops before
+    // firstHop keep the cadence but are not run: their frames still reach into the zeroed
+    // history of a fresh start.
     for (auto offset = std::max (hopSize - counter - 1, 0); offset < n; offset += hopSize)
     {
+        lastOffset = offset;
+
+        if (offset < firstHop)
+            continue;
+
         analyser.process (queue.getHistoryLeft(), queue.getHistoryRight(), length,
                           positiveModulo (oldest + offset - fftSize + 1, length), outA, outB);
-        lastOffset = offset;
         ++hops;
     }
 
@@ -561,6 +568,10 @@ void SpectrumAnalyzer::processNewSamples (int n)
     if (n == 0)
         return;
 
+    // The first hop comes no earlier than the N-th new sample, whose frame is the first
+    // that holds no zeroed history.
+    const auto firstLiveHop = startupCountdown - 1;
+
     if (startupCountdown > 0)
     {
         startupCountdown -= n;
@@ -568,12 +579,23 @@ void SpectrumAnalyzer::processNewSamples (int n)
             return;
     }
 
-    const auto liveHops = runHops (fifo, n, hopCounter, engine, targetPrimary, targetSecondary);
+    const auto liveHops = runHops (fifo, n, firstLiveHop, hopCounter, engine, targetPrimary, targetSecondary);
     liveAnalyses += liveHops;
 
     const auto m = ghost.fifo.readIntoHistory();
-    const auto ghostHops = runHops (ghost.fifo, m, ghost.hopCounter, ghostEngine, ghost.targetPrimary, ghost.targetSecondary);
+    const auto firstGhostHop = ghost.unfilled - 1;
+    ghost.unfilled = std::max (0, ghost.unfilled - m);
+    const auto ghostHops = runHops (ghost.fifo, m, firstGhostHop, ghost.hopCounter, ghostEngine,
+                                    ghost.targetPrimary, ghost.targetSecondary);
     ghostAnalyses += ghostHops;
+
+    // A hop spans several ticks at the larger sizes: without a new analysis, and with the
+    // display already on its targets, this tick would redraw the same picture.
+    if (liveHops == 0 && (ghostHops == 0 || ! ghostVisible) && interpolationFactor() >= 1.0f && ! pathsNeedTick)
+    {
+        tickRepaintHandled = true;
+        return;
+    }
 
     const auto w = plotArea.getWidth();
     const auto h = plotArea.getHeight();
@@ -585,7 +607,12 @@ void SpectrumAnalyzer::processNewSamples (int n)
         if (ghostVisible)
             updateGhostCurves (w, h, ghostHops > 0);
 
-        markDirty();
+        curvesDirty = true;
+        pathsNeedTick = false;
+
+        // New curves, the glow and the readout's dots all lie on the plot; grid and labels stay.
+        repaint (readoutArea());
+        tickRepaintHandled = true;
     }
 }
 

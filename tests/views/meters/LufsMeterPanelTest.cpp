@@ -325,3 +325,34 @@ TEST_F (LufsMeterPanelTest, PeakMaxMarkSitsAtItsLevel)
     for (int y = 51; y < 439; ++y)
         ASSERT_EQ (floorBefore.getPixelAt (45, y), floorAfter.getPixelAt (45, y)) << y;
 }
+
+// A steady sine gives ratios a hair below zero: they must read "0.0" like a hair above it,
+// so rows and cells draw exactly the same pixels either way.
+TEST_F (LufsMeterPanelTest, ValuesThatRoundToZeroShowNoSign)
+{
+    const auto renderWith = [this] (float v)
+    {
+        source.readings = { { "shortTerm", v }, { "integrated", v }, { "psr", v }, { "crest", v },
+                            { "loudnessRange", v }, { "plr", v }, { "maxMomentary", v }, { "maxShortTerm", v },
+                            { "dcOffset", v } };
+        panel.processNewSamples (1);
+        return uitest::render (panel);
+    };
+
+    const auto below = renderWith (-0.04f);
+    const auto above = renderWith (0.04f);
+    const auto& layout = panel.getLayout();
+    const auto same = [&] (juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (below.getPixelAt (x, y) != above.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    for (size_t row = 0; row < layout.rows.size(); ++row)
+        EXPECT_TRUE (same (layout.rows[row])) << "row " << row;
+    for (size_t cell = 0; cell < 2; ++cell)
+        EXPECT_TRUE (same (layout.maxCells[cell])) << "maximum cell " << cell;
+}

@@ -22,6 +22,7 @@ TEST (LufsReadouts, FormatsPlainLoudnessAndRelativeReadings)
     const Case cases[] {
         { -14.2f, false, "-14.2" }, { 0.0f, false, "0.0" }, { 7.5f, false, "7.5" },
         { -99.4f, false, "-99.4" }, { -99.5f, false, "--" }, { -100.0f, false, "--" },
+        { -0.04f, false, "0.0" }, { -0.0f, false, "0.0" }, { -0.06f, false, "-0.1" },
         // Relative to the target -7: tenths rounded half away from zero, -0.0 shown as +0.0.
         { -7.04f, true, "+0.0" }, { -7.06f, true, "-0.1" }, { -4.5f, true, "+2.5" },
         { -5.7f, true, "+1.3" }, { -7.0f, true, "+0.0" }, { -100.0f, true, "--" }, { -99.5f, true, "--" },
@@ -94,6 +95,9 @@ TEST (LufsReadouts, DragStepsAndTargetNumberRound)
     EXPECT_EQ (targetNumber (-7.0f), "-7");
     EXPECT_EQ (targetNumber (-6.5f), "-6");
     EXPECT_EQ (targetNumber (-7.5f), "-8");
+    EXPECT_EQ (targetNumber (-0.4f), "0");
+    EXPECT_EQ (targetHint (-0.04f), "LU target 0.0 LUFS  |  also in Meters tab");
+    EXPECT_EQ (pillTooltip (-0.04f), "Absolute LUFS, or LU relative to 0.0 LUFS (set in Meters preferences)");
     EXPECT_EQ (tickLabel (3), "+3");
     EXPECT_EQ (tickLabel (0), "0");
     EXPECT_EQ (tickLabel (-3), "-3");

@@ -310,3 +310,17 @@ TEST_F (DrawingTest, SilentPolarShowsOnlyGuides)
     EXPECT_GT (uitest::countPixels (image, fill, 8, { 90, 40, 8, 20 }), 100) << "the shape points up";
     EXPECT_EQ (uitest::countPixels (image, fill, 8, { 90, 90, 20, 40 }), 0);
 }
+
+TEST_F (DrawingTest, CorrelationThatRoundsToZeroReadsWithoutASign)
+{
+    // Neither value draws a bar, so the readout "0.00" is the only difference there could be.
+    const auto below = drawCorrelation (-0.003f);
+    const auto above = drawCorrelation (0.003f);
+    int differing = 0;
+
+    for (int y = 0; y < below.getHeight(); ++y)
+        for (int x = 0; x < below.getWidth(); ++x)
+            differing += below.getPixelAt (x, y) != above.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+}

@@ -38,6 +38,48 @@ TEST (SpectrumAnalysis, FirstHopComesAHopAfterTheStartOfTheTickThatEndsTheCountd
     EXPECT_GT (maxOf (rig.view.getTargetPrimary()), -10.0f);
 }
 
+// Until N new samples are in, a frame still holds the zeroed history of the size change,
+// and its edge smears a clean tone into a broadband skirt.
+TEST (SpectrumAnalysis, NoFrameReachesIntoTheHistoryBeforeASizeChange)
+{
+    for (const auto order : { 8, 9 })
+    {
+        SpectrumRig rig;
+        auto& view = rig.view;
+        view.setGhostVisible (true);
+        const auto tone = SpectrumRig::sine (1000.0, 48000.0, 0.5f);
+        juce::AudioBuffer<float> reference (2, 768);
+
+        const auto tick = [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 768; ++i)
+                    reference.setSample (c, i, tone (rig.pushed + i, c));
+            view.pushGhostBlock (reference);
+            rig.tick (768, tone);
+        };
+
+        for (int t = 0; t < 16; ++t)
+            tick();
+        ASSERT_GT (view.getLiveAnalysisCount(), 0);
+
+        view.setFftOrder (order);
+        const auto binHz = 48000.0 / (double) (1 << order);
+        const auto at10k = (size_t) std::lround (10000.0 / binHz);
+        const auto at1k = (size_t) std::lround (1000.0 / binHz);
+
+        for (int t = 1; t <= 12; ++t)
+        {
+            tick();
+            EXPECT_LE (view.getTargetPrimary()[at10k], -90.0f) << "order " << order << ", tick " << t;
+            EXPECT_LE (view.getGhost().targetPrimary[at10k], -90.0f) << "reference, order " << order << ", tick " << t;
+        }
+
+        EXPECT_GT (view.getTargetPrimary()[at1k], -20.0f);
+        EXPECT_GT (view.getGhost().targetPrimary[at1k], -20.0f);
+    }
+}
+
 TEST (SpectrumAnalysis, InterpolationGlidesByASixtiethOfASecondPerHop)
 {
     SpectrumRig rig;
@@ -295,8 +337,11 @@ TEST (SpectrumAnalysis, EveryPushedSampleIsAnalysed)
         for (int t = 0; t < ticks; ++t)
             rig.tick (tickSize, [] (long long i, int) { return (float) ((i * 7919) % 200) / 100.0f - 1.0f; });
 
+        // The hops of the countdown's last tick that come before the N-th new sample are skipped.
         const auto analysed = (long long) (ticks - countdownTick + 1) * tickSize;
-        EXPECT_EQ (view.getLiveAnalysisCount(), (int) (analysed / hop)) << "order " << c.order << " at " << c.rate;
+        const auto remaining = n - (countdownTick - 1) * tickSize;
+        const auto skipped = (remaining + hop - 1) / hop - 1;
+        EXPECT_EQ (view.getLiveAnalysisCount(), (int) (analysed / hop) - skipped) << "order " << c.order << " at " << c.rate;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "reference/M4aAudioFormat.h"
+#include "reference/FfmpegAudioFormat.h"
 
 extern "C"
 {
@@ -22,6 +22,9 @@ namespace
     // Decoding stops after this many packets in a row that the decoder refuses, so a damaged
     // file ends early instead of being scanned packet by packet to its end.
     constexpr int maxConsecutiveBadPackets = 64;
+
+    // The claim when the header states no length: decoding finds the real end.
+    constexpr juce::int64 unknownLength = (juce::int64) 1 << 40;
 
     struct FormatContextDeleter { void operator() (AVFormatContext* c) const { avformat_close_input (&c); } };
     struct CodecContextDeleter  { void operator() (AVCodecContext* c) const  { avcodec_free_context (&c); } };
@@ -89,11 +92,12 @@ namespace
     }
 
     //==============================================================================
-    class M4aReader final : public juce::AudioFormatReader
+    class FfmpegReader final : public juce::AudioFormatReader
     {
     public:
-        explicit M4aReader (juce::InputStream* source)
-            : juce::AudioFormatReader (source, "M4A file")
+        FfmpegReader (juce::InputStream* source, const juce::String& name,
+                      const char* demuxerName, const std::vector<int>& acceptedCodecs)
+            : juce::AudioFormatReader (source, name), demuxer (demuxerName), codecs (acceptedCodecs)
         {
             usesFloatingPointData = true;
             bitsPerSample = 32;
@@ -101,6 +105,11 @@ namespace
 
         bool open()
         {
+            const auto* format = av_find_input_format (demuxer);
+
+            if (format == nullptr)
+                return false;
+
             auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
 
             if (ioBuffer == nullptr)
@@ -123,28 +132,24 @@ namespace
             context->flags |= AVFMT_FLAG_CUSTOM_IO;
             context->io_open = refuseToOpen;
 
-            const auto* demuxer = av_find_input_format ("mov");
+            // Options other demuxers do not know are left unused.
             AVDictionary* options = nullptr;
             av_dict_set (&options, "enable_drefs", "0", 0);
             av_dict_set (&options, "use_absolute_path", "0", 0);
-            const auto opened = avformat_open_input (&context, nullptr, demuxer, &options);
+            const auto opened = avformat_open_input (&context, nullptr, format, &options);
             av_dict_free (&options);
 
             if (opened < 0)
                 return false;   // the library has freed the context
 
             container.reset (context);
-
-            streamIndex = av_find_best_stream (context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+            streamIndex = findStream();
 
             if (streamIndex < 0)
                 return false;
 
             auto* stream = context->streams[streamIndex];
             const auto codecId = stream->codecpar->codec_id;
-
-            if (codecId != AV_CODEC_ID_AAC && codecId != AV_CODEC_ID_ALAC)
-                return false;
 
             // Everything else in the file is skipped by the demuxer instead of read and dropped.
             for (unsigned int i = 0; i < context->nb_streams; ++i)
@@ -196,7 +201,7 @@ namespace
             return rewind();
         }
 
-        ~M4aReader() override
+        ~FfmpegReader() override
         {
             av_channel_layout_uninit (&layout);
         }
@@ -268,6 +273,31 @@ namespace
                     juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destSamples[c]) + offset, count);
         }
 
+        bool accepts (int codecId) const
+        {
+            return std::find (codecs.begin(), codecs.end(), codecId) != codecs.end();
+        }
+
+        /** The best audio stream, or else the first one of ours: some demuxers know a stream's
+            rate only once its first packet is parsed, and the best-stream choice skips those. */
+        int findStream() const
+        {
+            const auto best = av_find_best_stream (container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+
+            if (best >= 0 && accepts (container->streams[best]->codecpar->codec_id))
+                return best;
+
+            for (unsigned int i = 0; i < container->nb_streams; ++i)
+            {
+                const auto* parameters = container->streams[i]->codecpar;
+
+                if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && accepts (parameters->codec_id))
+                    return (int) i;
+            }
+
+            return -1;
+        }
+
         juce::int64 computeLength (const AVStream& stream) const
         {
             const AVRational perSample { 1, (int) sampleRate };
@@ -275,10 +305,18 @@ namespace
             if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
                 return av_rescale_q (stream.duration, stream.time_base, perSample);
 
-            if (container->duration != AV_NOPTS_VALUE && container->duration > 0)
+            if (container->duration != AV_NOPTS_VALUE && container->duration > 0
+                && container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
                 return av_rescale_q (container->duration, AV_TIME_BASE_Q, perSample);
 
-            return 0;
+            return unknownLength;
+        }
+
+        /** Decoding has ended: what it delivered is the real length. */
+        void endOfData()
+        {
+            decoderFailed = true;
+            lengthInSamples = std::min (lengthInSamples, refusedPackets > decodedFrames ? 0 : nextPosition);
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
@@ -289,6 +327,8 @@ namespace
             nextPosition = 0;
             inputFinished = false;
             decoderFailed = false;
+            decodedFrames = 0;
+            refusedPackets = 0;
 
             if (av_seek_frame (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), AVSEEK_FLAG_BACKWARD) < 0
                 && avformat_seek_file (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0)
@@ -327,8 +367,13 @@ namespace
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
 
-                if (sent < 0 && sent != AVERROR (EAGAIN) && ++badPackets > maxConsecutiveBadPackets)
-                    return false;
+                if (sent < 0 && sent != AVERROR (EAGAIN))
+                {
+                    ++refusedPackets;
+
+                    if (++badPackets > maxConsecutiveBadPackets)
+                        return false;
+                }
 
                 if (ours && sent >= 0)
                     badPackets = 0;
@@ -337,9 +382,12 @@ namespace
 
         bool decodeNext()
         {
-            if (decoderFailed || ! receiveFrame())
+            if (decoderFailed)
+                return false;
+
+            if (! receiveFrame())
             {
-                decoderFailed = true;
+                endOfData();
                 return false;
             }
 
@@ -348,7 +396,7 @@ namespace
                 || av_channel_layout_compare (&frame->ch_layout, &layout) != 0 || frame->nb_samples <= 0)
             {
                 av_frame_unref (frame.get());
-                decoderFailed = true;
+                endOfData();
                 return false;
             }
 
@@ -365,15 +413,19 @@ namespace
 
             if (converted < 0)
             {
-                decoderFailed = true;
+                endOfData();
                 return false;
             }
 
+            ++decodedFrames;
             decodedStart = nextPosition;
             decodedCount = converted;
             nextPosition += converted;
             return true;
         }
+
+        const char* demuxer;
+        std::vector<int> codecs;
 
         std::unique_ptr<AVIOContext, IoContextDeleter> io;
         std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
@@ -393,27 +445,54 @@ namespace
         juce::int64 nextPosition = 0;
         bool inputFinished = false;
         bool decoderFailed = false;
+        juce::int64 decodedFrames = 0;
+        juce::int64 refusedPackets = 0;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (M4aReader)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegReader)
     };
 }
 
 //==============================================================================
-M4aAudioFormat::M4aAudioFormat()
-    : juce::AudioFormat ("M4A file", ".m4a")
+FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::StringArray& extensions,
+                                      const char* demuxerName, std::vector<int> acceptedCodecs)
+    : juce::AudioFormat (name, extensions), demuxer (demuxerName), codecs (std::move (acceptedCodecs))
 {
     silenceLibraryLog();
 }
 
-M4aAudioFormat::~M4aAudioFormat() = default;
+FfmpegAudioFormat::~FfmpegAudioFormat() = default;
 
-juce::AudioFormatReader* M4aAudioFormat::createReaderFor (juce::InputStream* sourceStream,
-                                                          bool deleteStreamIfOpeningFails)
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::m4a()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("M4A file", { ".m4a" }, "mov",
+                                                                      { AV_CODEC_ID_AAC, AV_CODEC_ID_ALAC }));
+}
+
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::mp3()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("MP3 file", { ".mp3" }, "mp3",
+                                                                      { AV_CODEC_ID_MP3, AV_CODEC_ID_MP2, AV_CODEC_ID_MP1 }));
+}
+
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::flac()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("FLAC file", { ".flac" }, "flac",
+                                                                      { AV_CODEC_ID_FLAC }));
+}
+
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::ogg()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("Ogg-Vorbis file", { ".ogg" }, "ogg",
+                                                                      { AV_CODEC_ID_VORBIS }));
+}
+
+juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                             bool deleteStreamIfOpeningFails)
 {
     if (sourceStream == nullptr)
         return nullptr;
 
-    auto reader = std::make_unique<M4aReader> (sourceStream);
+    auto reader = std::make_unique<FfmpegReader> (sourceStream, getFormatName(), demuxer, codecs);
 
     if (reader->open())
         return reader.release();

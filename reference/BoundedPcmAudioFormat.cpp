@@ -1,0 +1,59 @@
+#include "reference/BoundedPcmAudioFormat.h"
+
+#include <algorithm>
+
+BoundedPcmAudioFormat::BoundedPcmAudioFormat (std::unique_ptr<juce::AudioFormat> framework)
+    : juce::AudioFormat (framework->getFormatName(), framework->getFileExtensions()),
+      format (std::move (framework))
+{
+}
+
+BoundedPcmAudioFormat::~BoundedPcmAudioFormat() = default;
+
+std::unique_ptr<BoundedPcmAudioFormat> BoundedPcmAudioFormat::wav()
+{
+    return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::WavAudioFormat>()));
+}
+
+std::unique_ptr<BoundedPcmAudioFormat> BoundedPcmAudioFormat::aiff()
+{
+    return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::AiffAudioFormat>()));
+}
+
+juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                                 bool deleteStreamIfOpeningFails)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (sourceStream, deleteStreamIfOpeningFails));
+
+    if (reader == nullptr)
+        return nullptr;
+
+    // Only a file tells where its data ends; any other stream is trusted no further than its length.
+    if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (reader->input))
+    {
+        reader->lengthInSamples = samplesHeld (fileStream->getFile(), reader->lengthInSamples);
+    }
+    else
+    {
+        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) std::max (1u, reader->bitsPerSample / 8);
+        const auto streamBytes = reader->input != nullptr ? reader->input->getTotalLength() : 0;
+        reader->lengthInSamples = std::min (reader->lengthInSamples, std::max ((juce::int64) 0, streamBytes) / frameBytes);
+    }
+
+    return reader.release();
+}
+
+juce::int64 BoundedPcmAudioFormat::samplesHeld (const juce::File& file, juce::int64 claimed)
+{
+    if (claimed <= 0)
+        return 0;
+
+    // The framework's mapped reader parses the same header and maps the data section cut
+    // to the file's size; mapping reads nothing, and the map goes with the reader.
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+
+    if (mapped == nullptr || ! mapped->mapEntireFile())
+        return 0;
+
+    return std::min (claimed, std::max ((juce::int64) 0, mapped->getMappedSection().getEnd()));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+/** Reads compressed audio (m4a, MP3, FLAC, Ogg Vorbis) through the system's decoder libraries.
+
+    Each instance is fixed to one demuxer and the codecs it may carry: the file is read only
+    through the given stream, nothing is probed, and no other protocol or external reference
+    is ever opened. Samples come out as float at the file's own rate, without the encoder's
+    delay and padding; any read starts at exactly the sample asked for, and reads past the
+    end give zeros.
+
+    The length a header claims is only an upper bound. When decoding ends before it, because
+    the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples
+    really decoded; a stream whose packets the decoder mostly refuses shrinks to nothing.
+    Writing is not supported. */
+class FfmpegAudioFormat : public juce::AudioFormat
+{
+public:
+    static std::unique_ptr<FfmpegAudioFormat> m4a();   // AAC or ALAC in MP4
+    static std::unique_ptr<FfmpegAudioFormat> mp3();   // MPEG audio layers I to III
+    static std::unique_ptr<FfmpegAudioFormat> flac();
+    static std::unique_ptr<FfmpegAudioFormat> ogg();   // Vorbis
+
+    ~FfmpegAudioFormat() override;
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
+                                              bool deleteStreamIfOpeningFails) override;
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+    using juce::AudioFormat::createWriterFor;
+
+private:
+    FfmpegAudioFormat (const juce::String& name, const juce::StringArray& extensions,
+                       const char* demuxer, std::vector<int> codecs);
+
+    const char* demuxer;
+    std::vector<int> codecs;   // AVCodecID values the stream may carry
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegAudioFormat)
+};
