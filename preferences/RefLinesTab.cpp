@@ -49,7 +49,7 @@ RefLinesTab::Row::Row()
     styleRowSlider (slopeSlider, -12.0, 12.0, 0.1);
     slopeSlider.setNumDecimalPlacesToDisplay (1);
     styleRowSlider (anchorSlider, -60.0, 12.0, 1.0);
-    anchorSlider.setTextValueSuffix (" dB");
+    anchorSlider.setTextValueSuffix ("dB");
     labelEditor.setMultiLine (false);
     // Centred in the whole box: a top indent would push the text below the middle.
     labelEditor.setJustification (juce::Justification::centredLeft);

@@ -54,8 +54,9 @@ void AudioVisualizerBase::timerCallback()
 
     // The step that reaches zero is drawn too, or the last faint overlay frame would stay
     // on screen until something else repaints.
-    const auto changed = n > 0 || newRate > 0.0 || needsRepaint
+    const auto changed = (n > 0 && ! tickRepaintHandled) || newRate > 0.0 || needsRepaint
                       || fadeAmount > 0.0f || fadeTarget > 0.0f || fadeAmount != fadeBefore;
+    tickRepaintHandled = false;
 
     if (changed)
     {

@@ -64,6 +64,9 @@ protected:
     double sampleRate = 44100.0;
     std::atomic<double> pendingSampleRate { 0.0 };
     bool needsRepaint = false;
+    /** Set by processNewSamples when the view itself asked for the repaint the tick needs, if
+        any; the whole view is repainted otherwise. */
+    bool tickRepaintHandled = false;
 
 private:
     static_assert (std::atomic<double>::is_always_lock_free);

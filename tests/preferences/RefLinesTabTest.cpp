@@ -187,7 +187,7 @@ TEST_F (RefLinesTabTest, RefreshRowsFiresNoSetter)
     EXPECT_FALSE (tab->rows[2].isVisible());
 }
 
-TEST_F (RefLinesTabTest, LabelsSitMidRowAndLevelsCarrySpacedUnits)
+TEST_F (RefLinesTabTest, LabelsSitMidRowAndLevelsReadAsEntered)
 {
     setTheme (0);
     setLines (1);
@@ -195,7 +195,7 @@ TEST_F (RefLinesTabTest, LabelsSitMidRowAndLevelsCarrySpacedUnits)
     spectrum.setLabel (0, "Flag");
     auto tab = makeTab();
     auto& row = tab->rows[0];
-    EXPECT_EQ (textBox (row.anchorSlider)->getText(), "-30 dB");
+    EXPECT_EQ (textBox (row.anchorSlider)->getText(), "-30dB");
 
     // First and last rows of ink in an image, against its background colour.
     const auto inkRows = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)

@@ -168,6 +168,7 @@ private:
     void rebuildTraceLayer();
     void renderColumns (int a, int b, bool clearFirst = true);
     void clearColumns (int a, int b);
+    void markInk (float top, float bottom) noexcept;
     void blankOutsideLoop();
     void drawEnvelope (const std::vector<float>& values, Lane lane, juce::Colour colour,
                        int c0, int c1, int b, Span span, double v);
@@ -204,6 +205,7 @@ private:
     std::vector<float> ghostA, ghostB;
     float ghostSplitState[2] {};
     juce::Image gridImage, traceImage;
+    int inkTop = 0, inkBottom = 0;  // rows of the trace layer drawn into since it was last cleared
     juce::Rectangle<float> plotArea;
 
     // Written by the audio thread once per block, read by the tick.

@@ -259,6 +259,9 @@ void OscilloscopeView::rebuildTraceLayer()
         else
             traceImage = makeScaledImage (w, h, scale);
 
+        inkTop = traceImage.getHeight();
+        inkBottom = 0;
+
         renderColumns (0, highWater, false);  // the layer is already clear
         blankOutsideLoop();
     }
@@ -356,7 +359,15 @@ void OscilloscopeView::drawEnvelope (const std::vector<float>& values, Lane lane
         columnBottom[(size_t) (x - c0)] = std::max (top + 1.0f, std::max (yHi, yLo));
     }
 
+    markInk (*std::min_element (columnTop.begin(), columnTop.end()), *std::max_element (columnBottom.begin(), columnBottom.end()));
     fillEnvelope (traceImage, c0, columnTop.data(), columnBottom.data(), (int) count, colour);
+}
+
+void OscilloscopeView::markInk (float top, float bottom) noexcept
+{
+    // A pixel of outline and a pixel of resampling on either side.
+    inkTop = std::max (0, std::min (inkTop, (int) std::floor (top) - 3));
+    inkBottom = std::min (traceImage.getHeight(), std::max (inkBottom, (int) std::ceil (bottom) + 3));
 }
 
 void OscilloscopeView::fillEnvelope (juce::Image& layer, int firstColumn, const float* top, const float* bottom, int count,
@@ -389,6 +400,7 @@ void OscilloscopeView::drawSpectral (juce::Graphics& g, const std::vector<float>
         const auto hue = hues[(size_t) ((lo + hi) / 2)];
         g.setColour (juce::Colour (hue, 0.85f, std::min (1.0f, 0.95f * valueScale), alpha));
         g.fillRect ((float) x, y0, 2.0f, std::max (2.0f, y1 - y0));
+        markInk (y0, y0 + std::max (2.0f, y1 - y0));
     }
 }
 
@@ -485,9 +497,18 @@ void OscilloscopeView::renderContent (juce::Graphics& g)
             g.reduceClipRegion (p.toNearestInt());
             g.setOrigin (p.toNearestInt().getPosition());
 
-            if (traceImage.isValid())
-                g.drawImage (traceImage, 0.0f, 0.0f, p.getWidth(), p.getHeight(),
-                             0.0f, 0.0f, (float) traceImage.getWidth(), (float) traceImage.getHeight());
+            if (traceImage.isValid() && inkTop < inkBottom)
+            {
+                // Only the rows that have held a trace since the layer was cleared: the rest is clear.
+                const juce::Graphics::ScopedSaveState rows (g);
+                const auto rowScale = p.getHeight() / (float) traceImage.getHeight();
+                const auto top = (int) std::floor ((float) inkTop * rowScale) - 1;
+                const auto bottom = (int) std::ceil ((float) inkBottom * rowScale) + 1;
+
+                if (g.reduceClipRegion (0, top, juce::roundToInt (p.getWidth()) + 1, bottom - top))
+                    g.drawImage (traceImage, 0.0f, 0.0f, p.getWidth(), p.getHeight(),
+                                 0.0f, 0.0f, (float) traceImage.getWidth(), (float) traceImage.getHeight());
+            }
 
             const auto L = (float) traceLength;
             const auto span = visibleSpan();

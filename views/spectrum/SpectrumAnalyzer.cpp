@@ -84,6 +84,7 @@ void SpectrumAnalyzer::repaintAll()
 void SpectrumAnalyzer::markDirty()
 {
     curvesDirty = true;
+    pathsNeedTick = true;
 }
 
 //==============================================================================
@@ -588,6 +589,14 @@ void SpectrumAnalyzer::processNewSamples (int n)
                                     ghost.targetPrimary, ghost.targetSecondary);
     ghostAnalyses += ghostHops;
 
+    // A hop spans several ticks at the larger sizes: without a new analysis, and with the
+    // display already on its targets, this tick would redraw the same picture.
+    if (liveHops == 0 && (ghostHops == 0 || ! ghostVisible) && interpolationFactor() >= 1.0f && ! pathsNeedTick)
+    {
+        tickRepaintHandled = true;
+        return;
+    }
+
     const auto w = plotArea.getWidth();
     const auto h = plotArea.getHeight();
 
@@ -598,7 +607,12 @@ void SpectrumAnalyzer::processNewSamples (int n)
         if (ghostVisible)
             updateGhostCurves (w, h, ghostHops > 0);
 
-        markDirty();
+        curvesDirty = true;
+        pathsNeedTick = false;
+
+        // New curves, the glow and the readout's dots all lie on the plot; grid and labels stay.
+        repaint (readoutArea());
+        tickRepaintHandled = true;
     }
 }
 

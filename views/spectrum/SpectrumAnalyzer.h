@@ -26,7 +26,9 @@
     Every 16 ms tick the new samples are analysed once per completed hop, each frame being the
     N samples that end at the hop's sample. The live and the reference signal each have their
     own engine, so the tonal/transient split of one never carries the other's magnitudes.
-    Grid and traces are cached in images and re-rendered only when they change. */
+    A tick repaints the plot only when it brought new curves. The grid is a cached image;
+    new curves are drawn straight into the frame, and a cached curve image serves the
+    repaints that only move an overlay. */
 class SpectrumAnalyzer : public AudioVisualizerBase,
                          public IGhostDataSink,
                          public ISpectrumControls,
@@ -231,6 +233,9 @@ private:
 
     // Drawing
     void renderCurveLayers();
+    void drawCurveLayers (juce::Graphics& g);
+    bool canDrawCurvesDirectly (juce::Graphics& g) const;
+    float currentCurveScale() const;
     void drawTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour);
     const juce::ColourGradient& getFillGradient (juce::Colour colour, float b, float m);
     void drawGhostTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const;
@@ -272,12 +277,16 @@ private:
     std::vector<float> targetPrimary, targetSecondary;
     std::vector<float> displayPrimary, displaySecondary;
     bool seedDisplay = true;
+    /** Something changed what the curves show since the last tick rebuilt the paths. */
+    bool pathsNeedTick = true;
     juce::Path primaryPath, secondaryPath;
 
     juce::Image gridImage;
     float gridScale = 0.0f;
     juce::Point<float> gridPhase;
     juce::Image curveImage;
+    bool curveImageCurrent = false;
+    bool lastPaintOverlayOnly = false;
     juce::ColourGradient fillGradient;
     juce::Colour fillGradientColour;
     float fillGradientBrightness = -1.0f;

@@ -46,7 +46,8 @@ juce::Rectangle<int> SpectrumAnalyzer::readoutArea() const noexcept
     if (pianoKeyboard && plotArea.getWidth() > 0.0f)
         area = area.getUnion (pianoStripArea());
 
-    return area.getSmallestIntegerContainer();
+    // A trace dot on the floor or at an edge reaches past the plot by its radius.
+    return area.getSmallestIntegerContainer().expanded (4).getIntersection (getLocalBounds());
 }
 
 juce::Rectangle<int> SpectrumAnalyzer::bandStripArea() const noexcept

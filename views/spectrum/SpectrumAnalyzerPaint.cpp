@@ -288,13 +288,16 @@ void SpectrumAnalyzer::drawPianoStrip (juce::Graphics& g) const
 //==============================================================================
 void SpectrumAnalyzer::renderContent (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
-
     if (! gridImage.isValid() || updateRenderScale (*this, gridScale) || updatePixelPhase (*this, gridPhase))
     {
         rebuildGrid();
         markDirty();
     }
+
+    // The grid is opaque and covers the view: where it lands on whole pixels the background
+    // fill under it would be painted over completely.
+    if (! gridImage.isValid() || std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - gridScale) > 0.001f)
+        g.fillAll (backgroundColour);
 
     if (gridImage.isValid())
         drawAlignedImage (g, gridImage, gridScale, gridPhase);
@@ -308,20 +311,37 @@ void SpectrumAnalyzer::renderContent (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (plotArea.getX(), plotArea.getY(), w, plotArea.getHeight()));
     }
 
-    if (curvesDirty || ! curveImage.isValid())
-        renderCurveLayers();
-
-    // The layers are clipped to the plot, so only that part of the image is blended.
-    if (curveImage.isValid())
+    // New curves go straight into the frame; the cached image serves the repaints in
+    // between that only move an overlay (hover, audition, cursor).
+    if (curvesDirty && canDrawCurvesDirectly (g))
     {
-        const auto plot = plotArea.toNearestInt().getIntersection (getLocalBounds());
-        const auto sx = (float) curveImage.getWidth() / (float) getWidth();
-        const auto sy = (float) curveImage.getHeight() / (float) getHeight();
+        const juce::Graphics::ScopedSaveState state (g);
+        drawCurveLayers (g);
+        curvesDirty = false;
+        curveImageCurrent = false;
+        lastPaintOverlayOnly = false;
+    }
+    else
+    {
+        const auto overlayOnly = ! curvesDirty;
 
-        if (! plot.isEmpty())
-            g.drawImage (curveImage, plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(),
-                         juce::roundToInt ((float) plot.getX() * sx), juce::roundToInt ((float) plot.getY() * sy),
-                         juce::roundToInt ((float) plot.getWidth() * sx), juce::roundToInt ((float) plot.getHeight() * sy));
+        if (curvesDirty || ! curveImageCurrent || ! curveImage.isValid())
+            renderCurveLayers();
+
+        // The layers are clipped to the plot, so only that part of the image is blended.
+        if (curveImage.isValid())
+        {
+            const auto plot = plotArea.toNearestInt().getIntersection (getLocalBounds());
+            const auto sx = (float) curveImage.getWidth() / (float) getWidth();
+            const auto sy = (float) curveImage.getHeight() / (float) getHeight();
+
+            if (! plot.isEmpty())
+                g.drawImage (curveImage, plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(),
+                             juce::roundToInt ((float) plot.getX() * sx), juce::roundToInt ((float) plot.getY() * sy),
+                             juce::roundToInt ((float) plot.getWidth() * sx), juce::roundToInt ((float) plot.getHeight() * sy));
+        }
+
+        lastPaintOverlayOnly = overlayOnly;
     }
 
     auditionMarker.draw (g, plotArea, axis, backgroundColour);
@@ -340,6 +360,32 @@ void SpectrumAnalyzer::renderContent (juce::Graphics& g)
 }
 
 //==============================================================================
+float SpectrumAnalyzer::currentCurveScale() const
+{
+    const auto displayScale = getComponentDisplayScale (*this);
+    const auto physical = juce::Component::getApproximateScaleFactorForComponent (this) * displayScale;
+    return curveRenderScale (highDpi, physical, displayScale);
+}
+
+bool SpectrumAnalyzer::canDrawCurvesDirectly (juce::Graphics& g) const
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return false;
+
+    // Overlays are moving: the image will be needed before the next new curves anyway.
+    if (lastPaintOverlayOnly)
+        return false;
+
+    // The frame must have the pixel grid the image would have, or the curves would come out
+    // finer than the image draws them (high DPI off, or beyond its cap).
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - currentCurveScale()) > 0.001f)
+        return false;
+
+    // A partial repaint would leave the rest of the plot with the old curves.
+    const auto plot = plotArea.toNearestInt().getIntersection (getLocalBounds());
+    return g.getClipBounds().contains (plot);
+}
+
 void SpectrumAnalyzer::renderCurveLayers()
 {
     const auto W = getWidth();
@@ -351,9 +397,7 @@ void SpectrumAnalyzer::renderCurveLayers()
         return;
     }
 
-    const auto displayScale = getComponentDisplayScale (*this);
-    const auto physical = juce::Component::getApproximateScaleFactorForComponent (this) * displayScale;
-    const auto s = curveRenderScale (highDpi, physical, displayScale);
+    const auto s = currentCurveScale();
     const auto iw = std::max (1, juce::roundToInt ((float) W * s));
     const auto ih = std::max (1, juce::roundToInt ((float) H * s));
 
@@ -365,63 +409,69 @@ void SpectrumAnalyzer::renderCurveLayers()
     {
         juce::Graphics g (curveImage);
         g.addTransform (juce::AffineTransform::scale (s));
-        g.reduceClipRegion (plotArea.toNearestInt());
-
-        for (const auto layer : drawOrder.layers)
-        {
-            if (layer >= 0 && layer <= 4)
-                ++layerDraws[(size_t) layer];
-
-            switch (layer)
-            {
-                case ghostLayer:
-                    if (ghostVisible && ! ghost.primaryPath.isEmpty())
-                    {
-                        if (secondaryVisible)
-                            drawGhostTrace (g, ghost.secondaryPath, referenceSecondaryColour);
-                        if (primaryVisible)
-                            drawGhostTrace (g, ghost.primaryPath, referencePrimaryColour);
-                    }
-                    break;
-
-                case primaryLayer:
-                    if (primaryVisible)
-                        drawTrace (g, primaryPath, primaryColour);
-                    break;
-
-                case secondaryLayer:
-                    if (secondaryVisible)
-                        drawTrace (g, secondaryPath, secondaryColour);
-                    break;
-
-                case peakHoldLayer:
-                    if (! peaks.enabled)
-                        break;
-
-                    if (ghostVisible)
-                    {
-                        if (secondaryVisible)
-                            drawPeakTrace (g, ghostPeakSecondaryPath, peakColourFor (referenceSecondaryColour));
-                        if (primaryVisible)
-                            drawPeakTrace (g, ghostPeakPrimaryPath, peakColourFor (referencePrimaryColour));
-                    }
-                    if (secondaryVisible)
-                        drawPeakTrace (g, peakSecondaryPath, peakColourFor (secondaryColour));
-                    if (primaryVisible)
-                        drawPeakTrace (g, peakPrimaryPath, peakColourFor (primaryColour));
-                    break;
-
-                case referenceLinesLayer:
-                    drawGuideLineLayer (g);
-                    break;
-
-                default:
-                    break;
-            }
-        }
+        drawCurveLayers (g);
     }
 
     curvesDirty = false;
+    curveImageCurrent = true;
+}
+
+void SpectrumAnalyzer::drawCurveLayers (juce::Graphics& g)
+{
+    g.reduceClipRegion (plotArea.toNearestInt());
+
+    for (const auto layer : drawOrder.layers)
+    {
+        if (layer >= 0 && layer <= 4)
+            ++layerDraws[(size_t) layer];
+
+        switch (layer)
+        {
+            case ghostLayer:
+                if (ghostVisible && ! ghost.primaryPath.isEmpty())
+                {
+                    if (secondaryVisible)
+                        drawGhostTrace (g, ghost.secondaryPath, referenceSecondaryColour);
+                    if (primaryVisible)
+                        drawGhostTrace (g, ghost.primaryPath, referencePrimaryColour);
+                }
+                break;
+
+            case primaryLayer:
+                if (primaryVisible)
+                    drawTrace (g, primaryPath, primaryColour);
+                break;
+
+            case secondaryLayer:
+                if (secondaryVisible)
+                    drawTrace (g, secondaryPath, secondaryColour);
+                break;
+
+            case peakHoldLayer:
+                if (! peaks.enabled)
+                    break;
+
+                if (ghostVisible)
+                {
+                    if (secondaryVisible)
+                        drawPeakTrace (g, ghostPeakSecondaryPath, peakColourFor (referenceSecondaryColour));
+                    if (primaryVisible)
+                        drawPeakTrace (g, ghostPeakPrimaryPath, peakColourFor (referencePrimaryColour));
+                }
+                if (secondaryVisible)
+                    drawPeakTrace (g, peakSecondaryPath, peakColourFor (secondaryColour));
+                if (primaryVisible)
+                    drawPeakTrace (g, peakPrimaryPath, peakColourFor (primaryColour));
+                break;
+
+            case referenceLinesLayer:
+                drawGuideLineLayer (g);
+                break;
+
+            default:
+                break;
+        }
+    }
 }
 
 void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour)

@@ -225,3 +225,31 @@ TEST_F (InteractionFixture, HoverReadoutLevelsInSplitView)
     view.setHoverReadout (plot.getCentreX(), plot.getY() + plot.getHeight() * 0.75f);
     EXPECT_NEAR (view.getHover().levelDb, (view.getMinDb() + view.getMaxDb()) / 2.0f, 1.0e-3f);
 }
+
+TEST_F (InteractionFixture, TheHoverDotsLeaveWithThePointer)
+{
+    // Silence: both traces lie on the floor, so their dots reach below the plot.
+    auto& screen = tessaron::test::ScreenBuffer::installOn (view);
+    view.repaint();
+    const auto before = screen.flush().createCopy();
+
+    const auto plot = view.getPlotArea();
+    view.mouseMove (at (xAt (1000.0f), plot.getCentreY()));
+    view.repaint(); // as any other change of the view does meanwhile
+    screen.flush();
+    const auto below = juce::Rectangle<int> ((int) plot.getX(), (int) plot.getBottom(), (int) plot.getWidth(), 4);
+    const auto differing = [&] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = below.getY(); y < below.getBottom(); ++y)
+            for (int x = below.getX(); x < below.getRight(); ++x)
+                n += uitest::near (image.getPixelAt (x, y), before.getPixelAt (x, y), 8) ? 0 : 1;
+        return n;
+    };
+    ASSERT_GT (differing (screen.screen), 0) << "the dots reach below the plot";
+
+    view.mouseExit (at (-1.0f, -1.0f));
+    EXPECT_EQ (differing (screen.flush()), 0);
+    EXPECT_TRUE (uitest::near (screen.screen.getPixelAt ((int) xAt (1000.0f), (int) plot.getBottom() + 1),
+                               before.getPixelAt ((int) xAt (1000.0f), (int) plot.getBottom() + 1), 2));
+}

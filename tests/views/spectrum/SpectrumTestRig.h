@@ -40,4 +40,40 @@ namespace tessaron::test
             return [=] (long long i, int) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / rate); };
         }
     };
+
+    /** Stands in for a window's back buffer: the view's repaint requests are collected, and
+        flush() paints only those regions over what earlier paints left, as a window does.
+        The view owns it once installed. */
+    struct ScreenBuffer : public juce::CachedComponentImage
+    {
+        static ScreenBuffer& installOn (juce::Component& view)
+        {
+            auto* buffer = new ScreenBuffer (view);
+            view.setCachedComponentImage (buffer);
+            return *buffer;
+        }
+
+        const juce::Image& flush()
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (dirty);
+            dirty.clear();
+            if (! g.isClipEmpty())
+                component.paintEntireComponent (g, false);
+            return screen;
+        }
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override                               { dirty.add (component.getLocalBounds()); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return true; }
+        void releaseResources() override {}
+
+        juce::Component& component;
+        juce::Image screen;
+        juce::RectangleList<int> dirty;
+
+    private:
+        explicit ScreenBuffer (juce::Component& view)
+            : component (view), screen (juce::Image::ARGB, view.getWidth(), view.getHeight(), true) {}
+    };
 }
