@@ -55,7 +55,7 @@ TEST (FooterBarConcurrency, OutputAutomationWhileTheMessageThreadToggles)
     primary->setValueNotifyingHost (0.0f);
     secondary->setValueNotifyingHost (0.0f);
     secondary->setValueNotifyingHost (1.0f);
-    uitest::pumpMessages (2000, [&] { return ! footer.primaryButton.secondaryState && footer.secondaryButton.secondaryState; });
+    uitest::waitFor ([&] { return ! footer.primaryButton.secondaryState && footer.secondaryButton.secondaryState; });
     EXPECT_FALSE (footer.primaryButton.secondaryState);
     EXPECT_TRUE (footer.secondaryButton.secondaryState);
 }

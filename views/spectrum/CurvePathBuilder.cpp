@@ -23,9 +23,11 @@ void CurvePathBuilder::computeBinPositions (std::vector<float>& binX, int numBin
 
 void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve, int numBins,
                               const std::vector<float>& binX, const FrequencyAxis& axis, Band band,
-                              bool closed, bool simplify)
+                              bool closed, bool simplify, juce::Path* outline)
 {
     path.clear();
+    if (outline != nullptr)
+        outline->clear();
 
     auto n = numBins;
     if (n < 3 || binX.empty())
@@ -88,8 +90,17 @@ void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve,
     const auto bottom = band.height + band.yOffset;
     const auto first = points.front();
 
+    const auto lineTo = [&] (juce::Point<float> p)
+    {
+        path.lineTo (p);
+        if (outline != nullptr)
+            outline->lineTo (p);
+    };
+
     path.startNewSubPath (first.x, closed ? bottom : first.y);
     path.lineTo (first);
+    if (outline != nullptr)
+        outline->startNewSubPath (first);
 
     if (simplify)
     {
@@ -98,7 +109,7 @@ void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve,
 
         for (int j = 1; j < m; ++j)
             if (keepFlags[(size_t) j] != 0)
-                path.lineTo (points[(size_t) j]);
+                lineTo (points[(size_t) j]);
     }
     else
     {
@@ -109,7 +120,7 @@ void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve,
 
             if (p2.x - p1.x < 3.5f)
             {
-                path.lineTo (p2);
+                lineTo (p2);
                 continue;
             }
 
@@ -120,6 +131,8 @@ void CurvePathBuilder::build (juce::Path& path, const std::vector<float>& curve,
             const auto c2 = p2 - (p3 - p1) / 6.0f;
             const auto q = (c1 * 3.0f + c2 * 3.0f - p1 - p2) / 4.0f;
             path.quadraticTo (q, p2);
+            if (outline != nullptr)
+                outline->quadraticTo (q, p2);
         }
     }
 

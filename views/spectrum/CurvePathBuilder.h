@@ -30,8 +30,10 @@ public:
     static void computeBinPositions (std::vector<float>& binX, int numBins, float binHz,
                                      const FrequencyAxis& axis, float width);
 
+    /** With an outline given, it receives the curve alone, open: what a closed path's
+        stroke must follow, without the closing edges down to the band's bottom. */
     void build (juce::Path& path, const std::vector<float>& curve, int numBins, const std::vector<float>& binX,
-                const FrequencyAxis& axis, Band band, bool closed, bool simplify);
+                const FrequencyAxis& axis, Band band, bool closed, bool simplify, juce::Path* outline = nullptr);
 
     const std::vector<juce::Point<float>>& getPoints() const noexcept { return points; }
     const std::vector<std::uint8_t>& getKeepFlags() const noexcept    { return keepFlags; }

@@ -18,6 +18,7 @@ struct GhostTrace
     std::vector<float> displayPrimary, displaySecondary;
     bool seedDisplay = true;
     juce::Path primaryPath, secondaryPath;
+    juce::Path primaryOutline, secondaryOutline; // the curves alone, for the strokes
 
     /** Zeroed history of historyLength samples (at least n) that waits for n new samples,
         curves of n/2 + 1 values at the floor; the queue itself is left alone. */

@@ -475,6 +475,7 @@ void SpectrumAnalyzer::resetCurves()
     ghost.reset (fftSize, axis.minDb, fftSize + fifoSize);
 
     for (auto* path : { &primaryPath, &secondaryPath, &ghost.primaryPath, &ghost.secondaryPath,
+                        &primaryOutline, &secondaryOutline, &ghost.primaryOutline, &ghost.secondaryOutline,
                         &peakPrimaryPath, &peakSecondaryPath, &ghostPeakPrimaryPath, &ghostPeakSecondaryPath })
         path->clear();
 
@@ -643,8 +644,8 @@ void SpectrumAnalyzer::updateLiveCurves (float w, float h, bool analysed)
 
     const auto band = splitSpectrum ? h * 0.5f : h;
     const auto offset = splitSpectrum ? h * 0.5f : 0.0f;
-    buildCurvePoints (primaryPath, displayPrimary, w, band, true, 0.0f);
-    buildCurvePoints (secondaryPath, displaySecondary, w, band, true, offset);
+    buildCurvePoints (primaryPath, displayPrimary, w, band, true, 0.0f, &primaryOutline);
+    buildCurvePoints (secondaryPath, displaySecondary, w, band, true, offset, &secondaryOutline);
 
     if (analysed)
     {
@@ -661,8 +662,8 @@ void SpectrumAnalyzer::updateGhostCurves (float w, float h, bool analysed)
 
     const auto band = splitSpectrum ? h * 0.5f : h;
     const auto offset = splitSpectrum ? h * 0.5f : 0.0f;
-    buildCurvePoints (ghost.primaryPath, ghost.displayPrimary, w, band, true, 0.0f);
-    buildCurvePoints (ghost.secondaryPath, ghost.displaySecondary, w, band, true, offset);
+    buildCurvePoints (ghost.primaryPath, ghost.displayPrimary, w, band, true, 0.0f, &ghost.primaryOutline);
+    buildCurvePoints (ghost.secondaryPath, ghost.displaySecondary, w, band, true, offset, &ghost.secondaryOutline);
 
     if (analysed && peaks.enabled && peaks.accumulateGhost (ghost.targetPrimary, ghost.targetSecondary, numBins))
         rebuildGhostPeakPaths();
@@ -683,9 +684,9 @@ void SpectrumAnalyzer::updateSubsonicLevel()
 }
 
 void SpectrumAnalyzer::buildCurvePoints (juce::Path& path, const std::vector<float>& curve, float width,
-                                         float bandHeight, bool closed, float yOffset)
+                                         float bandHeight, bool closed, float yOffset, juce::Path* outline)
 {
-    curveBuilder.build (path, curve, numBins, binX, axis, { width, bandHeight, yOffset }, closed, curveSimplify);
+    curveBuilder.build (path, curve, numBins, binX, axis, { width, bandHeight, yOffset }, closed, curveSimplify, outline);
 }
 
 void SpectrumAnalyzer::rebuildLivePeakPaths()

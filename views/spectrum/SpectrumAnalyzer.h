@@ -227,7 +227,7 @@ private:
     void rebuildGhostPeakPaths();
     void rebuildBinPositions();
     void buildCurvePoints (juce::Path& path, const std::vector<float>& curve, float width, float bandHeight,
-                           bool closed, float yOffset);
+                           bool closed, float yOffset, juce::Path* outline = nullptr);
     void applyQueueSizes();
     template <typename Fn> void forEachEngine (Fn&& fn) { fn (engine); fn (ghostEngine); }
 
@@ -236,11 +236,11 @@ private:
     void drawCurveLayers (juce::Graphics& g);
     bool canDrawCurvesDirectly (juce::Graphics& g) const;
     float currentCurveScale() const;
-    void drawTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour);
+    void drawTrace (juce::Graphics& g, const juce::Path& path, const juce::Path& outline, juce::Colour colour);
     const juce::ColourGradient& getFillGradient (juce::Colour colour, float b, float m);
-    void drawGhostTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const;
+    void drawGhostTrace (juce::Graphics& g, const juce::Path& path, const juce::Path& outline, juce::Colour colour) const;
     void drawPeakTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const;
-    void drawLevelGrid (juce::Graphics& g, float top, float height) const;
+    void drawLevelGrid (juce::Graphics& g, float top, float height, std::vector<juce::Rectangle<int>>& labelBoxes) const;
     void drawBandHintStrip (juce::Graphics& g) const;
     void drawPianoStrip (juce::Graphics& g) const;
     void drawGuideLines (juce::Graphics& g, float top, float height) const;
@@ -280,6 +280,7 @@ private:
     /** Something changed what the curves show since the last tick rebuilt the paths. */
     bool pathsNeedTick = true;
     juce::Path primaryPath, secondaryPath;
+    juce::Path primaryOutline, secondaryOutline; // the curves alone, for the strokes
 
     juce::Image gridImage;
     float gridScale = 0.0f;

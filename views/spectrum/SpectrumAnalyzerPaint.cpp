@@ -133,16 +133,18 @@ void SpectrumAnalyzer::rebuildGrid()
             g.drawText (table.texts[i], x - 15, labelTop, 30, 16, juce::Justification::centredTop, true);
         }
 
+        std::vector<juce::Rectangle<int>> levelLabelBoxes;
+
         if (splitSpectrum)
         {
-            drawLevelGrid (g, py, ph / 2.0f);
-            drawLevelGrid (g, py + ph / 2.0f, ph / 2.0f);
+            drawLevelGrid (g, py, ph / 2.0f, levelLabelBoxes);
+            drawLevelGrid (g, py + ph / 2.0f, ph / 2.0f, levelLabelBoxes);
             g.setColour (gridColour);
             g.fillRect (px, (float) (int) (py + ph / 2.0f), pw, 1.0f);
         }
         else
         {
-            drawLevelGrid (g, py, ph);
+            drawLevelGrid (g, py, ph, levelLabelBoxes);
         }
 
         if (pianoKeyboard)
@@ -155,7 +157,8 @@ void SpectrumAnalyzer::rebuildGrid()
     rebuildBinPositions();
 }
 
-void SpectrumAnalyzer::drawLevelGrid (juce::Graphics& g, float top, float height) const
+void SpectrumAnalyzer::drawLevelGrid (juce::Graphics& g, float top, float height,
+                                      std::vector<juce::Rectangle<int>>& labelBoxes) const
 {
     const auto px = plotArea.getX();
     const auto pw = plotArea.getWidth();
@@ -170,8 +173,16 @@ void SpectrumAnalyzer::drawLevelGrid (juce::Graphics& g, float top, float height
         const auto y = (int) levelY (levelLabels.values[i], top, height);
         g.setColour (gridColour);
         g.fillRect (px, (float) y, pw, 1.0f);
+
+        // Close lines (the split's seam, a tall range on a short plot) keep only the first
+        // label, so each one stays readable.
+        const juce::Rectangle<int> box (6, y - 7, 26, 14);
+        if (std::any_of (labelBoxes.begin(), labelBoxes.end(), [&] (auto other) { return other.intersects (box); }))
+            continue;
+
+        labelBoxes.push_back (box);
         g.setColour (juce::Colour (Theme::olive));
-        g.drawText (levelLabels.texts[i], 6, y - 7, 26, 14, juce::Justification::centredRight, true);
+        g.drawText (levelLabels.texts[i], box, juce::Justification::centredRight, true);
     }
 }
 
@@ -431,20 +442,20 @@ void SpectrumAnalyzer::drawCurveLayers (juce::Graphics& g)
                 if (ghostVisible && ! ghost.primaryPath.isEmpty())
                 {
                     if (secondaryVisible)
-                        drawGhostTrace (g, ghost.secondaryPath, referenceSecondaryColour);
+                        drawGhostTrace (g, ghost.secondaryPath, ghost.secondaryOutline, referenceSecondaryColour);
                     if (primaryVisible)
-                        drawGhostTrace (g, ghost.primaryPath, referencePrimaryColour);
+                        drawGhostTrace (g, ghost.primaryPath, ghost.primaryOutline, referencePrimaryColour);
                 }
                 break;
 
             case primaryLayer:
                 if (primaryVisible)
-                    drawTrace (g, primaryPath, primaryColour);
+                    drawTrace (g, primaryPath, primaryOutline, primaryColour);
                 break;
 
             case secondaryLayer:
                 if (secondaryVisible)
-                    drawTrace (g, secondaryPath, secondaryColour);
+                    drawTrace (g, secondaryPath, secondaryOutline, secondaryColour);
                 break;
 
             case peakHoldLayer:
@@ -474,7 +485,7 @@ void SpectrumAnalyzer::drawCurveLayers (juce::Graphics& g)
     }
 }
 
-void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour)
+void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, const juce::Path& outline, juce::Colour colour)
 {
     if (path.isEmpty() || g.isClipEmpty())
         return;
@@ -496,7 +507,8 @@ void SpectrumAnalyzer::drawTrace (juce::Graphics& g, const juce::Path& path, juc
     }
 
     g.setColour (withMultipliedAlphaRounded (brightened (colour, m), b));
-    g.strokePath (path, traceStroke, toPlot);
+    // The curve alone: its closing edges would draw a line down the border and along the floor.
+    g.strokePath (outline, traceStroke, toPlot);
 }
 
 const juce::ColourGradient& SpectrumAnalyzer::getFillGradient (juce::Colour colour, float b, float m)
@@ -514,7 +526,7 @@ const juce::ColourGradient& SpectrumAnalyzer::getFillGradient (juce::Colour colo
     return fillGradient;
 }
 
-void SpectrumAnalyzer::drawGhostTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const
+void SpectrumAnalyzer::drawGhostTrace (juce::Graphics& g, const juce::Path& path, const juce::Path& outline, juce::Colour colour) const
 {
     if (path.isEmpty() || g.isClipEmpty())
         return;
@@ -523,7 +535,7 @@ void SpectrumAnalyzer::drawGhostTrace (juce::Graphics& g, const juce::Path& path
     g.setColour (colour.withAlpha (0.08f));
     g.fillPath (path, toPlot);
     g.setColour (colour.withAlpha (0.35f));
-    g.strokePath (path, traceStroke, toPlot);
+    g.strokePath (outline, traceStroke, toPlot);
 }
 
 void SpectrumAnalyzer::drawPeakTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour) const

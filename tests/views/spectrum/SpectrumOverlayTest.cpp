@@ -267,3 +267,102 @@ TEST (PianoKeys, StripRange)
     EXPECT_EQ (range.getEnd(), 127);
     EXPECT_EQ (PianoKeys::noteRange (1.0f, 2.0f).getStart(), 0);
 }
+
+TEST (SpectrumGrid, EachLevelLabelStaysReadable)
+{
+    // Split at 1100 x 600: the halves' labels meet at the seam, and +3 / 0 / -3 / -6 lie
+    // 9 pixels apart. Every run of label rows must be one text line high.
+    tessaron::test::TempHome home;
+    SpectrumRig rig (48000.0, 1100, 600);
+    auto& view = rig.view;
+    view.setSplitSpectrum (true);
+    const auto image = uitest::render (view);
+    uitest::savePng (image, "spectrum-split-labels");
+
+    const auto plot = view.getPlotArea();
+    const auto background = juce::Colour (Theme::windowBackground);
+    std::vector<juce::Range<int>> runs;
+    for (int y = (int) plot.getY() - 8; y < (int) plot.getBottom() + 8; ++y)
+    {
+        bool text = false;
+        for (int x = 0; x < (int) plot.getX() - 2 && ! text; ++x)
+            text = ! uitest::near (image.getPixelAt (x, y), background, 40);
+
+        if (! text)
+            continue;
+        if (! runs.empty() && runs.back().getEnd() == y)
+            runs.back().setEnd (y + 1);
+        else
+            runs.push_back ({ y, y + 1 });
+    }
+
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        EXPECT_LE (runs[i].getLength(), 12) << "label rows " << runs[i].getStart() << ".." << runs[i].getEnd();
+        if (i > 0)
+            EXPECT_GE (runs[i].getStart() - runs[i - 1].getEnd(), 3) << "labels touch at row " << runs[i].getStart();
+    }
+
+    // The seam shows the upper half's floor label alone, as the unsplit plot shows its floor.
+    view.setSplitSpectrum (false);
+    const auto whole = uitest::render (view);
+    const auto seamY = (int) (plot.getY() + plot.getHeight() / 2.0f);
+    const auto floorY = (int) plot.getBottom();
+    int differing = 0;
+    for (int dy = -7; dy < 7; ++dy)
+        for (int x = 0; x < (int) plot.getX() - 2; ++x)
+            differing += uitest::near (image.getPixelAt (x, seamY + dy), whole.getPixelAt (x, floorY + dy), 8) ? 0 : 1;
+    EXPECT_EQ (differing, 0);
+
+    // The seam keeps one label, and each half still shows its top and its floor.
+    const auto seam = seamY;
+    const auto labelAt = [&] (int y)
+    {
+        return std::any_of (runs.begin(), runs.end(), [y] (auto r) { return r.getStart() - 6 <= y && y < r.getEnd() + 6; });
+    };
+    EXPECT_TRUE (labelAt (seam));
+    EXPECT_TRUE (labelAt ((int) plot.getY()));
+    EXPECT_TRUE (labelAt ((int) plot.getBottom()));
+    EXPECT_GE (runs.size(), 16u);
+}
+
+TEST (SpectrumLayers, LineModeStrokesTheCurveOnly)
+{
+    tessaron::test::TempHome home;
+    for (const auto split : { false, true })
+    {
+        SpectrumRig rig (48000.0, 1100, 600);
+        auto& view = rig.view;
+        view.setSplitSpectrum (split);
+        juce::Random random (5);
+        for (int t = 0; t < 16; ++t)
+            rig.tick (768, [&random] (long long, int) { return 0.8f * (random.nextFloat() - 0.5f); });
+        ASSERT_GT (view.getTargetPrimary().back(), -60.0f);
+
+        const auto traces = uitest::render (view);
+        view.setPrimaryVisible (false);
+        view.setSecondaryVisible (false);
+        const auto bare = uitest::render (view);
+
+        // Strays would lie on the plot's last column below the curves' ends and on the floor
+        // of each band; white noise keeps every curve far above both.
+        const auto plot = view.getPlotArea().toNearestInt();
+        const auto bandHeight = split ? plot.getHeight() / 2 : plot.getHeight();
+        std::vector<juce::Point<int>> spots;
+        for (int y = plot.getY() + bandHeight * 3 / 4; y < plot.getY() + bandHeight; ++y)
+            spots.push_back ({ plot.getRight() - 1, y });
+        for (int y = plot.getBottom() - bandHeight * 1 / 4; y < plot.getBottom(); ++y)
+            spots.push_back ({ plot.getRight() - 1, y });
+        for (int x = plot.getX(); x < plot.getRight(); ++x)
+        {
+            spots.push_back ({ x, plot.getBottom() - 1 });
+            if (split)
+                spots.push_back ({ x, plot.getY() + bandHeight - 1 });
+        }
+
+        int stray = 0;
+        for (const auto p : spots)
+            stray += uitest::near (traces.getPixelAt (p.x, p.y), bare.getPixelAt (p.x, p.y), 8) ? 0 : 1;
+        EXPECT_EQ (stray, 0) << (split ? "split" : "whole");
+    }
+}
