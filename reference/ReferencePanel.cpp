@@ -9,7 +9,6 @@
 
 namespace
 {
-    constexpr float silenceDb = -100.0f;
     constexpr float maxTrimDb = 12.0f;
     constexpr float maxMatchDb = 24.0f;
     constexpr int matchIntervalTicks = 30;
@@ -315,7 +314,7 @@ void ReferencePanel::updateLoudnessMatch (bool forced)
         const auto reference = player.loudnessLufs.load (std::memory_order_relaxed);
         const auto mix = lufsSource.getIntegratedLufs();
 
-        if (reference <= silenceDb || mix <= silenceDb)
+        if (reference <= ReferencePlayer::silenceDb || mix <= ReferencePlayer::silenceDb)
             return;
 
         // While the user listens to the reference, the mix meter measures the reference itself.

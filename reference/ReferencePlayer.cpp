@@ -13,7 +13,6 @@ namespace
     constexpr double playRampSeconds = 0.01;
     constexpr double gainRampSeconds = 0.05;
     constexpr double seamFadeSeconds = 0.005;
-    constexpr float silenceDb = -100.0f;
     constexpr float quarterTurn = 1.5707964f;
 
     bool isPlayable (const LoopBuffer& loop) noexcept
@@ -29,7 +28,7 @@ namespace
         return (int) std::floor (std::min (rate * seconds, (double) std::numeric_limits<int>::max()));
     }
 
-    bool nearlyEqual (float a, float b) noexcept
+    bool sameTarget (float a, float b) noexcept
     {
         return std::abs (a - b) <= 1.0e-6f * std::max (1.0f, std::abs (b));
     }
@@ -157,11 +156,11 @@ bool ReferencePlayer::process (juce::AudioBuffer<float>& out, int numSamples)
         readPosition = 0;
 
     const float playTarget = playing.load (relaxed) && ! fadingOver ? 1.0f : 0.0f;
-    if (! nearlyEqual (playRamp.getTargetValue(), playTarget))
+    if (! sameTarget (playRamp.getTargetValue(), playTarget))
         playRamp.setTargetValue (playTarget);
 
     const float gainTarget = gainForTrim (trimDb.load (relaxed));
-    if (! nearlyEqual (gainRamp.getTargetValue(), gainTarget))
+    if (! sameTarget (gainRamp.getTargetValue(), gainTarget))
         gainRamp.setTargetValue (gainTarget);
 
     // 5 ms of crossfade at the seam, at most a quarter of the loop.

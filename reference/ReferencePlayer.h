@@ -28,6 +28,9 @@ private:
 class ReferencePlayer
 {
 public:
+    /** The loudness read when no loop is loaded, and the floor of the gain conversion. */
+    static constexpr float silenceDb = -100.0f;
+
     ReferencePlayer();
     ~ReferencePlayer();
 

@@ -1,17 +1,12 @@
 #include "ui/PixelAlignedCachedImage.h"
 
+#include "core/NearlyEqual.h"
+
 #include <cmath>
 #include <limits>
 
 namespace
 {
-    bool nearlyEqual (float a, float b) noexcept
-    {
-        const auto diff = std::abs (a - b);
-        return diff <= std::numeric_limits<float>::min()
-            || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
-    }
-
     float fractionalPart (float v) noexcept
     {
         return v - std::floor (v);

@@ -25,6 +25,9 @@ void drawAlignedImage (juce::Graphics& g, const juce::Image& image, float scale,
     ("0.0", never "-0.0"). */
 juce::String formatFixed (double value, int decimals);
 
+/** Rounds to the nearest integer, halves to even, as the meters' layouts measure. */
+inline int roundHalfEven (float v) { return (int) std::nearbyint (v); }
+
 /** The views' label font: the monospaced face in its Light weight, height × the text scale. */
 juce::Font lightFont (float size);
 

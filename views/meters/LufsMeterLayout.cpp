@@ -1,13 +1,13 @@
 #include "views/meters/LufsMeterLayout.h"
 
 #include "views/meters/LufsReadouts.h"
+#include "views/ViewRenderHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 }
 
 LufsMeterLayout LufsMeterLayout::compute (juce::Rectangle<int> localBounds, int absoluteIdeal, int relativeIdeal)

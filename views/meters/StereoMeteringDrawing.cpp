@@ -21,7 +21,6 @@ namespace
         return juce::Colour (v >= 0.0f ? Theme::accentGreen : negativeRed);
     }
 
-    int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 }
 
 namespace StereoMeteringDrawing

@@ -16,7 +16,6 @@ namespace
     constexpr int goniometerSamples = 1024;
     constexpr int minimumFifoCapacity = 8192;
 
-    int roundHalfEven (float v) { return (int) std::nearbyint (v); }
 }
 
 StereoMeteringPanel::StereoMeteringPanel()
