@@ -3,7 +3,7 @@
 #include <algorithm>
 
 BoundedPcmAudioFormat::BoundedPcmAudioFormat (std::unique_ptr<juce::AudioFormat> framework)
-    : juce::AudioFormat (framework->getFormatName(), framework->getFileExtensions()),
+    : ReadOnlyAudioFormat (framework->getFormatName(), framework->getFileExtensions()),
       format (std::move (framework))
 {
 }

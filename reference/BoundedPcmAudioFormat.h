@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "reference/ReadOnlyAudioFormat.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@
     zeros past the end of the file. Here the length is cut to what the bytes after the data
     offset can hold, so nothing past the real end is ever read as audio. Writing is not
     supported. */
-class BoundedPcmAudioFormat : public juce::AudioFormat
+class BoundedPcmAudioFormat : public ReadOnlyAudioFormat
 {
 public:
     static std::unique_ptr<BoundedPcmAudioFormat> wav();
@@ -20,19 +20,9 @@ public:
 
     juce::Array<int> getPossibleSampleRates() override { return format->getPossibleSampleRates(); }
     juce::Array<int> getPossibleBitDepths() override { return format->getPossibleBitDepths(); }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
-
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                              const juce::StringPairArray&, int) override
-    {
-        return nullptr;
-    }
-
-    using juce::AudioFormat::createWriterFor;
 
 private:
     explicit BoundedPcmAudioFormat (std::unique_ptr<juce::AudioFormat> framework);

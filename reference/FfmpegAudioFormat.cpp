@@ -455,7 +455,7 @@ namespace
 //==============================================================================
 FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::StringArray& extensions,
                                       const char* demuxerName, std::vector<int> acceptedCodecs)
-    : juce::AudioFormat (name, extensions), demuxer (demuxerName), codecs (std::move (acceptedCodecs))
+    : ReadOnlyAudioFormat (name, extensions), demuxer (demuxerName), codecs (std::move (acceptedCodecs))
 {
     silenceLibraryLog();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "reference/ReadOnlyAudioFormat.h"
 
 #include <vector>
 
@@ -16,7 +16,7 @@
     the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples
     really decoded; a stream whose packets the decoder mostly refuses shrinks to nothing.
     Writing is not supported. */
-class FfmpegAudioFormat : public juce::AudioFormat
+class FfmpegAudioFormat : public ReadOnlyAudioFormat
 {
 public:
     static std::unique_ptr<FfmpegAudioFormat> m4a();   // AAC or ALAC in MP4
@@ -28,20 +28,10 @@ public:
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
     juce::Array<int> getPossibleBitDepths() override { return {}; }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
     bool isCompressed() override { return true; }
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
-
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                              const juce::StringPairArray&, int) override
-    {
-        return nullptr;
-    }
-
-    using juce::AudioFormat::createWriterFor;
 
 private:
     FfmpegAudioFormat (const juce::String& name, const juce::StringArray& extensions,
