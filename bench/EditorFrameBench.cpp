@@ -1,6 +1,7 @@
 #include "core/TessaronAudioProcessor.h"
 #include "editor/TessaronAudioProcessorEditor.h"
 #include "support/ComponentTestSupport.h"
+#include "support/TestAudio.h"
 #include "ui/ScopedSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ namespace juce
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
     constexpr int blockSize = 768;
     constexpr auto framePeriod = std::chrono::microseconds (16000);
 

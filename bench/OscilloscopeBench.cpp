@@ -1,4 +1,5 @@
 #include "views/oscilloscope/OscilloscopeView.h"
+#include "support/TestAudio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,15 +12,15 @@
 // "ghost" adds the two reference traces.
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 768;  // what a 16 ms tick brings at 48 kHz
+    using TestAudio::rate;
+    constexpr int scopeBlock = 768;  // what a 16 ms tick brings at 48 kHz
 
     struct ScopeRig
     {
         juce::ScopedJuceInitialiser_GUI gui;
         OscilloscopeView view;
         juce::Image canvas { juce::Image::ARGB, 1600, 900, true };
-        juce::AudioBuffer<float> block { 2, blockSize };
+        juce::AudioBuffer<float> block { 2, scopeBlock };
         double ppq = 0.0;
         juce::int64 sample = 0;
 
@@ -41,14 +42,14 @@ namespace
 
         void tick()
         {
-            for (int i = 0; i < blockSize; ++i, ++sample)
+            for (int i = 0; i < scopeBlock; ++i, ++sample)
             {
                 const auto t = (double) sample / rate;
                 block.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t) + 0.1 * std::sin (t * 9000.0)));
                 block.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 82.5 * t)));
             }
 
-            ppq += blockSize / 24000.0;
+            ppq += scopeBlock / 24000.0;
             view.pushAudioBlock (block);
             view.setTransportInfo (ppq, true, 0.0, 0.0);
             view.pushGhostBlock (block);

@@ -1,4 +1,5 @@
 #include "views/spectrum/SpectrumAnalyzer.h"
+#include "support/TestAudio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,7 @@
 // ("core_share" is the share of one core; goal < 0.10 at order 16 with overlap 64).
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
     constexpr int tickSize = 768;
 
     struct Fed

@@ -1,4 +1,5 @@
 #include "views/waterfall/WaterfallView.h"
+#include "support/TestAudio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,7 @@
 // reference, four row pushes < 1 ms; recolouring both pictures after a scheme change < 10 ms.
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
     constexpr int tickSamples = 768;
 
     juce::AudioBuffer<float> signalBlock (int samples, double& phase, double frequency)

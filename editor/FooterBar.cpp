@@ -90,8 +90,6 @@ namespace
     constexpr float gapWidth = 4.0f;
     constexpr float dividerWidth = 12.0f;
 
-    const juce::String chevron = juce::String::charToString ((juce::juce_wchar) 0x25be);
-
     void setSecondaryState (ToggleButton& button, bool on)
     {
         if (button.secondaryState != on)
@@ -565,7 +563,7 @@ int FooterBar::pillWidth (const DropdownPill& pill) const
     if (pill.hasIcon())
         iconPart = (pill.getIconSize() > 0.0f ? pill.getIconSize() : (float) (itemHeight - 8)) + 8.0f;
 
-    return (int) std::ceil (font.getStringWidthFloat (text) + 25.0f + font.getStringWidthFloat (chevron) + 8.0f + iconPart);
+    return (int) std::ceil (font.getStringWidthFloat (text) + 25.0f + font.getStringWidthFloat (DropdownPill::chevron()) + 8.0f + iconPart);
 }
 
 void FooterBar::resized()

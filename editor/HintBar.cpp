@@ -11,7 +11,7 @@ namespace
     constexpr int pillWidth = 64;
     constexpr int pillHeight = 20;
     constexpr int groupWidth = 116;
-    constexpr float fontHeight = 12.0f;
+    constexpr float hintFontHeight = 12.0f;
 
     const char* const labels[] = { "FFT", "OVL", "DCY", "SLP", "SMT" };
 }
@@ -188,7 +188,7 @@ void HintBar::paint (juce::Graphics& g)
     else if (decayPill.isVisible())
         right = labelAreas[2].getX() - 8;
 
-    const auto font = Typography::monoFont (fontHeight * Theme::textScale);
+    const auto font = Typography::monoFont (hintFontHeight * Theme::textScale);
     const auto bold = font.boldened();
 
     juce::AttributedString line;

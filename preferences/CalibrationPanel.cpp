@@ -1,6 +1,7 @@
 #include "preferences/CalibrationPanel.h"
 
 #include "core/ParameterIds.h"
+#include "preferences/PreferenceStyle.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 
@@ -9,8 +10,8 @@
 
 namespace
 {
-    constexpr int rowHeight = 30;
-    constexpr int rowGap = 4;
+    using PreferenceStyle::rowHeight;
+    using PreferenceStyle::rowGap;
     constexpr int labelColumn = 120;
     constexpr juce::uint32 signalOnRed = 0xffff5050;
 

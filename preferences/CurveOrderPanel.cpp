@@ -11,7 +11,7 @@
 namespace
 {
     constexpr int rowPitch = 36;
-    constexpr int rowHeight = 32;
+    constexpr int orderRowHeight = 32;
     constexpr int inset = 8;
     constexpr int swapDistance = 18;
 
@@ -36,7 +36,7 @@ CurveOrderPanel::CurveOrderPanel (SpectrumAnalyzer* s, OscilloscopeView* o)
 
 juce::Rectangle<int> CurveOrderPanel::rowBounds (int row) const
 {
-    return { inset, rowPitch * row + inset, getWidth() - 2 * inset, rowHeight };
+    return { inset, rowPitch * row + inset, getWidth() - 2 * inset, orderRowHeight };
 }
 
 int CurveOrderPanel::rowAt (int y) const
@@ -162,7 +162,7 @@ void CurveOrderPanel::paint (juce::Graphics& g)
         g.drawRoundedRectangle (r, 4.0f, 1.0f);
 
         g.setColour (dim);
-        g.drawText (layerName (rows[(size_t) i]), 16, rowPitch * i + inset, textWidth, rowHeight,
+        g.drawText (layerName (rows[(size_t) i]), 16, rowPitch * i + inset, textWidth, orderRowHeight,
                     juce::Justification::centredLeft, false);
 
         g.setColour (dim.withAlpha ((juce::uint8) 0x80));

@@ -11,11 +11,11 @@
 
 namespace
 {
-    constexpr int offId = 1;
-    constexpr int onId = 2;
+    using PreferenceStyle::offId;
+    using PreferenceStyle::onId;
+    using PreferenceStyle::buttonRowClearance;
     constexpr int listRowHeight = 30;
     constexpr int listRowPitch = 34;
-    constexpr int buttonRowClearance = 38;
 
     bool isShown (int row) { return row != KeysTab::unnamedAction; }
 

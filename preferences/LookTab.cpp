@@ -18,12 +18,7 @@ namespace
             (*callback) (args...);
     }
 
-    void setUpCaption (juce::Component& owner, juce::Label& label, const juce::String& text, bool title)
-    {
-        owner.addAndMakeVisible (label);
-        label.setText (text, juce::dontSendNotification);
-        label.setJustificationType (title ? juce::Justification::centredLeft : juce::Justification::centredRight);
-    }
+    using PreferenceStyle::setUpCaption;
 }
 
 //==============================================================================

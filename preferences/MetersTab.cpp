@@ -1,5 +1,6 @@
 #include "preferences/MetersTab.h"
 
+#include "preferences/PreferenceStyle.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
@@ -9,8 +10,8 @@
 
 namespace
 {
-    constexpr int rowHeight = 30;
-    constexpr int rowGap = 4;
+    using PreferenceStyle::rowHeight;
+    using PreferenceStyle::rowGap;
     constexpr int cardGap = 4;
     constexpr float minimumScaleGap = 6.0f;
 
@@ -29,14 +30,7 @@ namespace
         slider.setRange (lo, hi, step);
     }
 
-    void styleLabel (juce::Label& label, const juce::Font& font, juce::uint32 colour)
-    {
-        if (label.getFont() != font)
-            label.setFont (font);
-
-        label.setMinimumHorizontalScale (1.0f);
-        label.setColour (juce::Label::textColourId, juce::Colour (colour));
-    }
+    using PreferenceStyle::styleLabel;
 
     // A title spans its row; a control row gives the caption the left `captionWidth` px.
     void placeRow (juce::Rectangle<int>& inner, juce::Label& caption, juce::Component& control, int captionWidth)
@@ -186,10 +180,10 @@ void MetersTab::applyTheme()
     const auto bold = regular.boldened();
 
     for (auto* caption : { &minCaption, &maxCaption, &targetCaption, &resetOnPlayCaption, &modeCaption })
-        styleLabel (*caption, regular, Theme::brightText);
+        styleLabel (*caption, regular, juce::Colour (Theme::brightText));
 
     for (auto* title : { &scaleTitle, &targetTitle, &measurementTitle, &goniometerTitle })
-        styleLabel (*title, bold, Theme::brightText80);
+        styleLabel (*title, bold, juce::Colour (Theme::brightText80));
 
     styleComboBox (modeBox, juce::Colour (Theme::brightText), juce::Colour (Theme::panelBackground));
 

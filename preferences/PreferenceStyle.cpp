@@ -22,6 +22,13 @@ namespace PreferenceStyle
         label.setColour (juce::Label::textColourId, colour);
     }
 
+    void setUpCaption (juce::Component& owner, juce::Label& label, const juce::String& text, bool title)
+    {
+        owner.addAndMakeVisible (label);
+        label.setText (text, juce::dontSendNotification);
+        label.setJustificationType (title ? juce::Justification::centredLeft : juce::Justification::centredRight);
+    }
+
     int captionWidth (int base, int limit)
     {
         return std::max (0, std::min (juce::roundToInt (static_cast<float> (base) * Theme::textScale), limit));

@@ -7,12 +7,21 @@ namespace PreferenceStyle
 {
     constexpr int rowHeight = 30;
     constexpr int rowGap = 4;
+    /** Room kept under a list for the buttons below it. */
+    constexpr int buttonRowClearance = 38;
+
+    /** Item ids of an Off/On choice. */
+    constexpr int offId = 1;
+    constexpr int onId = 2;
 
     /** The monospaced font at 14 × the text scale; bold for section titles. */
     juce::Font labelFont (bool bold = false);
 
     /** Font (only when it differs), no horizontal squeeze, text colour. */
     void styleLabel (juce::Label& label, const juce::Font& font, juce::Colour colour);
+
+    /** Adds the label to owner with its text; titles sit left, captions right. */
+    void setUpCaption (juce::Component& owner, juce::Label& label, const juce::String& text, bool title);
 
     /** roundToInt (base × the text scale), at most `limit`. */
     int captionWidth (int base, int limit);

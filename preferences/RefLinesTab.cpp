@@ -1,5 +1,6 @@
 #include "preferences/RefLinesTab.h"
 
+#include "preferences/PreferenceStyle.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/ISpectrumDisplaySettings.h"
@@ -27,8 +28,8 @@ namespace
     }
 
     constexpr int headerHeight = 18;
-    constexpr int rowHeight = 30;
-    constexpr int rowGap = 8;
+    using PreferenceStyle::rowHeight;
+    constexpr int lineRowGap = 8;
     constexpr int sliderWidth = 140;
     constexpr int gap = 4;
 
@@ -220,7 +221,7 @@ void RefLinesTab::resized()
     for (int i = 0; i < count; ++i)
     {
         rows[(size_t) i].setBounds (inner.removeFromTop (std::min (rowHeight, inner.getHeight())));
-        inner.removeFromTop (std::min (rowGap, inner.getHeight()));
+        inner.removeFromTop (std::min (lineRowGap, inner.getHeight()));
     }
 
     addButton.setBounds (inner.getX(), inner.getY(), std::min (74, inner.getWidth()),

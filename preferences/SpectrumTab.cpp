@@ -20,12 +20,7 @@ namespace
         slider.setTextValueSuffix (suffix);
     }
 
-    void setUpCaption (juce::Component& owner, juce::Label& label, const juce::String& text, bool title)
-    {
-        owner.addAndMakeVisible (label);
-        label.setText (text, juce::dontSendNotification);
-        label.setJustificationType (title ? juce::Justification::centredLeft : juce::Justification::centredRight);
-    }
+    using PreferenceStyle::setUpCaption;
 }
 
 SpectrumTab::SpectrumTab (ISpectrumDisplaySettings& spectrumSettings, juce::AudioProcessorValueTreeState& state,

@@ -6,8 +6,8 @@
 
 namespace
 {
-    constexpr int offId = 1;
-    constexpr int onId = 2;
+    using PreferenceStyle::offId;
+    using PreferenceStyle::onId;
 
     void fillOffOn (juce::ComboBox& box)
     {

@@ -1,5 +1,6 @@
 #include "preferences/TracesTab.h"
 
+#include "preferences/PreferenceStyle.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
@@ -9,18 +10,11 @@
 
 namespace
 {
-    constexpr int rowHeight = 30;
-    constexpr int rowGap = 4;
-    constexpr int buttonRowClearance = 38;
+    using PreferenceStyle::rowHeight;
+    using PreferenceStyle::rowGap;
+    using PreferenceStyle::buttonRowClearance;
 
-    void styleLabel (juce::Label& label, const juce::Font& font, juce::uint32 colour)
-    {
-        if (label.getFont() != font)
-            label.setFont (font);
-
-        label.setMinimumHorizontalScale (1.0f);
-        label.setColour (juce::Label::textColourId, juce::Colour (colour));
-    }
+    using PreferenceStyle::styleLabel;
 }
 
 TracesTab::TracesTab (ISpectrumDisplaySettings& s, std::function<void()>* coloursChanged,
@@ -108,10 +102,10 @@ void TracesTab::applyTheme()
     const auto regular = Typography::monoFont (14.0f * Theme::textScale);
 
     for (auto& caption : captions)
-        styleLabel (caption, regular, Theme::brightText);
+        styleLabel (caption, regular, juce::Colour (Theme::brightText));
 
     for (auto* title : { &coloursTitle, &stackingTitle })
-        styleLabel (*title, regular.boldened(), Theme::brightText80);
+        styleLabel (*title, regular.boldened(), juce::Colour (Theme::brightText80));
 
     refreshSwatches();
 }

@@ -18,7 +18,7 @@ namespace
     constexpr int hoverPriority = 20;
     constexpr int openFileItem = 1;
     constexpr int firstRecentItem = 100;
-    constexpr int itemHeight = 28;
+    constexpr int stripItemHeight = 28;
 
     juce::String svg (const juce::String& body)
     {
@@ -31,13 +31,13 @@ namespace
              + (roundCaps ? " stroke-linecap=\"round\"" : "") + (roundJoins ? " stroke-linejoin=\"round\"" : "") + "/>";
     }
 
-    const juce::String sidechainIcon = svg (strokePath ("M1,1.6 C4.6,1.6 4.6,6 7.6,6", "1.3", true, true)
+    const juce::String stripSidechainIcon = svg (strokePath ("M1,1.6 C4.6,1.6 4.6,6 7.6,6", "1.3", true, true)
                                           + strokePath ("M1,10.4 C4.6,10.4 4.6,6 7.6,6", "1.3", true, true)
                                           + strokePath ("M7.6,6 H10.8 M8.6,3.8 L10.8,6 L8.6,8.2", "1.3", true, true));
-    const juce::String fileIcon = svg (strokePath ("M2.5,1.3 H7.2 L9.5,3.6 V10.7 H2.5 Z", "1.2", false, true)
+    const juce::String stripFileIcon = svg (strokePath ("M2.5,1.3 H7.2 L9.5,3.6 V10.7 H2.5 Z", "1.2", false, true)
                                      + strokePath ("M7,1.4 V3.8 H9.4", "1.0", false, false)
                                      + strokePath ("M4.1,7.6 C4.7,5.9 5.3,9.3 5.9,7.6 C6.4,6.4 6.9,8.6 7.5,7.6", "1.1", true, false));
-    const juce::String playIcon = svg ("<path d=\"M2.5,1.5 L10,6 L2.5,10.5 Z\" fill=\"#000000\"/>");
+    const juce::String stripPlayIcon = svg ("<path d=\"M2.5,1.5 L10,6 L2.5,10.5 Z\" fill=\"#000000\"/>");
     const juce::String stopIcon = svg ("<rect x=\"2.5\" y=\"2.5\" width=\"7\" height=\"7\" rx=\"1\" fill=\"#000000\"/>");
     const juce::String clearIcon = svg (strokePath ("M3,3 L9,9 M9,3 L3,9", "1.5", true, false));
     const juce::String closeIcon = svg (strokePath ("M3,4.5 L6,7.5 L9,4.5", "1.5", true, true));
@@ -60,7 +60,7 @@ namespace
         return separator == 0 ? path.substring (0, 1) : path.substring (0, separator);
     }
 
-    void setToggle (juce::Button& button, bool on)
+    void showToggle (juce::Button& button, bool on)
     {
         button.setToggleState (on, juce::dontSendNotification);
     }
@@ -72,15 +72,15 @@ ReferencePanel::ReferencePanel (ReferencePlayer& playerToUse, ILufsSource& sourc
 {
     applyAccents();
 
-    sidechainButton.setDropdownIcon (sidechainIcon, 10.0f);
-    fileButton.setDropdownIcon (fileIcon, 10.0f);
-    playButton.setIcon (playIcon);
+    sidechainButton.setDropdownIcon (stripSidechainIcon, 10.0f);
+    fileButton.setDropdownIcon (stripFileIcon, 10.0f);
+    playButton.setIcon (stripPlayIcon);
     clearButton.setIcon (clearIcon);
     closeButton.setIcon (closeIcon);
 
     // An icon button is as wide as it is high, and the layout asks before it sets the height.
-    playButton.setSize (itemHeight, itemHeight);
-    clearButton.setSize (itemHeight, itemHeight);
+    playButton.setSize (stripItemHeight, stripItemHeight);
+    clearButton.setSize (stripItemHeight, stripItemHeight);
 
     // SC and FILE show the source the editor reports, never their own clicks.
     for (auto* button : { static_cast<juce::Button*> (&sidechainButton), static_cast<juce::Button*> (&fileButton),
@@ -88,7 +88,7 @@ ReferencePanel::ReferencePanel (ReferencePlayer& playerToUse, ILufsSource& sourc
                           static_cast<juce::Button*> (&closeButton) })
         button->setClickingTogglesState (false);
 
-    setToggle (matchButton, true);
+    showToggle (matchButton, true);
 
     for (auto* child : std::initializer_list<juce::Component*> { &sidechainButton, &fileButton, &firstDivider, &playButton,
                                                                  &filePill, &clearButton, &waveform, &matchButton,
@@ -248,7 +248,7 @@ void ReferencePanel::clearReference()
     matchRefreshPending = false;
     player.trimDb.store (userTrimDb, std::memory_order_relaxed);
 
-    setToggle (playButton, false);
+    showToggle (playButton, false);
     updatePlayIcon();
 
     resetWaveform (dropMessage);
@@ -273,7 +273,7 @@ void ReferencePanel::resetWaveform (const juce::String& text)
 
 void ReferencePanel::setPlaying (bool shouldPlay)
 {
-    setToggle (playButton, shouldPlay);
+    showToggle (playButton, shouldPlay);
     updatePlayIcon();
     player.playing.store (shouldPlay, std::memory_order_relaxed);
 }
@@ -287,7 +287,7 @@ void ReferencePanel::setTrimDb (float dB)
 
 void ReferencePanel::setMatchEnabled (bool shouldMatch)
 {
-    setToggle (matchButton, shouldMatch);
+    showToggle (matchButton, shouldMatch);
     updateLoudnessMatch (true);
 }
 
@@ -302,8 +302,8 @@ void ReferencePanel::setLoopRegion (double start, double end)
 void ReferencePanel::setSourceState (ReferenceSource source, bool sidechainAvailable)
 {
     sidechainButton.setEnabled (true);
-    setToggle (sidechainButton, source == ReferenceSource::Sidechain && sidechainAvailable);
-    setToggle (fileButton, source == ReferenceSource::File);
+    showToggle (sidechainButton, source == ReferenceSource::Sidechain && sidechainAvailable);
+    showToggle (fileButton, source == ReferenceSource::File);
     sidechainButton.setEnabled (sidechainAvailable);
 }
 
@@ -455,7 +455,7 @@ void ReferencePanel::updateFileLabel()
 
 void ReferencePanel::updatePlayIcon()
 {
-    playButton.setIcon (playButton.getToggleState() ? stopIcon : playIcon);
+    playButton.setIcon (playButton.getToggleState() ? stopIcon : stripPlayIcon);
 }
 
 void ReferencePanel::showRecentFilesMenu()
@@ -550,8 +550,8 @@ void ReferencePanel::resized()
     row.flexDirection = juce::FlexBox::Direction::row;
     row.alignItems = juce::FlexBox::AlignItems::center;
 
-    auto add = [&row] (juce::Component& c, float width) { row.items.add (Item (c).withWidth (width).withHeight ((float) itemHeight)); };
-    auto gap = [&row] (float width) { row.items.add (Item().withWidth (width).withHeight ((float) itemHeight)); };
+    auto add = [&row] (juce::Component& c, float width) { row.items.add (Item (c).withWidth (width).withHeight ((float) stripItemHeight)); };
+    auto gap = [&row] (float width) { row.items.add (Item().withWidth (width).withHeight ((float) stripItemHeight)); };
 
     add (sidechainButton, (float) sidechainButton.getIdealWidth());
     add (fileButton, (float) fileButton.getIdealWidth());
@@ -569,7 +569,7 @@ void ReferencePanel::resized()
     }
 
     gap (8.0f);
-    row.items.add (Item (waveform).withFlex (1.0f).withHeight ((float) itemHeight));
+    row.items.add (Item (waveform).withFlex (1.0f).withHeight ((float) stripItemHeight));
     gap (8.0f);
     add (matchButton, (float) matchButton.getIdealWidth());
     gap (64.0f);

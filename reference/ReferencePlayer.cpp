@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-
     constexpr double playRampSeconds = 0.01;
     constexpr double gainRampSeconds = 0.05;
     constexpr double seamFadeSeconds = 0.005;
@@ -53,8 +51,8 @@ ReferencePlayer::~ReferencePlayer()
 void ReferencePlayer::setBuffer (std::unique_ptr<LoopBuffer> buffer)
 {
     freeRetired();
-    loudnessLufs.store (buffer != nullptr ? buffer->loudnessLufs : silenceDb, relaxed);
-    hasBuffer.store (buffer != nullptr ? 1 : 0, relaxed);
+    loudnessLufs.store (buffer != nullptr ? buffer->loudnessLufs : silenceDb, std::memory_order_relaxed);
+    hasBuffer.store (buffer != nullptr ? 1 : 0, std::memory_order_relaxed);
 
     // The audio thread never took a loop that is displaced here, so it is ours to delete.
     delete pending.exchange (buffer.release());
@@ -63,8 +61,8 @@ void ReferencePlayer::setBuffer (std::unique_ptr<LoopBuffer> buffer)
 void ReferencePlayer::clear()
 {
     freeRetired();
-    hasBuffer.store (0, relaxed);
-    loudnessLufs.store (silenceDb, relaxed);
+    hasBuffer.store (0, std::memory_order_relaxed);
+    loudnessLufs.store (silenceDb, std::memory_order_relaxed);
     delete pending.exchange (nullptr);
     clearRequested.store (true);
 }
@@ -77,26 +75,26 @@ void ReferencePlayer::freeRetired()
 
 double ReferencePlayer::getPlayPositionSeconds() const
 {
-    const auto rate = sampleRate.load (relaxed);
-    const auto start = loopStartSeconds.load (relaxed);
+    const auto rate = sampleRate.load (std::memory_order_relaxed);
+    const auto start = loopStartSeconds.load (std::memory_order_relaxed);
 
     if (rate <= 0.0)
         return start;
 
-    return (double) playPositionSamples.load (relaxed) / rate + start;
+    return (double) playPositionSamples.load (std::memory_order_relaxed) / rate + start;
 }
 
 //==============================================================================
 void ReferencePlayer::prepare (double rate)
 {
-    sampleRate.store (rate > 0.0 ? rate : 44100.0, relaxed);
+    sampleRate.store (rate > 0.0 ? rate : 44100.0, std::memory_order_relaxed);
 
     // A rate of 0 or below gives ramps without steps, which jump.
     playRamp.reset (rampSteps (rate, playRampSeconds));
     playRamp.setCurrentAndTargetValue (0.0f);
 
     gainRamp.reset (rampSteps (rate, gainRampSeconds));
-    gainRamp.setCurrentAndTargetValue (gainForTrim (trimDb.load (relaxed)));
+    gainRamp.setCurrentAndTargetValue (gainForTrim (trimDb.load (std::memory_order_relaxed)));
 }
 
 bool ReferencePlayer::process (juce::AudioBuffer<float>& out, int numSamples)
@@ -155,17 +153,17 @@ bool ReferencePlayer::process (juce::AudioBuffer<float>& out, int numSamples)
     if (readPosition >= loopLength)
         readPosition = 0;
 
-    const float playTarget = playing.load (relaxed) && ! fadingOver ? 1.0f : 0.0f;
+    const float playTarget = playing.load (std::memory_order_relaxed) && ! fadingOver ? 1.0f : 0.0f;
     if (! sameTarget (playRamp.getTargetValue(), playTarget))
         playRamp.setTargetValue (playTarget);
 
-    const float gainTarget = gainForTrim (trimDb.load (relaxed));
+    const float gainTarget = gainForTrim (trimDb.load (std::memory_order_relaxed));
     if (! sameTarget (gainRamp.getTargetValue(), gainTarget))
         gainRamp.setTargetValue (gainTarget);
 
     // 5 ms of crossfade at the seam, at most a quarter of the loop.
     const int fadeLength = (int) std::max (0.0, std::min ((double) (loopLength / 4),
-                                                          sampleRate.load (relaxed) * seamFadeSeconds));
+                                                          sampleRate.load (std::memory_order_relaxed) * seamFadeSeconds));
 
     auto* left = out.getWritePointer (0);
     auto* right = out.getWritePointer (1);
@@ -198,9 +196,9 @@ bool ReferencePlayer::process (juce::AudioBuffer<float>& out, int numSamples)
         fadingOver = false;
     }
 
-    playPositionSamples.store (readPosition, relaxed);
+    playPositionSamples.store (readPosition, std::memory_order_relaxed);
     if (current != nullptr)
-        loopStartSeconds.store (current->loopStartSeconds, relaxed);
+        loopStartSeconds.store (current->loopStartSeconds, std::memory_order_relaxed);
 
     return true;
 }

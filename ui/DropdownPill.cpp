@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-namespace
+juce::String DropdownPill::chevron()
 {
-    const juce::String chevron = juce::String::charToString ((juce::juce_wchar) 0x25be);
+    return juce::String::charToString ((juce::juce_wchar) 0x25be);
 }
 
 DropdownPill::DropdownPill (juce::StringArray itemList, juce::uint32 accentColour)
@@ -115,7 +115,7 @@ void DropdownPill::paint (juce::Graphics& g)
     row.items.add (juce::FlexItem (1.0f, (float) h));
     row.items.add (juce::FlexItem (8.0f, (float) h));
     const auto chevronIndex = row.items.size();
-    row.items.add (juce::FlexItem (font.getStringWidthFloat (chevron), (float) h));
+    row.items.add (juce::FlexItem (font.getStringWidthFloat (chevron()), (float) h));
     row.items.add (juce::FlexItem (8.0f, (float) h));
     row.performLayout (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h));
 
@@ -158,5 +158,5 @@ void DropdownPill::paint (juce::Graphics& g)
     g.setColour (content);
     g.setFont (font);
     g.drawText (label, row.items[labelIndex].currentBounds, juce::Justification::centredLeft, true);
-    g.drawText (chevron, row.items[chevronIndex].currentBounds, juce::Justification::centred, false);
+    g.drawText (chevron(), row.items[chevronIndex].currentBounds, juce::Justification::centred, false);
 }

@@ -15,6 +15,9 @@ public:
     DropdownPill (juce::StringArray items, juce::uint32 accentColour);
     ~DropdownPill() override;
 
+    /** The down-pointing triangle after the label, for sizing a pill to its content. */
+    static juce::String chevron();
+
     /** Shows the entry at index (unchecked) without calling onChange. */
     void setSelectedIndex (int index);
     int getSelectedIndex() const noexcept { return selectedIndex; }

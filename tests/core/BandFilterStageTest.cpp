@@ -1,4 +1,5 @@
 #include "core/BandFilterStage.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
 
     struct Stage
     {

@@ -3,6 +3,7 @@
 #include "core/TessaronAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TempHome.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 480;
+    using TestAudio::rate;
+    constexpr int processorBlock = 480;
 
     struct RecordingSink final : IAudioDataSink, IGhostDataSink
     {
@@ -56,7 +57,7 @@ namespace
             ASSERT_TRUE (processor.setBusesLayout (layout));
         }
 
-        void prepare() { processor.prepareToPlay (rate, blockSize); }
+        void prepare() { processor.prepareToPlay (rate, processorBlock); }
 
         // Fills the main input with a constant and the sidechain (when present) with another.
         void run (juce::AudioBuffer<float>& buffer, float input, float sidechain)
@@ -135,7 +136,7 @@ TEST_F (ProcessorFixture, ListeningCrossfadesIntoTheSidechainWhileTapZeroKeepsTh
     processor.addAudioSink (&heard, 1);
     processor.addGhostSink (&live);
 
-    juce::AudioBuffer<float> buffer (4, blockSize);
+    juce::AudioBuffer<float> buffer (4, processorBlock);
     run (buffer, 0.25f, 0.75f);
     EXPECT_TRUE (processor.sidechainActive.load());
     EXPECT_TRUE (processor.referenceAvailable.load());
@@ -145,7 +146,7 @@ TEST_F (ProcessorFixture, ListeningCrossfadesIntoTheSidechainWhileTapZeroKeepsTh
     run (buffer, 0.25f, 0.75f);
     // The 10 ms ramp (480 samples) ends exactly at the end of this block.
     EXPECT_NEAR (buffer.getSample (0, 239), 0.25f + 0.5f * 240.0f / 480.0f, 1e-4f);
-    EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 0.75f, 1e-5f);
+    EXPECT_NEAR (buffer.getSample (0, processorBlock - 1), 0.75f, 1e-5f);
 
     run (buffer, 0.25f, 0.75f);
     EXPECT_NEAR (buffer.getSample (1, 100), 0.75f, 1e-5f);
@@ -169,10 +170,10 @@ TEST_F (ProcessorFixture, ListeningWithoutAReferenceLeavesTheInput)
 {
     prepare();
     processor.listenToReference = true;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, processorBlock);
     run (buffer, 0.3f, 0.0f);
     EXPECT_FALSE (processor.referenceAvailable.load());
-    EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 0.3f, 1e-6f);
+    EXPECT_NEAR (buffer.getSample (0, processorBlock - 1), 0.3f, 1e-6f);
 }
 
 TEST_F (ProcessorFixture, StartOfPlaybackResetsTheMeterOnlyWhenAsked)
@@ -180,7 +181,7 @@ TEST_F (ProcessorFixture, StartOfPlaybackResetsTheMeterOnlyWhenAsked)
     prepare();
     TestPlayHead playHead;
     processor.setPlayHead (&playHead);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, processorBlock);
 
     auto history = [&] { float values[100]; return processor.copyShortTermHistory (values, 100); };
     auto runBlocks = [&] (bool playing, int count)
@@ -233,12 +234,12 @@ TEST_F (ProcessorFixture, LoudnessInterfaceAndChannelDisplayState)
     EXPECT_TRUE (processor.isSecondaryVisible());
 
     prepare();
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, processorBlock);
     for (int b = 0; b < 20; ++b)
     {
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < processorBlock; ++i)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, std::pow (10.0f, -3.0f / 20.0f) * std::sin (0.13f * (float) (b * blockSize + i)));
+                buffer.setSample (c, i, std::pow (10.0f, -3.0f / 20.0f) * std::sin (0.13f * (float) (b * processorBlock + i)));
         processor.processBlock (buffer, midi);
     }
     EXPECT_NEAR (processor.getHeadroomDb(), 3.0f, 0.05f);
@@ -390,7 +391,7 @@ TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
     processor.referencePlayer.setBuffer (std::move (loop));
     processor.referencePlayer.playing = true;
 
-    juce::AudioBuffer<float> buffer (4, blockSize);
+    juce::AudioBuffer<float> buffer (4, processorBlock);
     for (int mode = 0; mode < 4; ++mode)
     {
         processor.referenceSource = (mode % 2) != 0 ? (int) ReferenceSource::File : (int) ReferenceSource::Sidechain;

@@ -3,6 +3,7 @@
 #include "core/TessaronDSP.h"
 #include "core/TonalTransientStrategy.h"
 #include "support/AllocationCounter.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 480;
+    using TestAudio::rate;
+    constexpr int dspBlock = 480;
 
     void fillSine (juce::AudioBuffer<float>& buffer, double frequency, float amplitude, int offset = 0)
     {
@@ -27,7 +28,7 @@ namespace
         explicit Engine (double sampleRate = rate, int channels = 2)
         {
             dsp.setGainDb (0.0f); // the processor pushes its parameters before the first prepare
-            dsp.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
+            dsp.prepare ({ sampleRate, (juce::uint32) dspBlock, (juce::uint32) channels });
         }
     };
 }
@@ -50,10 +51,10 @@ TEST (TessaronDSP, BypassLeavesAudioBitIdenticalAndFreezesReadings)
 {
     Engine e;
     e.dsp.setGainDb (-6.0f);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
     for (int b = 0; b < 20; ++b)
     {
-        fillSine (buffer, 1000.0, 0.5f, b * blockSize);
+        fillSine (buffer, 1000.0, 0.5f, b * dspBlock);
         e.dsp.process (buffer);
     }
     const float mid = e.dsp.getMidPeakDb(), side = e.dsp.getSidePeakDb(), dc = e.dsp.dcOffsetDb.load();
@@ -67,7 +68,7 @@ TEST (TessaronDSP, BypassLeavesAudioBitIdenticalAndFreezesReadings)
         e.dsp.process (buffer);
 
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < dspBlock; ++i)
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
     EXPECT_EQ (e.dsp.getMidPeakDb(), mid);
     EXPECT_EQ (e.dsp.getSidePeakDb(), side);
@@ -82,14 +83,14 @@ TEST (TessaronDSP, GainRampsLinearlyOverFiftyMilliseconds)
     e.dsp.setGainDb (-100.0f); // from the default 0 dB to a factor of exactly 0
     EXPECT_EQ (e.dsp.getGainTarget(), 0.0f);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
     std::vector<float> gains;
     for (int b = 0; b < 6; ++b)
     {
         for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, blockSize);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, dspBlock);
         e.dsp.process (buffer);
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < dspBlock; ++i)
             gains.push_back (buffer.getSample (0, i));
     }
 
@@ -106,29 +107,29 @@ TEST (TessaronDSP, DryWetZeroPassesTheInputWhateverTheGain)
     e.dsp.setChannelMode (1);
     e.dsp.setGainDb (-40.0f);
     e.dsp.setDryWet (0.0f);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
 
     for (int b = 0; b < 20; ++b) // let the mixer's and gain's 50 ms ramps settle
     {
-        fillSine (buffer, 300.0, 0.5f, b * blockSize);
+        fillSine (buffer, 300.0, 0.5f, b * dspBlock);
         e.dsp.process (buffer);
     }
 
-    fillSine (buffer, 300.0, 0.5f, 99 * blockSize);
+    fillSine (buffer, 300.0, 0.5f, 99 * dspBlock);
     juce::AudioBuffer<float> original (buffer);
     e.dsp.process (buffer);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < dspBlock; ++i)
             ASSERT_NEAR (buffer.getSample (c, i), original.getSample (c, i), 1e-6f);
 }
 
 TEST (TessaronDSP, MeasuresMidSidePeaksAndDcOffset)
 {
     Engine e;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
     for (int b = 0; b < 1000; ++b) // ten seconds: the cascaded DC followers settle
     {
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < dspBlock; ++i)
         {
             buffer.setSample (0, i, 0.25f);
             buffer.setSample (1, i, (i % 2) == 0 ? 0.75f : 0.25f);
@@ -140,7 +141,7 @@ TEST (TessaronDSP, MeasuresMidSidePeaksAndDcOffset)
     EXPECT_NEAR (e.dsp.dcOffsetDb.load(), 20.0f * std::log10 (0.5f), 0.1f) << "the larger of the two channels' DC";
 
     // A mono buffer keeps the peaks.
-    juce::AudioBuffer<float> mono (1, blockSize);
+    juce::AudioBuffer<float> mono (1, dspBlock);
     mono.clear();
     e.dsp.process (mono);
     EXPECT_NEAR (e.dsp.getMidPeakDb(), 20.0f * std::log10 (0.5f), 1e-3f);
@@ -149,7 +150,7 @@ TEST (TessaronDSP, MeasuresMidSidePeaksAndDcOffset)
 TEST (TessaronDSP, DcFollowerRecoversFromNonFiniteInput)
 {
     Engine e;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
     buffer.clear();
     buffer.setSample (0, 5, std::numeric_limits<float>::infinity());
     e.dsp.process (buffer);
@@ -177,7 +178,7 @@ TEST (TessaronDSP, ChannelModeHandOver)
     EXPECT_NE (dynamic_cast<const TonalTransientStrategy*> (e.dsp.getCurrentStrategy()), nullptr);
 
     e.dsp.setChannelMode (7);
-    e.dsp.prepare ({ rate, blockSize, 2 });
+    e.dsp.prepare ({ rate, dspBlock, 2 });
     EXPECT_NE (dynamic_cast<const MidSideStrategy*> (e.dsp.getCurrentStrategy()), nullptr);
 }
 
@@ -185,10 +186,10 @@ TEST (TessaronDSP, TransientLengthIsHonouredWhenSetBeforePrepareAndAcrossRates)
 {
     TessaronDSP dsp;
     dsp.setTransientLengthMs (5.0f);
-    dsp.prepare ({ 48000.0, blockSize, 2 });
+    dsp.prepare ({ 48000.0, dspBlock, 2 });
     EXPECT_FLOAT_EQ (dsp.getFastCoefficient(), TessaronDSP::coefficientForTransientLength (48000.0, 5.0f));
 
-    dsp.prepare ({ 96000.0, blockSize, 2 });
+    dsp.prepare ({ 96000.0, dspBlock, 2 });
     EXPECT_FLOAT_EQ (dsp.getFastCoefficient(), TessaronDSP::coefficientForTransientLength (96000.0, 5.0f));
 
     dsp.setTransientLengthMs (2.0f);
@@ -201,10 +202,10 @@ TEST (TessaronDSP, TransientLengthIsHonouredWhenSetBeforePrepareAndAcrossRates)
 TEST (TessaronDSP, LoudnessSurvivesRePrepareAtTheSameRate)
 {
     Engine e;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
     for (int b = 0; b < 400; ++b)
     {
-        fillSine (buffer, 1000.0, 0.5f, b * blockSize);
+        fillSine (buffer, 1000.0, 0.5f, b * dspBlock);
         e.dsp.process (buffer);
     }
     const float integrated = e.dsp.meter.integratedLufs.load();
@@ -223,16 +224,16 @@ TEST (TessaronDSP, BandFilterRecordsReachTheAudioThread)
 {
     Engine e;
     e.dsp.setChannelMode (1);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, dspBlock);
 
     e.dsp.setFilterB (true, 1000.0f, 4.0f, true);
     double energy = 0.0;
     for (int b = 0; b < 40; ++b)
     {
-        fillSine (buffer, 1000.0, 0.5f, b * blockSize);
+        fillSine (buffer, 1000.0, 0.5f, b * dspBlock);
         e.dsp.process (buffer);
         if (b > 20)
-            energy += buffer.getRMSLevel (0, 0, blockSize);
+            energy += buffer.getRMSLevel (0, 0, dspBlock);
     }
     EXPECT_LT (energy / 19.0, 0.5 * 0.707 * 0.01) << "the notch removes the tone";
     EXPECT_FALSE (e.dsp.filterA.notch.load());
@@ -245,7 +246,7 @@ TEST (TessaronDSP, LargerBuffersThanPreparedAreProcessedInPieces)
     Engine e;
     e.dsp.setChannelMode (1);
     e.dsp.setGainDb (-6.0f);
-    juce::AudioBuffer<float> buffer (3, blockSize * 3 + 7);
+    juce::AudioBuffer<float> buffer (3, dspBlock * 3 + 7);
     for (int b = 0; b < 10; ++b)
     {
         fillSine (buffer, 500.0, 0.5f);
@@ -266,7 +267,7 @@ TEST (TessaronDSP, ProcessAllocatesNothing)
         e.dsp.setChannelMode (mode);
         e.dsp.setFilterA (true, 800.0f, 2.0f);
         e.dsp.setFilterB (true, 3000.0f, 1.0f, true);
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (2, dspBlock);
 
         tessaron::test::AllocationCounter::Scope scope;
         for (int b = 0; b < 50; ++b)
@@ -278,7 +279,7 @@ TEST (TessaronDSP, ProcessAllocatesNothing)
                 e.dsp.setTransientLengthMs (3.0f);
                 e.dsp.setOutputSecondaryEnabled (false);
             }
-            fillSine (buffer, 1000.0, 0.5f, b * blockSize);
+            fillSine (buffer, 1000.0, 0.5f, b * dspBlock);
             e.dsp.process (buffer);
         }
         EXPECT_EQ (scope.allocations(), 0) << "mode " << mode;

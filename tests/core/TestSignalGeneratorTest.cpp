@@ -1,4 +1,5 @@
 #include "core/TestSignalGenerator.h"
+#include "support/TestAudio.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
 
     TestSignalGenerator makeGenerator (int type, int stereo, float dcPercent = 0.0f)
     {

@@ -9,7 +9,7 @@
 
 namespace
 {
-    using K = juce::KeyPress;
+    using Key = juce::KeyPress;
 
     struct EditorHeaderOverlays : OnScreenEditor
     {
@@ -47,7 +47,7 @@ namespace
             for (auto c : text)
             {
                 const auto upper = juce::CharacterFunctions::isUpperCase (c);
-                window.getPeer()->handleKeyPress (K ((int) juce::CharacterFunctions::toLowerCase (c),
+                window.getPeer()->handleKeyPress (Key ((int) juce::CharacterFunctions::toLowerCase (c),
                                                      upper ? juce::ModifierKeys::shiftModifier : 0, c));
             }
         }
@@ -212,11 +212,11 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
 
     // Shift+Escape leaves it; Escape closes it.
     about()->grabKeyboardFocus();
-    press (K (K::escapeKey, juce::ModifierKeys::shiftModifier, 0));
+    press (Key (Key::escapeKey, juce::ModifierKeys::shiftModifier, 0));
     uitest::pumpMessages (50);
     ASSERT_NE (about(), nullptr);
     EXPECT_TRUE (about()->isVisible());
-    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_TRUE (press (Key (Key::escapeKey)));
     uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
@@ -228,7 +228,7 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     openAboutFromTheHelpMenu();
     ASSERT_NE (about(), nullptr);
     about()->grabKeyboardFocus();
-    EXPECT_TRUE (press (K (K::returnKey)));
+    EXPECT_TRUE (press (Key (Key::returnKey)));
     uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
 
@@ -236,7 +236,7 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     openAboutFromTheHelpMenu();
     ASSERT_NE (about(), nullptr);
     e.grabKeyboardFocus();
-    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_TRUE (press (Key (Key::escapeKey)));
     uitest::waitFor ([&] { return about() == nullptr; });
     EXPECT_EQ (about(), nullptr);
 
@@ -270,7 +270,7 @@ TEST_F (EditorHeaderOverlays, LogoLetterOpensTheGameWhichSwallowsKeysAndClosesOn
     e.grabKeyboardFocus();
     EXPECT_TRUE (press ('v'));
     EXPECT_TRUE (press ('e'));
-    EXPECT_TRUE (press (K (K::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (press (Key (Key::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     uitest::pumpMessages (50);
     EXPECT_EQ (e.getViewMode(), 0);
     EXPECT_TRUE (snapshots().isEmpty());
@@ -280,7 +280,7 @@ TEST_F (EditorHeaderOverlays, LogoLetterOpensTheGameWhichSwallowsKeysAndClosesOn
     EXPECT_EQ (hint(), "Close the panel first");
 
     // Escape on the editor closes it.
-    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_TRUE (press (Key (Key::escapeKey)));
     uitest::waitFor ([&] { return e.getGameOverlay() == nullptr; });
     EXPECT_EQ (e.getGameOverlay(), nullptr);
     EXPECT_TRUE (e.hasKeyboardFocus (false));
@@ -288,7 +288,7 @@ TEST_F (EditorHeaderOverlays, LogoLetterOpensTheGameWhichSwallowsKeysAndClosesOn
     // Escape on the game itself closes it.
     clickLogoLetter();
     ASSERT_NE (e.getGameOverlay(), nullptr);
-    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_TRUE (press (Key (Key::escapeKey)));
     uitest::waitFor ([&] { return e.getGameOverlay() == nullptr; });
     EXPECT_EQ (e.getGameOverlay(), nullptr);
 
@@ -358,7 +358,7 @@ TEST_F (EditorHeaderOverlays, SavePresetTakesTypingAtOnceAndHandsTheKeysBack)
     type (*dialog, "Mix B");
     EXPECT_EQ (field->getText(), "Mix B");
     uitest::savePng (uitest::render (*dialog), "save-preset-typed", 2);
-    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (K (K::returnKey)));
+    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (Key (Key::returnKey)));
 
     const auto file = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/Mix B.xml");
     EXPECT_TRUE (uitest::waitFor ([&] { return file.existsAsFile(); }));
@@ -379,7 +379,7 @@ TEST_F (EditorHeaderOverlays, InAHostTheFocusHandedBackAfterSavePresetEngagesNot
     ASSERT_NE (dialog, nullptr);
     auto* field = dialog->getTextEditor ("name");
     ASSERT_TRUE (uitest::waitFor ([&] { return field->hasKeyboardFocus (false); }));
-    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (K (K::escapeKey)));
+    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (Key (Key::escapeKey)));
 
     ASSERT_TRUE (uitest::waitFor ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && e.hasKeyboardFocus (true); }));
     EXPECT_FALSE (e.keyboardEngagement.isEngaged());

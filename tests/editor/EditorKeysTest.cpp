@@ -9,7 +9,7 @@
 
 namespace
 {
-    using K = juce::KeyPress;
+    using Key = juce::KeyPress;
 
     struct EditorKeys : OnScreenEditor
     {
@@ -73,7 +73,7 @@ TEST_F (EditorKeys, InsideAHostKeysWaitForAClickThroughTheWindow)
     // Escape does not close an overlay before the click either.
     e.toggleAboutPanel();
     e.grabKeyboardFocus();
-    EXPECT_FALSE (press (K (K::escapeKey)));
+    EXPECT_FALSE (press (Key (Key::escapeKey)));
     auto* about = e.getOverlay (TessaronAudioProcessorEditor::Overlay::about);
     ASSERT_NE (about, nullptr);
     EXPECT_TRUE (about->isVisible());
@@ -135,7 +135,7 @@ TEST_F (EditorKeys, StandaloneNeedsNoClickAndTheSwitchTurnsShortcutsOff)
     // A capture of the Keys page gets the key even with shortcuts off.
     saveKeyboardShortcutsEnabled (false);
     int captured = 0;
-    e.controller.keyCapture = [&] (const K& key) { captured = key.getKeyCode(); return true; };
+    e.controller.keyCapture = [&] (const Key& key) { captured = key.getKeyCode(); return true; };
     EXPECT_TRUE (press ('q'));
     EXPECT_EQ (captured, 'Q');
     EXPECT_FALSE ((bool) e.controller.keyCapture);
@@ -262,7 +262,7 @@ TEST_F (EditorKeys, KeysDriveTheEditorEndToEnd)
     EXPECT_EQ (e.getViewMode(), 0);
     EXPECT_TRUE (e.footer.channelPill.isShowing());
 
-    EXPECT_TRUE (press (K (K::tabKey)));
+    EXPECT_TRUE (press (Key (Key::tabKey)));
     EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), 1);
     EXPECT_EQ (e.waterfall.getChannelMode(), 1);
     photograph ("keys-4-tab");
@@ -270,7 +270,7 @@ TEST_F (EditorKeys, KeysDriveTheEditorEndToEnd)
     auto* primaryOutput = processor->parameters.getParameter (ParameterIds::outputPrimaryEnable);
     const bool primaryTraceBefore = e.footer.primaryButton.getToggleState();
     ASSERT_GE (primaryOutput->getValue(), 0.5f);
-    EXPECT_TRUE (press (K ('!', juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (press (Key ('!', juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_LT (primaryOutput->getValue(), 0.5f);
     EXPECT_EQ (e.footer.primaryButton.getToggleState(), primaryTraceBefore);
     photograph ("keys-5-shift-1");
@@ -282,7 +282,7 @@ TEST_F (EditorKeys, KeysDriveTheEditorEndToEnd)
     photograph ("keys-6-b");
 
     // Ctrl and Alt combinations stay with the host or the window.
-    EXPECT_FALSE (press (K ('s', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_FALSE (press (Key ('s', juce::ModifierKeys::ctrlModifier, 0)));
 }
 
 // The remaining actions of the table, each through the window.
@@ -307,7 +307,7 @@ TEST_F (EditorKeys, EachActionReachesItsControl)
     EXPECT_NE (e.footer.primaryButton.getToggleState(), primary);
 
     const auto slope = e.hintBar.slopePill.getSelectedIndex();
-    EXPECT_TRUE (press (K ('S', juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (press (Key ('S', juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ (e.hintBar.slopePill.getSelectedIndex(), (slope + 1) % 5);
     EXPECT_FLOAT_EQ (e.spectrum.getSlopeDb(), slopesDb[(size_t) (slope + 1) % 5]);
 
@@ -327,7 +327,7 @@ TEST_F (EditorKeys, EachActionReachesItsControl)
 
     // Tab from "L+R" goes to "L/R".
     e.footer.channelPill.setSelectedIndex (3);
-    EXPECT_TRUE (press (K (K::tabKey)));
+    EXPECT_TRUE (press (Key (Key::tabKey)));
     EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), 1);
 
     // R toggles listening even with no reference.
@@ -346,14 +346,14 @@ TEST_F (EditorKeys, EscapeClosesThePreferencesWindowEvenWithShortcutsOff)
     e.togglePreferences();
     ASSERT_NE (e.getPreferencePanel(), nullptr);
     e.grabKeyboardFocus();
-    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_TRUE (press (Key (Key::escapeKey)));
     uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; });
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
 
     e.toggleCalibrationPanel();
     ASSERT_NE (e.getCalibrationPanel(), nullptr);
     e.grabKeyboardFocus();
-    EXPECT_TRUE (press (K (K::escapeKey)));
+    EXPECT_TRUE (press (Key (Key::escapeKey)));
     uitest::waitFor ([&] { return e.getCalibrationPanel() == nullptr; });
     EXPECT_EQ (e.getCalibrationPanel(), nullptr);
     saveKeyboardShortcutsEnabled (true);

@@ -14,7 +14,7 @@ using tessaron::test::LocalHttpServer;
 
 namespace
 {
-    constexpr int testTimeoutMs = 1000;
+    constexpr int checkTimeoutMs = 1000;
 
     struct Delivery
     {
@@ -35,7 +35,7 @@ namespace
         std::optional<Delivery> runCheck (const juce::String& runningVersion = "1.3.2")
         {
             std::optional<Delivery> delivered;
-            UpdateChecker checker (runningVersion, testTimeoutMs);
+            UpdateChecker checker (runningVersion, checkTimeoutMs);
             checker.setUpdateCallback ([&] (juce::String version, bool available) { delivered = Delivery { version, available }; });
             checker.checkIfDue();
             EXPECT_TRUE (checker.waitForThreadToExit (10000));
@@ -61,7 +61,7 @@ TEST_F (UpdateCheckerTest, DueCheckFetchesTheDocumentOnceStoresAndDeliversIt)
     server.respondWith (json (R"({"version": "1.4.0", "notes": "ignored"})"));
 
     std::optional<Delivery> delivered;
-    UpdateChecker checker ("1.3.2", testTimeoutMs);
+    UpdateChecker checker ("1.3.2", checkTimeoutMs);
     checker.setUpdateCallback ([&] (juce::String version, bool available) { delivered = Delivery { version, available }; });
     checker.checkIfDue();
     checker.checkIfDue();
@@ -89,7 +89,7 @@ TEST_F (UpdateCheckerTest, NoRequestWhenAlreadyCheckedToday)
 {
     tessaron::test::setSetting ("lastUpdateCheckDate", UpdateChecker::todayString());
 
-    UpdateChecker checker ("1.3.2", testTimeoutMs);
+    UpdateChecker checker ("1.3.2", checkTimeoutMs);
     checker.checkIfDue();
     EXPECT_FALSE (checker.isThreadRunning());
     juce::Thread::sleep (100);

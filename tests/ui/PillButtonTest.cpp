@@ -10,7 +10,7 @@ namespace
 {
     const juce::String squareIcon = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="10" height="10" fill="#000000"/></svg>)";
 
-    constexpr juce::uint32 accent = 0xff45b97cu;
+    constexpr juce::uint32 pillAccent = 0xff45b97cu;
 
     struct PillButtonTest : ::testing::Test
     {
@@ -29,7 +29,7 @@ namespace
         }
 
         uitest::ThemeGuard guard;
-        PillButton pill { "MWMW", accent, 20.0f };
+        PillButton pill { "MWMW", pillAccent, 20.0f };
     };
 }
 
@@ -51,7 +51,7 @@ TEST_F (PillButtonTest, BodyAndLabelColoursInEachState)
 
     auto normal = shot ("normal");
     EXPECT_EQ (normal.getPixelAt (3, 16), base);
-    EXPECT_GT (uitest::countPixels (normal, juce::Colour (accent)), 10) << "label in the accent";
+    EXPECT_GT (uitest::countPixels (normal, juce::Colour (pillAccent)), 10) << "label in the accent";
 
     pill.setState (juce::Button::buttonOver);
     auto hovered = shot ("hovered");
@@ -62,10 +62,10 @@ TEST_F (PillButtonTest, BodyAndLabelColoursInEachState)
 
     pill.setToggleState (true, juce::dontSendNotification);
     auto toggled = shot ("toggled");
-    EXPECT_TRUE (uitest::near (toggled.getPixelAt (3, 16), juce::Colour (accent).withAlpha ((juce::uint8) 0x2e), 6))
+    EXPECT_TRUE (uitest::near (toggled.getPixelAt (3, 16), juce::Colour (pillAccent).withAlpha ((juce::uint8) 0x2e), 6))
         << "translucent accent (channels round at low alpha)";
     EXPECT_GT (uitest::countPixels (toggled, juce::Colour (Theme::brightText)), 10) << "toggled label in bright text";
-    EXPECT_EQ (uitest::countPixels (toggled, juce::Colour (accent)), 0);
+    EXPECT_EQ (uitest::countPixels (toggled, juce::Colour (pillAccent)), 0);
 
     pill.setEnabled (false);
     auto disabled = shot ("toggled-disabled");
@@ -81,7 +81,7 @@ TEST_F (PillButtonTest, DisabledAncestorDisablesThePill)
 
     auto image = shot ("parent-disabled");
     EXPECT_EQ (image.getPixelAt (3, 16).getAlpha(), 0);
-    EXPECT_GT (uitest::countPixels (image, juce::Colour (accent).withAlpha ((juce::uint8) 0x4c), 3), 5);
+    EXPECT_GT (uitest::countPixels (image, juce::Colour (pillAccent).withAlpha ((juce::uint8) 0x4c), 3), 5);
     parent.removeChildComponent (&pill);
 }
 
@@ -91,15 +91,15 @@ TEST_F (PillButtonTest, IconColourFollowsEnablementAndAccentNotToggleState)
     const juce::Point<int> iconCentre (60, 16);
 
     auto image = shot ("icon");
-    EXPECT_EQ (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (accent));
+    EXPECT_EQ (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (pillAccent));
 
     pill.setToggleState (true, juce::dontSendNotification);
     image = shot ("icon-toggled");
-    EXPECT_EQ (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (accent)) << "toggling keeps the icon colour";
+    EXPECT_EQ (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (pillAccent)) << "toggling keeps the icon colour";
 
     pill.setEnabled (false);
     image = shot ("icon-toggled-disabled");
-    EXPECT_TRUE (uitest::near (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (accent).withAlpha ((juce::uint8) 0x4c), 5));
+    EXPECT_TRUE (uitest::near (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (pillAccent).withAlpha ((juce::uint8) 0x4c), 5));
 
     // A theme switch: the owner re-applies its accent, the next paint recolours from the last colour.
     pill.setEnabled (true);

@@ -11,9 +11,9 @@
 
 namespace
 {
-    const juce::String squareIcon = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="10" height="10" fill="#000000"/></svg>)";
+    const juce::String toggleSquareIcon = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="10" height="10" fill="#000000"/></svg>)";
 
-    constexpr juce::uint32 accent = 0xff4c8bd8u;
+    constexpr juce::uint32 toggleAccent = 0xff4c8bd8u;
 
     // A split button as the footer bar makes it: own click handling, framework toggling off.
     struct SplitToggleButton : ::testing::Test
@@ -23,7 +23,7 @@ namespace
             setTheme (2);
             button.setBounds (0, 0, 120, 28);
             button.setVisible (true);
-            button.setDropdownIcon (squareIcon, 10.0f);
+            button.setDropdownIcon (toggleSquareIcon, 10.0f);
             button.customClickHandling = true;
             button.hasDropdownZone = true;
             button.setClickingTogglesState (false);
@@ -41,7 +41,7 @@ namespace
         }
 
         uitest::ThemeGuard guard;
-        ToggleButton button { "OUT", accent, 14.0f };
+        ToggleButton button { "OUT", toggleAccent, 14.0f };
         int toggles = 0, zoneClicks = 0, modifierClicks = 0;
         juce::ModifierKeys lastMods;
     };
@@ -49,7 +49,7 @@ namespace
 
 TEST (ToggleButtonPlain, BehavesAsAFrameworkToggle)
 {
-    ToggleButton button ("HOLD", accent, 14.0f);
+    ToggleButton button ("HOLD", toggleAccent, 14.0f);
     button.setBounds (0, 0, 80, 28);
     button.setVisible (true);
     EXPECT_NE (dynamic_cast<PixelAlignedCachedImage*> (button.getCachedComponentImage()), nullptr);
@@ -162,7 +162,7 @@ TEST_F (SplitToggleButton, LeadingIconFollowsTheLitFlagAndOffIcon)
 
     button.secondaryState = true;
     image = shot ("lit");
-    EXPECT_EQ (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (accent));
+    EXPECT_EQ (image.getPixelAt (iconCentre.x, iconCentre.y), juce::Colour (toggleAccent));
 
     // The off icon is a flat bar; it replaces the leading square while not lit.
     button.setDropdownOffIcon (R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="4" width="10" height="2" fill="#000000"/></svg>)");
@@ -179,14 +179,14 @@ TEST_F (SplitToggleButton, LeadingIconFollowsTheLitFlagAndOffIcon)
 TEST (ToggleButtonLook, MainIconHidesTheLabelAndDisabledFades)
 {
     uitest::ThemeGuard guard;
-    ToggleButton button ("FS", accent, 14.0f);
+    ToggleButton button ("FS", toggleAccent, 14.0f);
     button.setBounds (0, 0, 40, 28);
-    button.setIcon (squareIcon);
+    button.setIcon (toggleSquareIcon);
     button.setToggleState (true, juce::dontSendNotification);
 
     auto image = uitest::render (button);
     uitest::savePng (image, "toggle-main-icon", 4);
-    EXPECT_EQ (image.getPixelAt (20, 14), juce::Colour (accent)) << "lit by the toggle state";
+    EXPECT_EQ (image.getPixelAt (20, 14), juce::Colour (toggleAccent)) << "lit by the toggle state";
     EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::text)), 0) << "no label";
     EXPECT_EQ (button.getIdealWidth(), 28);
 
@@ -198,7 +198,7 @@ TEST (ToggleButtonLook, MainIconHidesTheLabelAndDisabledFades)
 TEST (ToggleButtonLook, FramedButtonAndLabelColours)
 {
     uitest::ThemeGuard guard;
-    ToggleButton button ("MWMW", accent, 16.0f);
+    ToggleButton button ("MWMW", toggleAccent, 16.0f);
     button.setBounds (0, 0, 100, 28);
     button.framed = true;
 
@@ -222,17 +222,17 @@ TEST (ToggleButtonLook, FramedButtonAndLabelColours)
 TEST (ToggleButtonLook, LeadingIconSizeAndIdealWidth)
 {
     uitest::ThemeGuard guard;
-    ToggleButton button ("REF", accent, 14.0f);
+    ToggleButton button ("REF", toggleAccent, 14.0f);
     button.setBounds (0, 0, 120, 28);
-    button.setDropdownIcon (squareIcon, 0.0f);
+    button.setDropdownIcon (toggleSquareIcon, 0.0f);
     button.lit = true;
     button.useLitState = true;
 
     // Without a size the square is h′ − 8 = 19 pixels, from x = 8.
     auto image = uitest::render (button);
     uitest::savePng (image, "toggle-leading-icon", 4);
-    EXPECT_EQ (uitest::countPixels (image, juce::Colour (accent), 2, { 0, 14, 120, 1 }), 19);
-    EXPECT_EQ (image.getPixelAt (8, 14), juce::Colour (accent));
+    EXPECT_EQ (uitest::countPixels (image, juce::Colour (toggleAccent), 2, { 0, 14, 120, 1 }), 19);
+    EXPECT_EQ (image.getPixelAt (8, 14), juce::Colour (toggleAccent));
 
     const auto tw = Typography::scaledBoldMonoFont (14.0f).getStringWidthFloat ("REF");
     EXPECT_EQ (button.getIdealWidth(), (int) std::ceil (20.0f + 16.0f + tw + 8.0f));
@@ -240,7 +240,7 @@ TEST (ToggleButtonLook, LeadingIconSizeAndIdealWidth)
     EXPECT_EQ (button.getIdealWidth(), (int) std::ceil (20.0f + 16.0f + 9.0f + tw + 8.0f));
     EXPECT_FLOAT_EQ (button.getZoneWidth(), 36.0f) << "zone uses h − 8";
 
-    ToggleButton labelOnly ("REF", accent, 14.0f);
+    ToggleButton labelOnly ("REF", toggleAccent, 14.0f);
     labelOnly.setBounds (0, 0, 120, 28);
     EXPECT_EQ (labelOnly.getIdealWidth(), (int) std::ceil (tw + 16.0f));
 }

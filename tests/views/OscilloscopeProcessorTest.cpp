@@ -2,6 +2,7 @@
 // signal and a sidechain reference. Writes the pictures for a person to compare with the design.
 
 #include "core/TessaronAudioProcessor.h"
+#include "support/TestAudio.h"
 #include "views/oscilloscope/OscilloscopeView.h"
 
 #include "support/ComponentTestSupport.h"
@@ -13,7 +14,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
     constexpr int blockSize = 480;
     constexpr double bpm = 120.0;
     constexpr double samplesPerBeat = 60.0 * rate / bpm;

@@ -1,4 +1,5 @@
 #include "views/oscilloscope/EnvelopeColumns.h"
+#include "support/TestAudio.h"
 #include "views/oscilloscope/OscilloscopeView.h"
 
 #include "support/ComponentTestSupport.h"
@@ -17,7 +18,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
 
     /** A shown view of 362 × 250 (plot 300 × 200) at 48 kHz, fed through its own queue and timer. */
     struct ScopeFixture : testing::Test

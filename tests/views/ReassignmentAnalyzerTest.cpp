@@ -1,4 +1,5 @@
 #include "views/ReassignmentAnalyzer.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using TestAudio::rate;
     constexpr int order = 12;
     constexpr int n = 1 << order;
     constexpr double binHz = rate / n;

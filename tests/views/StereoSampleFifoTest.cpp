@@ -9,7 +9,7 @@
 
 namespace
 {
-    std::vector<float> ramp (int count, float first)
+    std::vector<float> risingRamp (int count, float first)
     {
         std::vector<float> values ((size_t) count);
         std::iota (values.begin(), values.end(), first);
@@ -19,7 +19,7 @@ namespace
     /** Pushes left = first, first + 1, ... and right = the negated values. */
     void pushRamp (StereoSampleFifo& fifo, int count, float first)
     {
-        const auto left = ramp (count, first);
+        const auto left = risingRamp (count, first);
         std::vector<float> right (left.size());
         for (size_t i = 0; i < left.size(); ++i)
             right[i] = -left[i];
@@ -37,7 +37,7 @@ TEST (StereoSampleFifo, FullQueueKeepsCapacityMinusOneAndDropsTheRest)
 
     pushRamp (fifo, 3, 100.0f); // nothing fits any more
     EXPECT_EQ (fifo.readIntoHistory(), 7);
-    EXPECT_EQ (tessaron::test::newestHistory (fifo, 7), ramp (7, 1.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 7), risingRamp (7, 1.0f));
     EXPECT_EQ (tessaron::test::newestHistory (fifo, 7, false), (std::vector<float> { -1, -2, -3, -4, -5, -6, -7 }));
     EXPECT_EQ (fifo.readIntoHistory(), 0);
 }
@@ -68,7 +68,7 @@ TEST (StereoSampleFifo, PushAndReadWrapAroundTheRing)
     EXPECT_EQ (fifo.getWriteIndex(), 3);
     EXPECT_EQ (fifo.readIntoHistory(), 5);
     EXPECT_EQ (fifo.getReadIndex(), 3);
-    EXPECT_EQ (tessaron::test::newestHistory (fifo, 5), ramp (5, 10.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 5), risingRamp (5, 10.0f));
     EXPECT_EQ (tessaron::test::newestHistory (fifo, 5, false), (std::vector<float> { -10, -11, -12, -13, -14 }));
 }
 
@@ -89,7 +89,7 @@ TEST (StereoSampleFifo, HistoryKeepsTheNewestSamplesOldestAtTheWritePosition)
     pushRamp (fifo, 11, 20.0f);
     EXPECT_EQ (fifo.readIntoHistory(), 11);
     EXPECT_EQ (fifo.getHistoryWritePos(), 3);
-    EXPECT_EQ (tessaron::test::newestHistory (fifo, 4), ramp (4, 27.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 4), risingRamp (4, 27.0f));
 }
 
 TEST (StereoSampleFifo, ResetEmptiesTheQueueAndLimitsItsCapacity)
@@ -106,7 +106,7 @@ TEST (StereoSampleFifo, ResetEmptiesTheQueueAndLimitsItsCapacity)
     pushRamp (fifo, 40, 200.0f);
     EXPECT_EQ (fifo.getWriteIndex(), 15);
     EXPECT_EQ (fifo.readIntoHistory(), 15);
-    EXPECT_EQ (tessaron::test::newestHistory (fifo, 15), ramp (15, 200.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 15), risingRamp (15, 200.0f));
 
     // A capacity beyond the allocated ring would make the producer write past its end.
     fifo.reset (1000);
@@ -140,7 +140,7 @@ TEST (StereoSampleFifo, DiscardAllDropsWhatIsQueued)
 
     pushRamp (fifo, 6, 50.0f); // wraps: the whole ring is free again
     EXPECT_EQ (fifo.readIntoHistory(), 6);
-    EXPECT_EQ (tessaron::test::newestHistory (fifo, 6), ramp (6, 50.0f));
+    EXPECT_EQ (tessaron::test::newestHistory (fifo, 6), risingRamp (6, 50.0f));
 }
 
 TEST (StereoSampleFifo, IgnoresEmptyOrMissingInput)

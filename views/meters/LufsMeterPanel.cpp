@@ -37,7 +37,7 @@ namespace
     };
 
     constexpr int highlightedRow = 1;
-    constexpr int hintPriority = 20;
+    constexpr int panelHintPriority = 20;
     constexpr int pillRadioGroup = 43;
 
     float readingAt (const LufsMeterPanel::Readings& r, int index)
@@ -244,8 +244,8 @@ void LufsMeterPanel::pushHint (bool overTargetLabel)
         return;
 
     hintHandle = overTargetLabel
-        ? hintManager->push ("DRAG", LufsReadouts::targetHint (target), hintPriority)
-        : hintManager->push ("HOVER", "M=400ms  |  S=3s  |  I=gated  |  LRA=EBU 3342", hintPriority);
+        ? hintManager->push ("DRAG", LufsReadouts::targetHint (target), panelHintPriority)
+        : hintManager->push ("HOVER", "M=400ms  |  S=3s  |  I=gated  |  LRA=EBU 3342", panelHintPriority);
 }
 
 void LufsMeterPanel::updateHover (juce::Point<int> position)
@@ -308,7 +308,7 @@ void LufsMeterPanel::mouseDrag (const juce::MouseEvent& e)
         return;
 
     if (hintManager != nullptr)
-        hintHandle = hintManager->push ("DRAG", LufsReadouts::targetHint (target), hintPriority);
+        hintHandle = hintManager->push ("DRAG", LufsReadouts::targetHint (target), panelHintPriority);
 
     if (onTargetChanged)
         onTargetChanged (target);

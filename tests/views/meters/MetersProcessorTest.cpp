@@ -1,4 +1,5 @@
 #include "core/TessaronAudioProcessor.h"
+#include "support/TestAudio.h"
 #include "views/meters/LufsMeterPanel.h"
 #include "views/meters/LufsReadouts.h"
 #include "views/meters/StereoMeteringPanel.h"
@@ -14,8 +15,8 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+    using TestAudio::rate;
+    constexpr int metersBlock = 512;
 
     /** Both side panels on the processor's taps, fed and ticked block by block as the
         editor's timer would (the panels' own timers are stopped). */
@@ -23,7 +24,7 @@ namespace
     {
         MetersProcessorTest()
         {
-            processor.prepareToPlay (rate, blockSize);
+            processor.prepareToPlay (rate, metersBlock);
             lufs.stopTimer();
             stereo.stopTimer();
             lufs.setSize (240, 500);
@@ -42,14 +43,14 @@ namespace
 
         void play (double seconds, const std::function<void (int, float&, float&)>& source)
         {
-            const auto blocks = (int) std::ceil (seconds * rate / blockSize);
+            const auto blocks = (int) std::ceil (seconds * rate / metersBlock);
 
             for (int b = 0; b < blocks; ++b)
             {
-                juce::AudioBuffer<float> buffer (2, blockSize);
-                for (int i = 0; i < blockSize; ++i)
+                juce::AudioBuffer<float> buffer (2, metersBlock);
+                for (int i = 0; i < metersBlock; ++i)
                     source (position + i, *buffer.getWritePointer (0, i), *buffer.getWritePointer (1, i));
-                position += blockSize;
+                position += metersBlock;
                 processor.processBlock (buffer, midi);
                 lufs.timerCallback();
                 stereo.timerCallback();

@@ -1,4 +1,5 @@
 #include "views/meters/StereoMeteringDrawing.h"
+#include "support/TestAudio.h"
 #include "views/meters/StereoMeteringPanel.h"
 
 #include "support/ComponentTestSupport.h"
@@ -12,8 +13,8 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+    using TestAudio::rate;
+    constexpr int panelBlock = 512;
 
     struct StereoMeteringPanelTest : testing::Test
     {
@@ -28,10 +29,10 @@ namespace
         /** One block through the sink and one timer tick. */
         void tick (const std::function<void (int, float&, float&)>& fill)
         {
-            juce::AudioBuffer<float> block (2, blockSize);
-            for (int i = 0; i < blockSize; ++i)
+            juce::AudioBuffer<float> block (2, panelBlock);
+            for (int i = 0; i < panelBlock; ++i)
                 fill (sampleCount + i, *block.getWritePointer (0, i), *block.getWritePointer (1, i));
-            sampleCount += blockSize;
+            sampleCount += panelBlock;
             panel.pushAudioBlock (block);
             panel.timerCallback();
         }

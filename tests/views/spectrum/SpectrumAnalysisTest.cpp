@@ -9,7 +9,7 @@ using tessaron::test::SpectrumRig;
 
 namespace
 {
-    float maxOf (const std::vector<float>& v)
+    float peakOf (const std::vector<float>& v)
     {
         return *std::max_element (v.begin(), v.end());
     }
@@ -35,7 +35,7 @@ TEST (SpectrumAnalysis, FirstHopComesAHopAfterTheStartOfTheTickThatEndsTheCountd
 
     rig.tick (768, sine);
     EXPECT_EQ (rig.view.getLiveAnalysisCount(), 1);
-    EXPECT_GT (maxOf (rig.view.getTargetPrimary()), -10.0f);
+    EXPECT_GT (peakOf (rig.view.getTargetPrimary()), -10.0f);
 }
 
 // Until N new samples are in, a frame still holds the zeroed history of the size change,
@@ -193,9 +193,9 @@ TEST (SpectrumAnalysis, AHiddenReferenceIsAnalysedButNotDisplayed)
 
     const auto& ghost = view.getGhost();
     EXPECT_GT (view.getGhostAnalysisCount(), 0);
-    EXPECT_GT (maxOf (ghost.targetPrimary), -10.0f);
-    EXPECT_FLOAT_EQ (maxOf (ghost.displayPrimary), view.getMinDb());
-    EXPECT_FLOAT_EQ (maxOf (view.getPeaks().ghostPeakPrimary), view.getMinDb());
+    EXPECT_GT (peakOf (ghost.targetPrimary), -10.0f);
+    EXPECT_FLOAT_EQ (peakOf (ghost.displayPrimary), view.getMinDb());
+    EXPECT_FLOAT_EQ (peakOf (view.getPeaks().ghostPeakPrimary), view.getMinDb());
 
     // Shown again, the display starts from the targets.
     view.setGhostVisible (true);

@@ -1,6 +1,7 @@
 #include "core/TessaronAudioProcessor.h"
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
+#include "support/TestAudio.h"
 #include "ui/Theme.h"
 #include "views/spectrum/SpectrumAnalyzer.h"
 
@@ -11,8 +12,8 @@
 // test-output folder for a person to look at.
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 768; // one 16 ms tick
+    using TestAudio::rate;
+    constexpr int tickBlock = 768; // one 16 ms tick
 
     struct ProcessorRig
     {
@@ -20,7 +21,7 @@ namespace
         uitest::ThemeGuard themeGuard;
         TessaronAudioProcessor processor;
         SpectrumAnalyzer view;
-        juce::AudioBuffer<float> buffer { 4, blockSize };
+        juce::AudioBuffer<float> buffer { 4, tickBlock };
         juce::MidiBuffer midi;
         long long sample = 0;
 
@@ -29,8 +30,8 @@ namespace
             auto layout = processor.getBusesLayout();
             layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
             processor.setBusesLayout (layout);
-            processor.setRateAndBufferSizeDetails (rate, blockSize); // as a host does
-            processor.prepareToPlay (rate, blockSize);
+            processor.setRateAndBufferSizeDetails (rate, tickBlock); // as a host does
+            processor.prepareToPlay (rate, tickBlock);
 
             setParameter ("testSignalEnable", 1.0f);
             setParameter ("testSignalType", 3.0f); // pink noise
@@ -64,13 +65,13 @@ namespace
             for (int t = 0; t < ticks; ++t)
             {
                 buffer.clear();
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < tickBlock; ++i)
                 {
                     const auto s = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) (sample + i) / rate);
                     buffer.setSample (2, i, s);
                     buffer.setSample (3, i, 0.5f * s);
                 }
-                sample += blockSize;
+                sample += tickBlock;
                 processor.processBlock (buffer, midi);
                 view.timerCallback();
             }

@@ -3,6 +3,7 @@
 #include "core/TessaronAudioProcessor.h"
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 384;
+    using TestAudio::rate;
+    constexpr int waterfallBlock = 384;
     constexpr int blocksPerTick = 2;   // 768 samples: one 16 ms timer tick
     constexpr int ticks = 300;         // 4.8 s: one 3 s sweep and most of the next
     constexpr float sweepSeconds = 3.0f;
@@ -104,13 +105,13 @@ TEST_F (WaterfallProcessorFixture, SweepAndSidechainReferenceThroughTheProcessor
         processor.addGhostSink (v);
     }
 
-    processor.prepareToPlay (rate, blockSize);
+    processor.prepareToPlay (rate, waterfallBlock);
     setParameter ("testSignalEnable", 1.0f);
     setParameter ("testSignalType", 1.0f);
     setParameter ("testSignalSweepRate", 1.0f);
     setParameter ("testSignalLevelDb", -6.0f);
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), blockSize);
+    juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), waterfallBlock);
     ASSERT_EQ (buffer.getNumChannels(), 4);
     Reference reference;
 
@@ -135,7 +136,7 @@ TEST_F (WaterfallProcessorFixture, SweepAndSidechainReferenceThroughTheProcessor
     }
 
     // The newest frame is centred half a frame before the last sample.
-    const auto last = (long long) ticks * blocksPerTick * blockSize;
+    const auto last = (long long) ticks * blocksPerTick * waterfallBlock;
     const auto sweepNow = sweepFrequencyAt (last - sharp.getFftSize() / 2);
     ASSERT_GT (sweepNow, 5000.0);
 

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace TestAudio
+{
+    /** The rate tests and benchmarks run at unless they say otherwise. */
+    inline constexpr double rate = 48000.0;
+}
