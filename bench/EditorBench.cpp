@@ -1,16 +1,12 @@
 #include "core/TessaronAudioProcessor.h"
 #include "editor/TessaronAudioProcessorEditor.h"
+#include "support/ComponentTestSupport.h"
 #include "ui/ScopedSettings.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {

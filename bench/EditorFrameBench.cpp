@@ -19,14 +19,9 @@
 // in a host runs on the audio thread. At 60 frames a second, 3 ms is a fifth of a core
 // (goal for the spectrum with reference: < 3 ms; the other states no slower than before).
 // A full run takes several hundred frames per state; TESSARON_EDITOR_FRAMES overrides it.
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int blockSize = 768;
     constexpr auto framePeriod = std::chrono::microseconds (16000);
 
@@ -66,8 +61,8 @@ namespace
             auto layout = processor.getBusesLayout();
             layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
             processor.setBusesLayout (layout);
-            processor.setRateAndBufferSizeDetails (rate, blockSize);
-            processor.prepareToPlay (rate, blockSize);
+            processor.setRateAndBufferSizeDetails (testRate, blockSize);
+            processor.prepareToPlay (testRate, blockSize);
 
             editor.reset (static_cast<TessaronAudioProcessorEditor*> (processor.createEditorIfNeeded()));
             editor->setSize (1100, 600);

@@ -12,7 +12,7 @@
 // "ghost" adds the two reference traces.
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int scopeBlock = 768;  // what a 16 ms tick brings at 48 kHz
 
     struct ScopeRig
@@ -29,7 +29,7 @@ namespace
             view.setSize (1600, 900);
             view.setVisible (true);
             view.stopTimer();
-            view.setSampleRate (rate);
+            view.setSampleRate (testRate);
             view.setSpectralColoring (spectral);
             view.setGhostVisible (ghost);
             view.setGhostAvailable (ghost);
@@ -44,7 +44,7 @@ namespace
         {
             for (int i = 0; i < scopeBlock; ++i, ++sample)
             {
-                const auto t = (double) sample / rate;
+                const auto t = (double) sample / testRate;
                 block.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t) + 0.1 * std::sin (t * 9000.0)));
                 block.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 82.5 * t)));
             }

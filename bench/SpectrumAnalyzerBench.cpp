@@ -12,7 +12,7 @@
 // ("core_share" is the share of one core; goal < 0.10 at order 16 with overlap 64).
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int tickSize = 768;
 
     struct Fed
@@ -27,7 +27,7 @@ namespace
         {
             view.setVisible (true);
             view.setSize (1600, 900);
-            view.setSampleRate (rate);
+            view.setSampleRate (testRate);
             view.timerCallback();
         }
 
@@ -121,7 +121,7 @@ static void BM_SpectrumTick (benchmark::State& state)
         fed.tick();
 
     // One tick carries 16 ms of audio.
-    state.counters["core_share"] = benchmark::Counter ((double) state.iterations() * tickSize / rate,
+    state.counters["core_share"] = benchmark::Counter ((double) state.iterations() * tickSize / testRate,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

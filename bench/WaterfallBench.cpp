@@ -10,7 +10,7 @@
 // reference, four row pushes < 1 ms; recolouring both pictures after a scheme change < 10 ms.
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int tickSamples = 768;
 
     juce::AudioBuffer<float> signalBlock (int samples, double& phase, double frequency)
@@ -19,7 +19,7 @@ namespace
         for (int i = 0; i < samples; ++i)
         {
             const auto v = 0.5f * (float) std::sin (phase) + 0.01f * (float) std::sin (phase * 7.3);
-            phase += juce::MathConstants<double>::twoPi * frequency / rate;
+            phase += juce::MathConstants<double>::twoPi * frequency / testRate;
             block.setSample (0, i, v);
             block.setSample (1, i, 0.8f * v);
         }
@@ -39,7 +39,7 @@ namespace
             view.setVisible (true);
             view.setShowGhost (true);
             view.setReassign (reassign);
-            view.setSampleRate (rate);
+            view.setSampleRate (testRate);
             view.timerCallback();
             view.setFftOrder (order);
             live = signalBlock (tickSamples, livePhase, 1234.5);

@@ -7,6 +7,6 @@ endif()
 
 function(tessaron_apply_warnings)
     if(ARGN)
-        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TESSARON_WARNING_FLAGS}")
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${TESSARON_WARNING_FLAGS})
     endif()
 endfunction()

@@ -216,10 +216,10 @@ namespace
             {
                 if (position < 0)
                 {
-                    const auto gap = (int) std::min ((juce::int64) (numSamples - done), -position);
-                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, gap);
-                    done += gap;
-                    position += gap;
+                    const auto leadingSilence = (int) std::min ((juce::int64) (numSamples - done), -position);
+                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, leadingSilence);
+                    done += leadingSilence;
+                    position += leadingSilence;
                     continue;
                 }
 

@@ -7,12 +7,12 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
 
     struct Stage
     {
         BandFilterStage stage;
-        Stage (int channels = 2) { stage.prepare ({ rate, 4096, (juce::uint32) channels }); }
+        Stage (int channels = 2) { stage.prepare ({ testRate, 4096, (juce::uint32) channels }); }
 
         void run (juce::AudioBuffer<float>& buffer)
         {
@@ -29,7 +29,7 @@ namespace
             {
                 for (int i = 0; i < 4096; ++i)
                     buffer.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency
-                                                              * (double) (pass * 4096 + i) / rate));
+                                                              * (double) (pass * 4096 + i) / testRate));
                 run (buffer);
                 if (pass >= 4)
                     for (int i = 0; i < 4096; ++i)

@@ -19,7 +19,7 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double hostRate = 48000.0;
     constexpr int blockSize = 512;
 
     //==============================================================================
@@ -144,7 +144,7 @@ namespace
 
             description = *types[0];
             juce::String error;
-            plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+            plugin = format.createInstanceFromDescription (description, hostRate, blockSize, error);
             ASSERT_NE (plugin, nullptr) << error;
         }
 
@@ -203,7 +203,7 @@ namespace
         }
 
         //==============================================================================
-        void prepare() { plugin->prepareToPlay (sampleRate, blockSize); }
+        void prepare() { plugin->prepareToPlay (hostRate, blockSize); }
 
         int bufferChannels() const
         {
@@ -225,7 +225,7 @@ namespace
             {
                 for (int i = 0; i < blockSize; ++i)
                 {
-                    const double phase = 2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) samplePosition++ / sampleRate;
+                    const double phase = 2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) samplePosition++ / hostRate;
                     buffer.setSample (0, i, 0.5f * (float) std::sin (phase));
                     buffer.setSample (1, i, 0.25f * (float) std::sin (phase + 1.0));
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int processorBlock = 480;
 
     struct RecordingSink final : IAudioDataSink, IGhostDataSink
@@ -57,7 +57,7 @@ namespace
             ASSERT_TRUE (processor.setBusesLayout (layout));
         }
 
-        void prepare() { processor.prepareToPlay (rate, processorBlock); }
+        void prepare() { processor.prepareToPlay (testRate, processorBlock); }
 
         // Fills the main input with a constant and the sidechain (when present) with another.
         void run (juce::AudioBuffer<float>& buffer, float input, float sidechain)

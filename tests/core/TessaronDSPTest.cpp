@@ -11,7 +11,7 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int dspBlock = 480;
 
     void fillSine (juce::AudioBuffer<float>& buffer, double frequency, float amplitude, int offset = 0)
@@ -19,13 +19,13 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency
-                                                                      * (double) (offset + i) / rate + 0.3 * c));
+                                                                      * (double) (offset + i) / testRate + 0.3 * c));
     }
 
     struct Engine
     {
         TessaronDSP dsp;
-        explicit Engine (double sampleRate = rate, int channels = 2)
+        explicit Engine (double sampleRate = testRate, int channels = 2)
         {
             dsp.setGainDb (0.0f); // the processor pushes its parameters before the first prepare
             dsp.prepare ({ sampleRate, (juce::uint32) dspBlock, (juce::uint32) channels });
@@ -178,7 +178,7 @@ TEST (TessaronDSP, ChannelModeHandOver)
     EXPECT_NE (dynamic_cast<const TonalTransientStrategy*> (e.dsp.getCurrentStrategy()), nullptr);
 
     e.dsp.setChannelMode (7);
-    e.dsp.prepare ({ rate, dspBlock, 2 });
+    e.dsp.prepare ({ testRate, dspBlock, 2 });
     EXPECT_NE (dynamic_cast<const MidSideStrategy*> (e.dsp.getCurrentStrategy()), nullptr);
 }
 
@@ -211,7 +211,7 @@ TEST (TessaronDSP, LoudnessSurvivesRePrepareAtTheSameRate)
     const float integrated = e.dsp.meter.integratedLufs.load();
     const int history = e.dsp.meter.historyCount.load();
 
-    e.dsp.prepare ({ rate, 1024, 2 }); // a new block size, as hosts do at transport start
+    e.dsp.prepare ({ testRate, 1024, 2 }); // a new block size, as hosts do at transport start
     EXPECT_EQ (e.dsp.meter.integratedLufs.load(), integrated);
     EXPECT_EQ (e.dsp.meter.historyCount.load(), history);
 

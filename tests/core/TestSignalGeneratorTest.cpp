@@ -10,12 +10,12 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
 
     TestSignalGenerator makeGenerator (int type, int stereo, float dcPercent = 0.0f)
     {
         TestSignalGenerator g;
-        g.prepare (rate);
+        g.prepare (testRate);
         g.active = true;
         g.signalType = type;
         g.stereoMode = stereo;
@@ -60,7 +60,7 @@ TEST (TestSignalGenerator, DefaultsGiveAOneKilohertzSineAtMinusEighteen)
     EXPECT_NEAR (b.getMagnitude (0, 0, 4800), expectedPeak, 1e-4f);
     for (int i = 0; i < 4800; ++i)
         ASSERT_EQ (b.getSample (0, i), b.getSample (1, i));
-    EXPECT_NEAR (b.getSample (0, 0), expectedPeak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 / rate), 1e-6f);
+    EXPECT_NEAR (b.getSample (0, 0), expectedPeak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 / testRate), 1e-6f);
 }
 
 struct StereoCase
@@ -124,7 +124,7 @@ TEST (TestSignalGenerator, QuadratureIsMinusCosineOfThePhase)
     const auto b = render (g, 256);
     for (int i = 0; i < 256; ++i)
     {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * 1000.0 * (i + 1) / rate;
+        const double phase = 2.0 * juce::MathConstants<double>::pi * 1000.0 * (i + 1) / testRate;
         EXPECT_NEAR (b.getSample (1, i), -std::cos (phase), 1e-5);
     }
 }
@@ -150,8 +150,8 @@ TEST (TestSignalGenerator, ClampsFrequencyAndSweepRate)
     auto sweep = makeGenerator (TestSignalGenerator::sweep, TestSignalGenerator::mono);
     sweep.sweepRate = 1.0f;
     render (sweep, 1);
-    EXPECT_NEAR (sweep.sweepFrequency, 20.0 + 19980.0 / (3.0 * rate), 1e-9) << "restarts at 20 Hz plus one increment";
-    render (sweep, (int) (3 * rate) - 1);
+    EXPECT_NEAR (sweep.sweepFrequency, 20.0 + 19980.0 / (3.0 * testRate), 1e-9) << "restarts at 20 Hz plus one increment";
+    render (sweep, (int) (3 * testRate) - 1);
     EXPECT_NEAR (sweep.sweepFrequency, 20000.0, 1e-6);
     render (sweep, 1);
     EXPECT_LT (sweep.sweepFrequency, 21.0) << "at 1 s/dec the sweep restarts every 3 s";
@@ -239,7 +239,7 @@ TEST (TestSignalGenerator, PinkNoiseFallsAboutThreeDecibelsPerOctave)
 
     auto bandDb = [&] (double lowHz)
     {
-        const double binHz = rate / size;
+        const double binHz = testRate / size;
         double sum = 0;
         int count = 0;
         for (int k = (int) (lowHz / binHz); k < (int) (2 * lowHz / binHz); ++k, ++count)

@@ -5,12 +5,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
-namespace juce
-{
-    // The framework's own message-queue step; lets tests deliver posted messages without a modal loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace uitest
 {
     juce::File outputFolder()

@@ -4,6 +4,12 @@
 
 #include <functional>
 
+namespace juce
+{
+    // The framework's own message-queue step; lets tests deliver posted messages without a modal loop.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 /** Helpers shared by the component tests: rendering into images, saving them for a person
     to look at, synthetic mouse events and message pumping. */
 namespace uitest

@@ -3,5 +3,5 @@
 namespace TestAudio
 {
     /** The rate tests and benchmarks run at unless they say otherwise. */
-    inline constexpr double rate = 48000.0;
+    inline constexpr double testRate = 48000.0;
 }

@@ -14,10 +14,10 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int blockSize = 480;
     constexpr double bpm = 120.0;
-    constexpr double samplesPerBeat = 60.0 * rate / bpm;
+    constexpr double samplesPerBeat = 60.0 * testRate / bpm;
 
     struct HostPlayHead final : juce::AudioPlayHead
     {
@@ -42,8 +42,8 @@ namespace
     /** A bass line with a decaying kick on every beat; the right channel a fifth above, quieter. */
     float music (juce::int64 i, int channel)
     {
-        const auto t = (double) i / rate;
-        const auto beatPhase = std::fmod ((double) i, samplesPerBeat) / rate;
+        const auto t = (double) i / testRate;
+        const auto beatPhase = std::fmod ((double) i, samplesPerBeat) / testRate;
         const auto kick = 0.55 * std::exp (-beatPhase / 0.06) * std::sin (2.0 * juce::MathConstants<double>::pi * 70.0 * beatPhase);
         const auto tone = channel == 0 ? 0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 20.0 * t)
                                        : 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 30.0 * t + 0.7);
@@ -52,7 +52,7 @@ namespace
 
     float reference (juce::int64 i, int channel)
     {
-        const auto t = (double) i / rate;
+        const auto t = (double) i / testRate;
         return (float) ((channel == 0 ? 0.6 : 0.3) * std::sin (2.0 * juce::MathConstants<double>::pi * 16.0 * t));
     }
 
@@ -74,8 +74,8 @@ namespace
             layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
             ASSERT_TRUE (processor.setBusesLayout (layout));
             processor.setPlayHead (&playHead);
-            processor.setRateAndBufferSizeDetails (rate, blockSize);  // as a host does before preparing
-            processor.prepareToPlay (rate, blockSize);
+            processor.setRateAndBufferSizeDetails (testRate, blockSize);  // as a host does before preparing
+            processor.prepareToPlay (testRate, blockSize);
             buffer.setSize (processor.getTotalNumInputChannels(), blockSize);
 
             view.setSize (800, 420);

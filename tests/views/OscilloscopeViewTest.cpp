@@ -18,7 +18,7 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
 
     /** A shown view of 362 × 250 (plot 300 × 200) at 48 kHz, fed through its own queue and timer. */
     struct ScopeFixture : testing::Test
@@ -31,7 +31,7 @@ namespace
         {
             view.setSize (362, 250);
             view.setVisible (true);
-            view.setSampleRate (rate);
+            view.setSampleRate (testRate);
             view.timerCallback();
         }
 
@@ -700,7 +700,7 @@ TEST (OscilloscopeEnvelope, ViewMatchesThePolygonFillAtEveryScale)
             parent.addAndMakeVisible (view);
             view.setBounds (0, 0, 362, 250);
             view.setTransform (juce::AffineTransform::scale (scale));
-            view.setSampleRate (rate);
+            view.setSampleRate (testRate);
             view.setChannelMode (0);
             view.setGhostVisible (true);
             view.setGhostAvailable (true);
@@ -723,7 +723,7 @@ TEST (OscilloscopeEnvelope, ViewMatchesThePolygonFillAtEveryScale)
                 {
                     for (int i = 0; i < 1000; ++i)
                     {
-                        const auto t = (float) (n * 1000 + i) / (float) rate;
+                        const auto t = (float) (n * 1000 + i) / (float) testRate;
                         block.setSample (0, i, 0.5f * std::sin (345.6f * t) + 0.1f * std::sin (9000.0f * t));
                         block.setSample (1, i, 0.3f * std::sin (518.4f * t + 0.7f));
                         reference.setSample (0, i, 0.6f * std::sin (100.5f * t));

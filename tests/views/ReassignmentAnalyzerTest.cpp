@@ -8,16 +8,16 @@
 
 namespace
 {
-    using TestAudio::rate;
-    constexpr int order = 12;
-    constexpr int n = 1 << order;
-    constexpr double binHz = rate / n;
+    using TestAudio::testRate;
+    constexpr int frameOrder = 12;
+    constexpr int frameSize = 1 << frameOrder;
+    constexpr double frameBinHz = testRate / frameSize;
 
     std::vector<float> tone (double hz, float amplitude)
     {
-        std::vector<float> samples ((size_t) n);
-        for (int i = 0; i < n; ++i)
-            samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate + 0.4);
+        std::vector<float> samples ((size_t) frameSize);
+        for (int i = 0; i < frameSize; ++i)
+            samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate + 0.4);
         return samples;
     }
 
@@ -34,12 +34,12 @@ namespace
 TEST (ReassignmentAnalyzer, TonesBetweenBinsReassignToTheirTrueFrequency)
 {
     ReassignmentAnalyzer analyzer;
-    analyzer.setup (order, rate, -100.0f);
+    analyzer.setup (frameOrder, testRate, -100.0f);
 
     for (const auto offset : { 0.0, 0.25, 0.5, 0.73 })
     {
         const auto bin = 170.0 + offset;
-        const auto frame = tone (bin * binHz, 0.8f);
+        const auto frame = tone (bin * frameBinHz, 0.8f);
         analyzer.analyseFrame (frame.data());
 
         // Every bin within 40 dB of the peak points at the tone, to within a hundredth of a bin
@@ -50,7 +50,7 @@ TEST (ReassignmentAnalyzer, TonesBetweenBinsReassignToTheirTrueFrequency)
         {
             if (magnitude[(size_t) k] < peak * 1.0e-2f)
                 continue;
-            EXPECT_NEAR (analyzer.getBinFrequency()[(size_t) k] / binHz, bin, 0.01) << "bin " << k << " tone " << bin;
+            EXPECT_NEAR (analyzer.getBinFrequency()[(size_t) k] / frameBinHz, bin, 0.01) << "bin " << k << " tone " << bin;
         }
     }
 }
@@ -58,11 +58,11 @@ TEST (ReassignmentAnalyzer, TonesBetweenBinsReassignToTheirTrueFrequency)
 TEST (ReassignmentAnalyzer, SteadyToneDrawsOneColumn)
 {
     ReassignmentAnalyzer analyzer;
-    analyzer.setup (order, rate, -100.0f);
+    analyzer.setup (frameOrder, testRate, -100.0f);
     FrequencyAxis axis;
     constexpr int width = 800;
 
-    const auto hz = 170.5 * binHz; // half-way between two bins
+    const auto hz = 170.5 * frameBinHz; // half-way between two bins
     const auto x = axis.frequencyToX ((float) hz, (float) width);
     ASSERT_LT (std::abs (x - std::round (x)), 0.4f); // well inside one column
 
@@ -79,13 +79,13 @@ TEST (ReassignmentAnalyzer, SteadyToneDrawsOneColumn)
 TEST (ReassignmentAnalyzer, RowStaysAtTheFloorForSilenceOrToneOutsideTheAxis)
 {
     ReassignmentAnalyzer analyzer;
-    analyzer.setup (order, rate, -100.0f);
+    analyzer.setup (frameOrder, testRate, -100.0f);
     FrequencyAxis axis;
     axis.maxFreq = 2000.0f;
     axis.octaves = std::log2 (axis.maxFreq / axis.minFreq);
     std::vector<float> row;
 
-    const std::vector<float> silence ((size_t) n, 0.0f);
+    const std::vector<float> silence ((size_t) frameSize, 0.0f);
     analyzer.renderRow (silence, silence, 0, 0, 300, axis, row);
     EXPECT_EQ (row, std::vector<float> (300, -100.0f));
 
@@ -100,7 +100,7 @@ TEST (ReassignmentAnalyzer, RowStaysAtTheFloorForSilenceOrToneOutsideTheAxis)
 TEST (ReassignmentAnalyzer, ModeOneAnalysesTheLeftChannelOtherModesTheMid)
 {
     ReassignmentAnalyzer analyzer;
-    analyzer.setup (order, rate, -100.0f);
+    analyzer.setup (frameOrder, testRate, -100.0f);
     const FrequencyAxis axis;
 
     const auto left = tone (1000.0, 0.5f);
@@ -109,11 +109,11 @@ TEST (ReassignmentAnalyzer, ModeOneAnalysesTheLeftChannelOtherModesTheMid)
         s = -s; // the mid is silent
 
     // Stored rotated: the oldest sample at index 1234.
-    std::vector<float> rotatedLeft ((size_t) n), rotatedRight ((size_t) n);
-    for (int i = 0; i < n; ++i)
+    std::vector<float> rotatedLeft ((size_t) frameSize), rotatedRight ((size_t) frameSize);
+    for (int i = 0; i < frameSize; ++i)
     {
-        rotatedLeft[(size_t) ((1234 + i) % n)] = left[(size_t) i];
-        rotatedRight[(size_t) ((1234 + i) % n)] = right[(size_t) i];
+        rotatedLeft[(size_t) ((1234 + i) % frameSize)] = left[(size_t) i];
+        rotatedRight[(size_t) ((1234 + i) % frameSize)] = right[(size_t) i];
     }
 
     std::vector<float> row;

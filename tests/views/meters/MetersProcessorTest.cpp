@@ -15,7 +15,7 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int metersBlock = 512;
 
     /** Both side panels on the processor's taps, fed and ticked block by block as the
@@ -24,15 +24,15 @@ namespace
     {
         MetersProcessorTest()
         {
-            processor.prepareToPlay (rate, metersBlock);
+            processor.prepareToPlay (testRate, metersBlock);
             lufs.stopTimer();
             stereo.stopTimer();
             lufs.setSize (240, 500);
             stereo.setSize (240, 560);
             processor.addAudioSink (&lufs, 0);
             processor.addAudioSink (&stereo, 1);
-            lufs.setSampleRate (rate);
-            stereo.setSampleRate (rate);
+            lufs.setSampleRate (testRate);
+            stereo.setSampleRate (testRate);
         }
 
         ~MetersProcessorTest() override
@@ -43,7 +43,7 @@ namespace
 
         void play (double seconds, const std::function<void (int, float&, float&)>& source)
         {
-            const auto blocks = (int) std::ceil (seconds * rate / metersBlock);
+            const auto blocks = (int) std::ceil (seconds * testRate / metersBlock);
 
             for (int b = 0; b < blocks; ++b)
             {
@@ -59,7 +59,7 @@ namespace
 
         static float sine (int i, double hz, double amplitude)
         {
-            return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+            return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * hz * i / testRate));
         }
 
         /** A sine in the middle with independent noise on each side: a typical wide mix. */

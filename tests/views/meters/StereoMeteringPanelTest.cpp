@@ -13,7 +13,7 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int panelBlock = 512;
 
     struct StereoMeteringPanelTest : testing::Test
@@ -22,7 +22,7 @@ namespace
         {
             panel.stopTimer();
             panel.setSize (200, 300);
-            panel.setSampleRate (rate);
+            panel.setSampleRate (testRate);
             panel.timerCallback();
         }
 

@@ -300,7 +300,9 @@ TEST (SpectrumGrid, EachLevelLabelStaysReadable)
     {
         EXPECT_LE (runs[i].getLength(), 12) << "label rows " << runs[i].getStart() << ".." << runs[i].getEnd();
         if (i > 0)
+        {
             EXPECT_GE (runs[i].getStart() - runs[i - 1].getEnd(), 3) << "labels touch at row " << runs[i].getStart();
+        }
     }
 
     // The seam shows the upper half's floor label alone, as the unsplit plot shows its floor.

@@ -12,7 +12,7 @@
 // test-output folder for a person to look at.
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int tickBlock = 768; // one 16 ms tick
 
     struct ProcessorRig
@@ -30,8 +30,8 @@ namespace
             auto layout = processor.getBusesLayout();
             layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
             processor.setBusesLayout (layout);
-            processor.setRateAndBufferSizeDetails (rate, tickBlock); // as a host does
-            processor.prepareToPlay (rate, tickBlock);
+            processor.setRateAndBufferSizeDetails (testRate, tickBlock); // as a host does
+            processor.prepareToPlay (testRate, tickBlock);
 
             setParameter ("testSignalEnable", 1.0f);
             setParameter ("testSignalType", 3.0f); // pink noise
@@ -67,7 +67,7 @@ namespace
                 buffer.clear();
                 for (int i = 0; i < tickBlock; ++i)
                 {
-                    const auto s = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) (sample + i) / rate);
+                    const auto s = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) (sample + i) / testRate);
                     buffer.setSample (2, i, s);
                     buffer.setSample (3, i, 0.5f * s);
                 }

@@ -13,7 +13,7 @@
 
 namespace
 {
-    using TestAudio::rate;
+    using TestAudio::testRate;
     constexpr int waterfallBlock = 384;
     constexpr int blocksPerTick = 2;   // 768 samples: one 16 ms timer tick
     constexpr int ticks = 300;         // 4.8 s: one 3 s sweep and most of the next
@@ -22,7 +22,7 @@ namespace
     /** The test signal's linear sweep from 20 Hz to 20 kHz, at the given sample. */
     double sweepFrequencyAt (long long sample)
     {
-        auto f = 20.0 + (double) sample * 19980.0 / (sweepSeconds * rate);
+        auto f = 20.0 + (double) sample * 19980.0 / (sweepSeconds * testRate);
         while (f > 20000.0)
             f -= 19980.0;
         return f;
@@ -39,8 +39,8 @@ namespace
         {
             for (int i = 0; i < buffer.getNumSamples(); ++i, ++sample)
             {
-                const auto t = (double) sample / rate;
-                const auto pulse = ((sample / (long long) (rate / 2)) % 2) == 0 ? 0.25 : 0.0;
+                const auto t = (double) sample / testRate;
+                const auto pulse = ((sample / (long long) (testRate / 2)) % 2) == 0 ? 0.25 : 0.0;
                 auto v = 0.25 * (std::sin (juce::MathConstants<double>::twoPi * 100.0 * t)
                                  + std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)
                                  + std::sin (juce::MathConstants<double>::twoPi * 6000.0 * t))
@@ -105,7 +105,7 @@ TEST_F (WaterfallProcessorFixture, SweepAndSidechainReferenceThroughTheProcessor
         processor.addGhostSink (v);
     }
 
-    processor.prepareToPlay (rate, waterfallBlock);
+    processor.prepareToPlay (testRate, waterfallBlock);
     setParameter ("testSignalEnable", 1.0f);
     setParameter ("testSignalType", 1.0f);
     setParameter ("testSignalSweepRate", 1.0f);
@@ -132,7 +132,7 @@ TEST_F (WaterfallProcessorFixture, SweepAndSidechainReferenceThroughTheProcessor
     {
         processor.removeAudioSink (v);
         processor.removeGhostSink (v);
-        EXPECT_DOUBLE_EQ (v->getSampleRate(), rate);
+        EXPECT_DOUBLE_EQ (v->getSampleRate(), testRate);
     }
 
     // The newest frame is centred half a frame before the last sample.
