@@ -641,7 +641,7 @@ void FooterBar::paint (juce::Graphics& g)
 void FooterBar::pushHint (const juce::String& gesture, const juce::String& text)
 {
     if (hintManager != nullptr)
-        hintHandle = hintManager->push (HintManager::HintContent { gesture, text }, 20);
+        hintHandle = hintManager->push (HintManager::HintContent { gesture, text }, HintManager::hoverPriority);
 }
 
 void FooterBar::updateHoverHint (const juce::MouseEvent& e)

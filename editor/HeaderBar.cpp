@@ -314,7 +314,7 @@ void HeaderBar::mouseEnter (const juce::MouseEvent& e)
     else if (source == &helpButton)     hint = { "CLICK", "Help menu" };
     else return;
 
-    hoverHint = hintManager->push (hint, 20);
+    hoverHint = hintManager->push (hint, HintManager::hoverPriority);
 }
 
 void HeaderBar::mouseExit (const juce::MouseEvent& e)

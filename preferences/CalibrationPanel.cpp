@@ -226,7 +226,7 @@ void CalibrationPanel::timerCallback()
 void CalibrationPanel::mouseEnter (const juce::MouseEvent& e)
 {
     if (hintManager != nullptr && e.eventComponent != this)
-        hintHandle = hintManager->push ({ "CLICK | DRAG", "Test signal  |  Verify meters read expected levels" }, 20);
+        hintHandle = hintManager->push ({ "CLICK | DRAG", "Test signal  |  Verify meters read expected levels" }, HintManager::hoverPriority);
 }
 
 void CalibrationPanel::mouseExit (const juce::MouseEvent& e)

@@ -15,7 +15,6 @@ namespace
     constexpr int loopRenderDelayTicks = 4;
     constexpr int maxLabelLength = 23;
     constexpr int shortLabelLength = 19;
-    constexpr int hoverPriority = 20;
     constexpr int openFileItem = 1;
     constexpr int firstRecentItem = 100;
     constexpr int stripItemHeight = 28;
@@ -615,7 +614,7 @@ void ReferencePanel::mouseEnter (const juce::MouseEvent& e)
         text = "Reference trim  |  Drop a file to load";
     }
 
-    hintHandle = hintManager->push (HintManager::HintContent { gesture, text }, hoverPriority);
+    hintHandle = hintManager->push (HintManager::HintContent { gesture, text }, HintManager::hoverPriority);
 }
 
 void ReferencePanel::mouseExit (const juce::MouseEvent&)

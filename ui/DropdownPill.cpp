@@ -7,9 +7,10 @@
 
 #include <algorithm>
 
-juce::String DropdownPill::chevron()
+const juce::String& DropdownPill::chevron()
 {
-    return juce::String::charToString ((juce::juce_wchar) 0x25be);
+    static const juce::String text = juce::String::charToString ((juce::juce_wchar) 0x25be);
+    return text;
 }
 
 DropdownPill::DropdownPill (juce::StringArray itemList, juce::uint32 accentColour)

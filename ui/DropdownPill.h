@@ -16,7 +16,7 @@ public:
     ~DropdownPill() override;
 
     /** The down-pointing triangle after the label, for sizing a pill to its content. */
-    static juce::String chevron();
+    static const juce::String& chevron();
 
     /** Shows the entry at index (unchecked) without calling onChange. */
     void setSelectedIndex (int index);

@@ -48,6 +48,9 @@ public:
     HintManager();
     ~HintManager();
 
+    /** The priority of the hints a view or panel shows while the pointer is over it. */
+    static constexpr int hoverPriority = 20;
+
     [[nodiscard]] Handle push (const juce::String& gesture, const juce::String& text, int priority);
     [[nodiscard]] Handle push (const HintContent& content, int priority);
 

@@ -8,6 +8,15 @@
 
 namespace
 {
+    // A 0..1 slider at the given value and size, drawn by lnf (reset before the slider goes).
+    void setUpSlider (juce::Slider& slider, juce::LookAndFeel& lnf, double value, int width, int height)
+    {
+        slider.setLookAndFeel (&lnf);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (value, juce::dontSendNotification);
+        slider.setBounds (0, 0, width, height);
+    }
+
     juce::Image paintSlider (juce::Slider& slider)
     {
         return uitest::render (slider);
@@ -137,10 +146,7 @@ TEST (SharedLookAndFeel, SliderTrackAndThumbFollowTheSize)
     for (const auto& c : cases)
     {
         juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
-        slider.setLookAndFeel (&lnf);
-        slider.setRange (0.0, 1.0);
-        slider.setValue (0.0, juce::dontSendNotification);
-        slider.setBounds (0, 0, 200, c.height);
+        setUpSlider (slider, lnf, 0.0, 200, c.height);
 
         EXPECT_EQ (lnf.getSliderThumbRadius (slider), c.thumb);
 
@@ -164,10 +170,7 @@ TEST (SharedLookAndFeel, DisabledSliderIsDimmedWhole)
         lnf.applyTheme();
 
         juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
-        slider.setLookAndFeel (&lnf);
-        slider.setRange (0.0, 1.0);
-        slider.setValue (0.5, juce::dontSendNotification);
-        slider.setBounds (0, 0, 200, 30);
+        setUpSlider (slider, lnf, 0.5, 200, 30);
 
         const auto background = juce::Colour (Theme::panelBackground);
         const auto onBackground = [&]
@@ -211,10 +214,7 @@ TEST (SharedLookAndFeel, RotarySliderRadiusUsesIntegerHalves)
     lnf.applyTheme();
 
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-    slider.setLookAndFeel (&lnf);
-    slider.setRange (0.0, 1.0);
-    slider.setValue (0.0, juce::dontSendNotification);
-    slider.setBounds (0, 0, 50, 40);
+    setUpSlider (slider, lnf, 0.0, 50, 40);
 
     const auto image = paintSlider (slider);
     uitest::savePng (image, "lnf-rotary", 4);

@@ -37,7 +37,6 @@ namespace
     };
 
     constexpr int highlightedRow = 1;
-    constexpr int panelHintPriority = 20;
     constexpr int pillRadioGroup = 43;
 
     float readingAt (const LufsMeterPanel::Readings& r, int index)
@@ -244,8 +243,8 @@ void LufsMeterPanel::pushHint (bool overTargetLabel)
         return;
 
     hintHandle = overTargetLabel
-        ? hintManager->push ("DRAG", LufsReadouts::targetHint (target), panelHintPriority)
-        : hintManager->push ("HOVER", "M=400ms  |  S=3s  |  I=gated  |  LRA=EBU 3342", panelHintPriority);
+        ? hintManager->push ("DRAG", LufsReadouts::targetHint (target), HintManager::hoverPriority)
+        : hintManager->push ("HOVER", "M=400ms  |  S=3s  |  I=gated  |  LRA=EBU 3342", HintManager::hoverPriority);
 }
 
 void LufsMeterPanel::updateHover (juce::Point<int> position)
@@ -308,7 +307,7 @@ void LufsMeterPanel::mouseDrag (const juce::MouseEvent& e)
         return;
 
     if (hintManager != nullptr)
-        hintHandle = hintManager->push ("DRAG", LufsReadouts::targetHint (target), panelHintPriority);
+        hintHandle = hintManager->push ("DRAG", LufsReadouts::targetHint (target), HintManager::hoverPriority);
 
     if (onTargetChanged)
         onTargetChanged (target);

@@ -59,7 +59,7 @@ void StereoMeteringPanel::setGoniometerMode (int mode)
 void StereoMeteringPanel::mouseEnter (const juce::MouseEvent&)
 {
     if (hintManager != nullptr)
-        hintHandle = hintManager->push ("DRAG", "Divider resize  |  Gonio  |  Correlation / Octave", 20);
+        hintHandle = hintManager->push ("DRAG", "Divider resize  |  Gonio  |  Correlation / Octave", HintManager::hoverPriority);
 }
 
 void StereoMeteringPanel::mouseExit (const juce::MouseEvent&)

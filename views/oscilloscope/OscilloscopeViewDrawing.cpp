@@ -642,8 +642,8 @@ void OscilloscopeView::updateHint (bool altDown)
     if (hintManager == nullptr)
         return;
 
-    hintHandle = altDown ? hintManager->push ("CLICK | DRAG", "Click: Set start  |  Drag: Slide  |  Dbl: Reset", 20)
-                         : hintManager->push ("KEY | SCROLL", "X: Split  |  Wheel: Zoom  |  Alt: Offset", 20);
+    hintHandle = altDown ? hintManager->push ("CLICK | DRAG", "Click: Set start  |  Drag: Slide  |  Dbl: Reset", HintManager::hoverPriority)
+                         : hintManager->push ("KEY | SCROLL", "X: Split  |  Wheel: Zoom  |  Alt: Offset", HintManager::hoverPriority);
 }
 
 void OscilloscopeView::mouseMove (const juce::MouseEvent& e)

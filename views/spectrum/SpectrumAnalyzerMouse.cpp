@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr int hintPriority = 20;
-
     struct ZoneHint
     {
         const char* gesture;
@@ -117,7 +115,7 @@ void SpectrumAnalyzer::mouseMove (const juce::MouseEvent& e)
             else
             {
                 const auto& h = zone == 1 ? bandStripHint : plotHint;
-                hint = hintManager->push (h.gesture, h.text, hintPriority);
+                hint = hintManager->push (h.gesture, h.text, HintManager::hoverPriority);
             }
         }
 
