@@ -25,6 +25,15 @@ namespace
     {
         return ((a % m) + m) % m;
     }
+
+    // Counts n new samples off those still missing from the first whole frame after a restart,
+    // and returns the offset of the first of them whose frame holds no zeroed history.
+    int takeFromFirstFrame (int& unfilled, int n) noexcept
+    {
+        const auto firstHop = unfilled - 1;
+        unfilled = std::max (0, unfilled - n);
+        return firstHop;
+    }
 }
 
 SpectrumAnalyzer::SpectrumAnalyzer()
@@ -571,21 +580,15 @@ void SpectrumAnalyzer::processNewSamples (int n)
 
     // The first hop comes no earlier than the N-th new sample, whose frame is the first
     // that holds no zeroed history.
-    const auto firstLiveHop = startupCountdown - 1;
-
-    if (startupCountdown > 0)
-    {
-        startupCountdown -= n;
-        if (startupCountdown > 0)
-            return;
-    }
+    const auto firstLiveHop = takeFromFirstFrame (startupCountdown, n);
+    if (firstLiveHop >= n)
+        return;
 
     const auto liveHops = runHops (fifo, n, firstLiveHop, hopCounter, engine, targetPrimary, targetSecondary);
     liveAnalyses += liveHops;
 
     const auto m = ghost.fifo.readIntoHistory();
-    const auto firstGhostHop = ghost.unfilled - 1;
-    ghost.unfilled = std::max (0, ghost.unfilled - m);
+    const auto firstGhostHop = takeFromFirstFrame (ghost.unfilled, m);
     const auto ghostHops = runHops (ghost.fifo, m, firstGhostHop, ghost.hopCounter, ghostEngine,
                                     ghost.targetPrimary, ghost.targetSecondary);
     ghostAnalyses += ghostHops;
