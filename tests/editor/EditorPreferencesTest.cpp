@@ -6,6 +6,8 @@
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
 
+#include <functional>
+
 namespace
 {
     using editortest::drawnWaterfallLevels;
@@ -304,6 +306,52 @@ TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
     EXPECT_EQ (watched, nullptr);
     EXPECT_EQ (e.getPreferencePanel(), nullptr);
     EXPECT_EQ (e.getBackdrop(), nullptr);
+}
+
+// Cancel puts back what the window changed, so the preset's mark is what it was at opening:
+// clear after no change or an undone one, still set when something else had set it.
+TEST_F (EditorPreferences, CancelLeavesThePresetMarkAsItWas)
+{
+    auto& e = open();
+    auto* transient = processor->parameters.getParameter ("transientLength");
+    transient->setValueNotifyingHost (transient->convertTo0to1 (3.7f));
+    ASSERT_TRUE (e.presetManager.savePreset ("P2"));
+
+    const auto pill = [&]
+    {
+        e.timerCallback();
+        return e.header->getPresetButton().getButtonText();
+    };
+
+    struct Case { const char* what; bool markedBefore; std::function<void (PreferencePanel&)> change; };
+    const Case cases[] {
+        { "no change", false, [] (PreferencePanel&) {} },
+        { "Trans Len", false, [] (PreferencePanel& w) { w.spectrumTab.transientSlider.setValue (5.0, juce::sendNotificationSync); } },
+        { "theme and fill", false, [] (PreferencePanel& w)
+          {
+              w.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+              w.lookTab.fillBox.setSelectedId (3, juce::sendNotificationSync);
+          } },
+        { "Trans Len, marked before", true, [] (PreferencePanel& w) { w.spectrumTab.transientSlider.setValue (5.0, juce::sendNotificationSync); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (e.presetManager.loadPreset (e.presetManager.getPresetList()[0]));
+        if (c.markedBefore)
+            processor->parameters.getParameter ("gain")->setValueNotifyingHost (0.2f);
+        const auto before = pill();
+        ASSERT_EQ (before, c.markedBefore ? "P2*" : "P2");
+
+        auto& window = openWindow (e);
+        c.change (window);
+        press (window.cancelButton);
+        EXPECT_EQ (pill(), before);
+        EXPECT_EQ (e.presetManager.isModified(), c.markedBefore);
+        EXPECT_FLOAT_EQ (transient->convertFrom0to1 (transient->getValue()), 3.7f);
+        ASSERT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; }));
+    }
 }
 
 // After Save the window waits in its slot for the posted deletion. An Escape (cancelAndClose)
