@@ -444,6 +444,52 @@ TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
     }
 }
 
+// A theme chosen in the window reaches every text box at once: the value boxes of the sliders
+// and the text fields stand in the new theme's panel colour, none in the old one's.
+TEST_F (EditorPreferences, ThemeChosenInTheWindowReachesEveryTextBox)
+{
+    writeSettings ({ { "uiTheme", 0 } });
+    auto& e = open();
+    auto& window = openWindow (e);
+    const juce::Colour darkPanel (Theme::panelBackground);
+    window.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+    ASSERT_EQ (Theme::index, 1);
+    const juce::Colour lightPanel (Theme::panelBackground);
+
+    const char* names[] { "analyzer", "traces", "guidelines", "display", "meters", "system", "keys" };
+    int boxes = 0;
+
+    for (int tab = 0; tab < (int) window.tabs.size(); ++tab)
+    {
+        ASSERT_TRUE (uitest::clickAndWait (*window.tabButtons[(size_t) tab]));
+        const auto image = uitest::render (e);
+        uitest::savePng (image, juce::String ("editor-preferences-") + names[tab] + "-light-chosen");
+
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+        {
+            const bool textBox = dynamic_cast<juce::TextEditor*> (&c) != nullptr
+                              || (dynamic_cast<juce::Label*> (&c) != nullptr && dynamic_cast<juce::Slider*> (c.getParentComponent()) != nullptr);
+
+            if (textBox && ! c.getBounds().isEmpty())
+            {
+                ++boxes;
+                const auto area = e.getLocalArea (&c, c.getLocalBounds());
+                const auto [w, h] = std::pair { area.getWidth(), area.getHeight() };
+                SCOPED_TRACE ((names[tab] + (" " + c.getParentComponent()->getName())).toStdString() + " " + area.toString().toStdString());
+                EXPECT_EQ (uitest::countPixels (image, darkPanel, 4, area), 0);
+                EXPECT_GT (uitest::countPixels (image, lightPanel, 4, area), w * h / 2);
+            }
+
+            for (auto* child : c.getChildren())
+                if (child->isVisible())
+                    visit (*child);
+        };
+        visit (*window.tabs[(size_t) tab]);
+    }
+
+    EXPECT_GE (boxes, 8) << "the value boxes of the Analyzer, Display and Meters pages at least";
+}
+
 //==============================================================================
 // Reset removes the stored trace colours; Cancel's theme revert then reloads the theme's stored
 // colours, now the defaults. The colours on show at opening must come back.
