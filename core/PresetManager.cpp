@@ -41,7 +41,13 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState
 {
     presetFolder.createDirectory();
 
-    for (auto* parameter : parameters.processor.getParameters())
+    const auto& all = parameters.processor.getParameters();
+    numParameters = all.size();
+    lastValues = std::make_unique<std::atomic<float>[]> ((size_t) numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        lastValues[(size_t) i].store (all[i]->getValue());
+
+    for (auto* parameter : all)
         parameter->addListener (this);
 }
 
@@ -76,9 +82,38 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
     return {};
 }
 
-void PresetManager::parameterValueChanged (int, float)
+void PresetManager::parameterValueChanged (int parameterIndex, float newValue)
 {
+    // The framework tells listeners of every write, also one that leaves the value as it was.
+    if (juce::isPositiveAndBelow (parameterIndex, numParameters)
+        && lastValues[(size_t) parameterIndex].exchange (newValue, std::memory_order_relaxed) == newValue)
+        return;
+
     modified.store (true, std::memory_order_relaxed);
+}
+
+PresetManager::Checkpoint PresetManager::makeCheckpoint() const
+{
+    Checkpoint checkpoint;
+    for (auto* parameter : parameters.processor.getParameters())
+        checkpoint.values.push_back (parameter->getValue());
+
+    checkpoint.modified = modified.load();
+    checkpoint.generation = generation;
+    return checkpoint;
+}
+
+void PresetManager::restoreMark (const Checkpoint& checkpoint)
+{
+    if (checkpoint.generation != generation)
+        return;
+
+    std::vector<float> values;
+    for (auto* parameter : parameters.processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    if (values == checkpoint.values)
+        modified.store (checkpoint.modified);
 }
 
 bool PresetManager::isInsidePresetFolder (const juce::File& file) const
@@ -164,6 +199,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     baselineDisplayState = getDisplayState != nullptr ? getDisplayState() : merged;
     currentPresetName = preset.name;
     modified.store (false);
+    ++generation;
     return true;
 }
 
@@ -195,6 +231,7 @@ bool PresetManager::savePreset (const juce::String& name)
     currentPresetName = trimmed;
     baselineDisplayState = display;
     modified.store (false);
+    ++generation;
     return true;
 }
 
@@ -214,6 +251,7 @@ bool PresetManager::deletePreset (const PresetInfo& preset)
     {
         currentPresetName = "Init";
         baselineDisplayState = captureDisplayState();
+        ++generation;
     }
     return true;
 }
@@ -231,6 +269,7 @@ void PresetManager::loadInitPreset()
     currentPresetName = "Init";
     baselineDisplayState = defaults;
     modified.store (false);
+    ++generation;
 }
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
@@ -239,6 +278,7 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
     if (getDisplayState != nullptr)
         baselineDisplayState = getDisplayState();
     modified.store (false);
+    ++generation;
 }
 
 bool PresetManager::isModified() const

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 /** Lists, loads, saves and deletes presets (one XML file each in the per-user preset
     folder) and tracks whether the current one has been changed. Message thread, except
@@ -37,6 +39,21 @@ public:
 
     static juce::ValueTree createDefaultDisplayState();
 
+    /** The parameters and the mark at one moment, so that changes undone in full (a settings
+        window cancelled) can give the mark back as it was. */
+    struct Checkpoint
+    {
+        std::vector<float> values;
+        bool modified = false;
+        juce::uint32 generation = 0;
+    };
+
+    Checkpoint makeCheckpoint() const;
+
+    /** The mark as it was at the checkpoint, when every parameter is back to its value then and
+        no load, save or name change came between. */
+    void restoreMark (const Checkpoint& checkpoint);
+
     /** Why a name cannot be a preset file name, or an empty string when it can. */
     static juce::String checkPresetName (const juce::String& name);
 
@@ -51,6 +68,10 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::File presetFolder;
     std::atomic<bool> modified { false };
+    // The value each parameter was last seen with, so a write of the same value is no change.
+    std::unique_ptr<std::atomic<float>[]> lastValues;
+    int numParameters = 0;
+    juce::uint32 generation = 0;   // counts loads, saves and name changes
     juce::ValueTree baselineDisplayState;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

@@ -575,7 +575,6 @@ void TessaronAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 void TessaronAudioProcessorEditor::applyDisplaySettings()
 {
     appliedTextScale = Theme::textScale;
-    sendLookAndFeelChange();
     applyThemeToChildren();
     if (auto* window = getPreferencePanel())
         window->refreshTextScale();
@@ -586,6 +585,9 @@ void TessaronAudioProcessorEditor::applyDisplaySettings()
 void TessaronAudioProcessorEditor::applyThemeToChildren()
 {
     lookAndFeelHolder->lookAndFeel.applyTheme();
+    // Components keep copies of some look-and-feel colours (a slider's value box takes them when
+    // it is made): only a look-and-feel change has them take the new ones.
+    sendLookAndFeelChange();
     footer.applyTheme();
     spectrum.applyTheme();
     oscilloscope.applyTheme();

@@ -24,6 +24,9 @@ void TessaronAudioProcessorEditor::togglePreferences()
 
     auto make = [this]() -> std::unique_ptr<juce::Component>
     {
+        // Of what a preset holds, the window changes only the transient length, and Cancel puts
+        // it back: a window that leaves every parameter as it found it leaves the mark so too.
+        auto opening = presetManager.makeCheckpoint();
         auto window = std::make_unique<PreferencePanel> (spectrum, processor.parameters, spectrum, &oscilloscope,
                                                          [this] { applyThemeToChildren(); });
 
@@ -47,7 +50,11 @@ void TessaronAudioProcessorEditor::togglePreferences()
         window->loadKeyBindings();
 
         // Hidden now, deleted by a posted message: never inside the window's own call.
-        window->onClose = [this] { closeOverlay (Overlay::preferences); };
+        window->onClose = [this, opening = std::move (opening)]
+        {
+            presetManager.restoreMark (opening);
+            closeOverlay (Overlay::preferences);
+        };
         return window;
     };
 

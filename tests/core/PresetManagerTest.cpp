@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace
@@ -142,6 +144,8 @@ TEST_F (PresetFixture, ModifiedTracking)
 {
     presets.loadInitPreset();
     EXPECT_FALSE (presets.isModified());
+    set (ParameterIds::gain, 0.0f);
+    EXPECT_FALSE (presets.isModified()) << "a parameter written with the value it has is no change";
     set (ParameterIds::gain, -3.0f);
     EXPECT_TRUE (presets.isModified());
     set (ParameterIds::gain, 0.0f);
@@ -152,6 +156,34 @@ TEST_F (PresetFixture, ModifiedTracking)
     EXPECT_FALSE (presets.isModified());
     shown.setProperty (DisplayStateKeys::infinitePeak, true, nullptr);
     EXPECT_TRUE (presets.isModified()) << "a display change shows as modified";
+}
+
+// A checkpoint gives the mark back only when every parameter is as it was then and the preset
+// was neither loaded, saved nor renamed since.
+TEST_F (PresetFixture, CheckpointGivesTheMarkBackWhenEveryChangeWasUndone)
+{
+    struct Case { const char* what; bool markedBefore; std::function<void()> between; bool restored; };
+    const Case cases[] {
+        { "moved and back", false, [&] { set (ParameterIds::gain, -3.0f); set (ParameterIds::gain, 0.0f); }, true },
+        { "moved and back, marked before", true, [&] { set (ParameterIds::gain, -3.0f); set (ParameterIds::gain, -6.0f); }, true },
+        { "left moved", false, [&] { set (ParameterIds::gain, -3.0f); }, false },
+        { "renamed between", false, [&] { set (ParameterIds::gain, -3.0f); presets.setCurrentPresetName ("x");
+                                          set (ParameterIds::gain, -9.0f); set (ParameterIds::gain, 0.0f); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presets.loadInitPreset();
+        if (c.markedBefore)
+            set (ParameterIds::gain, -6.0f);
+
+        const auto checkpoint = presets.makeCheckpoint();
+        c.between();
+        ASSERT_TRUE (presets.isModified());
+        presets.restoreMark (checkpoint);
+        EXPECT_EQ (presets.isModified(), c.restored ? c.markedBefore : true);
+    }
 }
 
 TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)

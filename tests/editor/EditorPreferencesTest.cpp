@@ -6,6 +6,8 @@
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
 
+#include <functional>
+
 namespace
 {
     using editortest::drawnWaterfallLevels;
@@ -306,6 +308,52 @@ TEST_F (EditorPreferences, CancelRestoresAndSaveWritesThenTheLoopDeletes)
     EXPECT_EQ (e.getBackdrop(), nullptr);
 }
 
+// Cancel puts back what the window changed, so the preset's mark is what it was at opening:
+// clear after no change or an undone one, still set when something else had set it.
+TEST_F (EditorPreferences, CancelLeavesThePresetMarkAsItWas)
+{
+    auto& e = open();
+    auto* transient = processor->parameters.getParameter ("transientLength");
+    transient->setValueNotifyingHost (transient->convertTo0to1 (3.7f));
+    ASSERT_TRUE (e.presetManager.savePreset ("P2"));
+
+    const auto pill = [&]
+    {
+        e.timerCallback();
+        return e.header->getPresetButton().getButtonText();
+    };
+
+    struct Case { const char* what; bool markedBefore; std::function<void (PreferencePanel&)> change; };
+    const Case cases[] {
+        { "no change", false, [] (PreferencePanel&) {} },
+        { "Trans Len", false, [] (PreferencePanel& w) { w.spectrumTab.transientSlider.setValue (5.0, juce::sendNotificationSync); } },
+        { "theme and fill", false, [] (PreferencePanel& w)
+          {
+              w.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+              w.lookTab.fillBox.setSelectedId (3, juce::sendNotificationSync);
+          } },
+        { "Trans Len, marked before", true, [] (PreferencePanel& w) { w.spectrumTab.transientSlider.setValue (5.0, juce::sendNotificationSync); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (e.presetManager.loadPreset (e.presetManager.getPresetList()[0]));
+        if (c.markedBefore)
+            processor->parameters.getParameter ("gain")->setValueNotifyingHost (0.2f);
+        const auto before = pill();
+        ASSERT_EQ (before, c.markedBefore ? "P2*" : "P2");
+
+        auto& window = openWindow (e);
+        c.change (window);
+        press (window.cancelButton);
+        EXPECT_EQ (pill(), before);
+        EXPECT_EQ (e.presetManager.isModified(), c.markedBefore);
+        EXPECT_FLOAT_EQ (transient->convertFrom0to1 (transient->getValue()), 3.7f);
+        ASSERT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; }));
+    }
+}
+
 // After Save the window waits in its slot for the posted deletion. An Escape (cancelAndClose)
 // and a SETTINGS press in that time must not revert what was saved, nor open a second window.
 TEST_F (EditorPreferences, EscapeAndSettingsRightAfterSaveChangeNothing)
@@ -394,6 +442,52 @@ TEST_F (EditorPreferences, PicturesInTheEditorDarkAndLight)
         EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::text), 40, box), 3) << "theme " << theme;
         editor.reset();
     }
+}
+
+// A theme chosen in the window reaches every text box at once: the value boxes of the sliders
+// and the text fields stand in the new theme's panel colour, none in the old one's.
+TEST_F (EditorPreferences, ThemeChosenInTheWindowReachesEveryTextBox)
+{
+    writeSettings ({ { "uiTheme", 0 } });
+    auto& e = open();
+    auto& window = openWindow (e);
+    const juce::Colour darkPanel (Theme::panelBackground);
+    window.lookTab.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+    ASSERT_EQ (Theme::index, 1);
+    const juce::Colour lightPanel (Theme::panelBackground);
+
+    const char* names[] { "analyzer", "traces", "guidelines", "display", "meters", "system", "keys" };
+    int boxes = 0;
+
+    for (int tab = 0; tab < (int) window.tabs.size(); ++tab)
+    {
+        ASSERT_TRUE (uitest::clickAndWait (*window.tabButtons[(size_t) tab]));
+        const auto image = uitest::render (e);
+        uitest::savePng (image, juce::String ("editor-preferences-") + names[tab] + "-light-chosen");
+
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+        {
+            const bool textBox = dynamic_cast<juce::TextEditor*> (&c) != nullptr
+                              || (dynamic_cast<juce::Label*> (&c) != nullptr && dynamic_cast<juce::Slider*> (c.getParentComponent()) != nullptr);
+
+            if (textBox && ! c.getBounds().isEmpty())
+            {
+                ++boxes;
+                const auto area = e.getLocalArea (&c, c.getLocalBounds());
+                const auto [w, h] = std::pair { area.getWidth(), area.getHeight() };
+                SCOPED_TRACE ((names[tab] + (" " + c.getParentComponent()->getName())).toStdString() + " " + area.toString().toStdString());
+                EXPECT_EQ (uitest::countPixels (image, darkPanel, 4, area), 0);
+                EXPECT_GT (uitest::countPixels (image, lightPanel, 4, area), w * h / 2);
+            }
+
+            for (auto* child : c.getChildren())
+                if (child->isVisible())
+                    visit (*child);
+        };
+        visit (*window.tabs[(size_t) tab]);
+    }
+
+    EXPECT_GE (boxes, 8) << "the value boxes of the Analyzer, Display and Meters pages at least";
 }
 
 //==============================================================================

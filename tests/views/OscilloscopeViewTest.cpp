@@ -815,12 +815,38 @@ TEST (OscilloscopeLabels, TimeLabelsAtHighZoomKeepTheirPrecision)
     EXPECT_EQ (pixelsApart (image, expected, strip), 0);
 }
 
+// Labels 100 ms or more apart read in whole milliseconds below a second and in seconds with one
+// decimal from there; closer ones take the decimals their spacing needs.
 TEST (OscilloscopeLabels, TimeLabelTextFollowsTheSpacing)
 {
     struct Case { float ms, spacing; const char* text; };
+    const auto third = 2000.0f / 3.0f;
     for (const auto& c : { Case { 125.0f, 125.0f, "125ms" }, Case { 0.0f, 125.0f, "0ms" }, Case { 62.5f, 62.5f, "62.5ms" },
                            Case { 125.0f, 62.5f, "125ms" }, Case { 62.5f, 7.8125f, "62.5ms" }, Case { 54.6875f, 7.8125f, "54.69ms" },
-                           Case { 1000.0f, 250.0f, "1.0s" }, Case { 1250.0f, 250.0f, "1.25s" }, Case { 4000.0f, 4000.0f, "4.0s" },
-                           Case { 1500.0f, 500.0f, "1.5s" }, Case { 0.2343f, 0.234375f, "0.23ms" } })
+                           Case { 1000.0f, 250.0f, "1.0s" }, Case { 1200.0f, 100.0f, "1.2s" }, Case { 4000.0f, 4000.0f, "4.0s" },
+                           Case { 1500.0f, 500.0f, "1.5s" }, Case { 0.2343f, 0.234375f, "0.23ms" },
+                           Case { third, third, "666ms" }, Case { 2.0f * third, third, "1.3s" }, Case { 3.0f * third, third, "2.0s" },
+                           Case { 4.0f * third, third, "2.7s" }, Case { 300.0f * (1.0f - 1.0e-7f), 100.0f, "300ms" },
+                           Case { 1031.25f, 31.25f, "1.031s" } })
         EXPECT_EQ (OscilloscopeView::timeLabel (c.ms, c.spacing), juce::String (c.text)) << c.ms << " / " << c.spacing;
+}
+
+TEST (OscilloscopeLabels, FourBeatsAt90BpmReadInMillisecondsThenSeconds)
+{
+    uitest::ThemeGuard themeGuard;
+    OscilloscopeView view;
+    view.setSize (362, 250);
+    view.setBpm (90.0);
+    view.setTimeDivision (4);
+    ASSERT_NEAR (view.getWindowMs(), 2666.67f, 0.01f);
+
+    // Every other major line of the 300 px plot, 75 px apart from x 40.
+    const auto image = uitest::render (view);
+    uitest::savePng (image, "oscilloscope-labels-90bpm-4beats", 2);
+    const auto box = [] (float x) { return juce::Rectangle<float> (x - 40.0f, 226.0f, 80.0f, 14.0f); };
+    const auto expected = labelsAlone (view, { { "0ms", box (40.0f) }, { "666ms", box (115.0f) }, { "1.3s", box (190.0f) },
+                                               { "2.0s", box (265.0f) }, { "2.7s", box (340.0f) } },
+                                       juce::Justification::centred);
+    const juce::Rectangle<int> strip (40, 226, 322, 14);
+    EXPECT_EQ (pixelsApart (image, expected, strip), 0);
 }

@@ -215,7 +215,15 @@ void OscilloscopeView::rebuildGrid()
 
 juce::String OscilloscopeView::timeLabel (float ms, float spacingMs)
 {
-    // As many decimals as tell labels this far apart from each other, trailing zeros dropped.
+    if (spacingMs >= 100.0f)
+    {
+        // Whole milliseconds, with room for the float error of a label's place: 300 must not
+        // read 299.
+        const auto whole = (int) std::floor (ms + 1.0e-3f);
+        return whole < 1000 ? juce::String (whole) + "ms" : juce::String (ms / 1000.0f, 1) + "s";
+    }
+
+    // Closer labels take as many decimals as tell them apart, trailing zeros dropped.
     const auto magnitude = (int) std::floor (std::log10 (std::max (spacingMs, 1.0e-3f)));
     const auto trimmed = [] (juce::String text, int keep)
     {
