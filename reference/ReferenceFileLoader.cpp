@@ -1,5 +1,6 @@
 #include "reference/ReferenceFileLoader.h"
 
+#include "core/GatingHistogram.h"
 #include "core/LoudnessMeter.h"
 #include "reference/ReferenceFiles.h"
 #include "reference/SampleBounds.h"
@@ -221,8 +222,12 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     const auto mono = reader.numChannels == 1;
     std::vector<float> fineLows ((size_t) fineSize, 0.0f), fineHighs ((size_t) fineSize, 0.0f);
 
+    // The meter's own integrated reading covers only the last hour and refreshes once a
+    // second; the histogram takes every gating block of the file up to its end.
     LoudnessMeter meter;
     meter.prepare (reader.sampleRate);
+    GatingHistogram programme;
+    meter.setProgrammeHistogram (&programme);
     juce::AudioBuffer<float> work (2, blockSize);
 
     const auto factor = (double) fineSize / (double) claimed;
@@ -291,7 +296,7 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     }
 
     result.durationSeconds = (double) samplesRead / reader.sampleRate;
-    result.loudnessLufs = meter.integratedLufs.load();
+    result.loudnessLufs = programme.integratedLufs();
     result.valid = true;
     return Measure::done;
 }
