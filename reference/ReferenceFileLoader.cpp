@@ -198,6 +198,11 @@ void ReferenceFileLoader::analyse (const ReferenceRequest& request)
             result.error = unreadableText;
     }
 
+    publish (request, std::move (result));
+}
+
+void ReferenceFileLoader::publish (const ReferenceRequest& request, ReferenceAnalysis result)
+{
     const juce::ScopedLock sl (lock);
 
     if (generationCounter != request.generation)
@@ -208,6 +213,8 @@ void ReferenceFileLoader::analyse (const ReferenceRequest& request)
 
     if (result.valid)
         currentAnalysis = std::move (result);
+    else
+        currentAnalysis.reset();
 }
 
 ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatReader& reader, const ReferenceRequest& request,
@@ -313,11 +320,16 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
     if (! analysis.valid || analysis.path != request.path)
         return;
 
-    juce::String error;
-    auto reader = openReader (request.path, error);
+    ReferenceAnalysis failure;
+    failure.path = request.path;
+    auto reader = openReader (request.path, failure.error);
 
+    // Gone or changed since its analysis: the panel must stop offering it for play.
     if (reader == nullptr)
+    {
+        publish (request, std::move (failure));
         return;
+    }
 
     const auto duration = analysis.durationSeconds;
     const auto start = request.loopStart < 0.0 ? 0.0 : std::min (duration, request.loopStart);

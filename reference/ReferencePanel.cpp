@@ -419,7 +419,11 @@ void ReferencePanel::collectAnalysis()
     }
     else
     {
-        waveform.setMessage (taken.error.isNotEmpty() ? taken.error : juce::String (ReferenceFileLoader::notFoundText));
+        // A file can also fail after its analysis, when its loop is rendered: what plays and
+        // what is drawn of it go too.
+        analysis.reset();
+        player.clear();
+        resetWaveform (taken.error.isNotEmpty() ? taken.error : juce::String (ReferenceFileLoader::notFoundText));
 
         if (onFileReadyChanged)
             onFileReadyChanged (false);
