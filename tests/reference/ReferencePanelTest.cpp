@@ -305,6 +305,12 @@ namespace
             EXPECT_EQ (processor.referencePlayer.hasBuffer.load(), 0) << c.name;
             ASSERT_FALSE (readyReports.empty());
             EXPECT_FALSE (readyReports.back()) << c.name;
+
+            const auto image = uitest::render (*panel);
+            uitest::savePng (image, juce::String ("reference-panel-gone-") + c.name);
+            const auto box = panel->getLocalArea (&panel->waveform, panel->waveform.getLocalBounds());
+            EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::dimText), 40, box), 20) << c.name;
+            EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::lightBlue), 40, box), 0) << c.name;
         }
     }
 
