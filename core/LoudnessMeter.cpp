@@ -1,5 +1,8 @@
 #include "core/LoudnessMeter.h"
 
+#include "core/GatingHistogram.h"
+#include "core/LoudnessUnits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,19 +12,9 @@ namespace
     constexpr float noValue = -100.0f;
     constexpr double silenceFloor = 1.0e-12;
 
-    double loudnessOfPower (double power) noexcept
-    {
-        return -0.691 + 10.0 * std::log10 (power);
-    }
-
     float lufsFromPower (double power) noexcept
     {
         return power > silenceFloor ? (float) loudnessOfPower (power) : noValue;
-    }
-
-    double powerFromLufs (double lufs) noexcept
-    {
-        return std::pow (10.0, (lufs + 0.691) / 10.0);
     }
 
     // -70 LUFS as a mean power.
@@ -258,6 +251,10 @@ void LoudnessMeter::measure (const float* left, const float* right, int numSampl
 void LoudnessMeter::clearReadings() noexcept
 {
     gatingBlocks.clearCounters();
+
+    if (programme != nullptr)
+        programme->clear();
+
     integratedLufs.store (noValue, relaxed);
     shortTermPowers.clearCounters();
     loudnessRangeLu.store (noValue, relaxed);
@@ -364,6 +361,9 @@ void LoudnessMeter::finishBlock() noexcept
     const double meanSquare30 = meanSquareSum30 / blockMeanSquares.count;
     const float rmsLevel = meanSquare30 > silenceFloor ? (float) (10.0 * std::log10 (meanSquare30)) : noValue;
     crestDb.store (differenceOrZero (peakLevel, rmsLevel), relaxed);
+
+    if (filled >= 4 && programme != nullptr)
+        programme->add ((float) momentaryPower);
 
     // Long-term measurements, re-evaluated once a second.
     if (filled >= 4 && gatingBlocks.push ((float) momentaryPower))

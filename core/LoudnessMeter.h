@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+class GatingHistogram;
+
 /** Loudness after ITU-R BS.1770 / EBU R128 on a stereo stream: momentary, short-term,
     gated integrated loudness, loudness range, the 3-second sample peak, the ratios
     derived from them, the maxima since the last reset and five minutes of short-term
@@ -24,6 +26,11 @@ public:
     int copyShortTermHistory (float* destination, int maxCount) const noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Every gating block from now on also goes into this histogram, which a reset clears:
+        the integrated reading covers the last hour, the histogram the whole programme. Null
+        stops it; the histogram must outlive its use here. */
+    void setProgrammeHistogram (GatingHistogram* histogram) noexcept { programme = histogram; }
 
     // Readings: -100 means no value yet; the ratios read 0 when an input has none.
     std::atomic<float> momentaryLufs { -100.0f };
@@ -114,6 +121,8 @@ private:
     std::vector<float> rangeScratch;
     // Atomic elements because other threads copy the history while it is written.
     std::unique_ptr<std::atomic<float>[]> shortTermHistory;
+
+    GatingHistogram* programme = nullptr;
 
     std::atomic<bool> resetRequested { false };
 };

@@ -1,5 +1,6 @@
 #include "reference/ReferenceFileLoader.h"
 
+#include "core/GatingHistogram.h"
 #include "core/LoudnessMeter.h"
 #include "reference/ReferenceFiles.h"
 #include "reference/SampleBounds.h"
@@ -197,6 +198,11 @@ void ReferenceFileLoader::analyse (const ReferenceRequest& request)
             result.error = unreadableText;
     }
 
+    publish (request, std::move (result));
+}
+
+void ReferenceFileLoader::publish (const ReferenceRequest& request, ReferenceAnalysis result)
+{
     const juce::ScopedLock sl (lock);
 
     if (generationCounter != request.generation)
@@ -207,6 +213,8 @@ void ReferenceFileLoader::analyse (const ReferenceRequest& request)
 
     if (result.valid)
         currentAnalysis = std::move (result);
+    else
+        currentAnalysis.reset();
 }
 
 ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatReader& reader, const ReferenceRequest& request,
@@ -221,8 +229,12 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     const auto mono = reader.numChannels == 1;
     std::vector<float> fineLows ((size_t) fineSize, 0.0f), fineHighs ((size_t) fineSize, 0.0f);
 
+    // The meter's own integrated reading covers only the last hour and refreshes once a
+    // second; the histogram takes every gating block of the file up to its end.
     LoudnessMeter meter;
     meter.prepare (reader.sampleRate);
+    GatingHistogram programme;
+    meter.setProgrammeHistogram (&programme);
     juce::AudioBuffer<float> work (2, blockSize);
 
     const auto factor = (double) fineSize / (double) claimed;
@@ -291,7 +303,7 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     }
 
     result.durationSeconds = (double) samplesRead / reader.sampleRate;
-    result.loudnessLufs = meter.integratedLufs.load();
+    result.loudnessLufs = programme.integratedLufs();
     result.valid = true;
     return Measure::done;
 }
@@ -308,11 +320,16 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
     if (! analysis.valid || analysis.path != request.path)
         return;
 
-    juce::String error;
-    auto reader = openReader (request.path, error);
+    ReferenceAnalysis failure;
+    failure.path = request.path;
+    auto reader = openReader (request.path, failure.error);
 
+    // Gone or changed since its analysis: the panel must stop offering it for play.
     if (reader == nullptr)
+    {
+        publish (request, std::move (failure));
         return;
+    }
 
     const auto duration = analysis.durationSeconds;
     const auto start = request.loopStart < 0.0 ? 0.0 : std::min (duration, request.loopStart);

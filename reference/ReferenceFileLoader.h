@@ -90,6 +90,10 @@ private:
     Measure measure (juce::AudioFormatReader& reader, const ReferenceRequest& request, ReferenceAnalysis& result);
     void renderLoop (const ReferenceRequest& request);
 
+    /** Makes a result the one the panel takes next, unless the request is stale; a failure
+        also forgets the current analysis, so no loop is rendered from it. */
+    void publish (const ReferenceRequest& request, ReferenceAnalysis result);
+
     /** A reader for a regular file with a sensible rate, or null with the reason. */
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& path, juce::String& error);
 

@@ -365,14 +365,15 @@ void ReferencePanel::timerCallback()
     player.freeRetired();
 
     if (loop != nullptr)
-    {
         player.setBuffer (std::move (loop));
 
-        if (matchRefreshPending)
-        {
-            matchRefreshPending = false;
-            updateLoudnessMatch (true);
-        }
+    // The match of a new file waits for its loudness to reach the player and, while the user
+    // listens to the reference, for the mix to be heard again: until then the mix meter
+    // measures the reference.
+    if (matchRefreshPending && player.hasBuffer.load (std::memory_order_relaxed) > 0 && ! (isListening && isListening()))
+    {
+        matchRefreshPending = false;
+        updateLoudnessMatch (true);
     }
 
     if (loopRenderCountdown > 0 && --loopRenderCountdown == 0)
@@ -419,7 +420,11 @@ void ReferencePanel::collectAnalysis()
     }
     else
     {
-        waveform.setMessage (taken.error.isNotEmpty() ? taken.error : juce::String (ReferenceFileLoader::notFoundText));
+        // A file can also fail after its analysis, when its loop is rendered: what plays and
+        // what is drawn of it go too.
+        analysis.reset();
+        player.clear();
+        resetWaveform (taken.error.isNotEmpty() ? taken.error : juce::String (ReferenceFileLoader::notFoundText));
 
         if (onFileReadyChanged)
             onFileReadyChanged (false);

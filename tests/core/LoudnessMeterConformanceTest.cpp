@@ -2,6 +2,8 @@
 
 #include "core/LoudnessMeter.h"
 
+#include "core/GatingHistogram.h"
+
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -284,6 +286,8 @@ namespace
         PinkNoiseProgramme programme (sampleRate, segments, 0x5eed1234abcdULL);
         LoudnessMeter meter;
         meter.prepare (sampleRate);
+        GatingHistogram wholeProgramme;
+        meter.setProgrammeHistogram (&wholeProgramme);
 
         auto* reference = ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA);
         ASSERT_NE (reference, nullptr);
@@ -314,6 +318,8 @@ namespace
         ebur128_destroy (&reference);
 
         EXPECT_NEAR (meter.integratedLufs.load(), referenceIntegrated, 0.05);
+        // Under an hour the whole-programme histogram gives the meter's own reading.
+        EXPECT_NEAR (wholeProgramme.integratedLufs(), meter.integratedLufs.load(), 1.0e-3);
         EXPECT_NEAR (meter.loudnessRangeLu.load(), referenceRange, 0.5);
         // The programme ends on a block boundary, so the windows cover the same samples.
         EXPECT_NEAR (meter.momentaryLufs.load(), referenceMomentary, 0.05);

@@ -1,5 +1,7 @@
 #include "core/LoudnessMeter.h"
 
+#include "core/GatingHistogram.h"
+
 #include "support/AllocationCounter.h"
 
 #include <ebur128.h>
@@ -213,6 +215,8 @@ namespace
         Sine sine { 48000.0, 1000.0 };
         const auto loud = sine.next (-10.0, 5.0);
         const auto quiet = sine.next (-30.0, 0.1);
+        GatingHistogram wholeProgramme;
+        reset.setProgrammeHistogram (&wholeProgramme);
 
         for (auto* m : { &reset, &untouched })
         {
@@ -251,6 +255,9 @@ namespace
         EXPECT_EQ (reset.integratedLufs.load(), -100.0f);
         feedStereo (reset, sine.next (-30.0, 0.1));
         EXPECT_GT (reset.integratedLufs.load(), -100.0f);
+
+        // The whole-programme histogram starts over with the reset as well.
+        EXPECT_NEAR (wholeProgramme.integratedLufs(), reset.integratedLufs.load(), 1.0e-3f);
     }
 
     TEST (LoudnessMeter, MaximaTakeOnlyFullWindows)

@@ -268,6 +268,83 @@ namespace
         EXPECT_TRUE (panel->getFilePath().isEmpty());
     }
 
+    TEST_F (PanelFixture, FileGoneAfterItsAnalysisShowsWhyAndCannotPlay)
+    {
+        struct Case { const char* name; bool overwrite; const char* message; };
+        const Case cases[] = {
+            { "deleted",     false, ReferenceFileLoader::notFoundText },
+            { "overwritten", true,  ReferenceFileLoader::unreadableText },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto file = files.writeSine (c.name, reftest::Kind::wav16, hostRate, 2, 3.0);
+            panel->setPlaying (true);
+
+            // The panel asks for the host rate once the analysis is in and just before it asks
+            // for the loop: the file goes in between.
+            panel->getHostSampleRate = [file, c]
+            {
+                if (c.overwrite)
+                    file.replaceWithText ("not audio");
+                else
+                    file.deleteFile();
+
+                return hostRate;
+            };
+
+            readyReports.clear();
+            panel->loadFile (file.getFullPathName());
+            uitest::waitFor ([this, &c] { return panel->waveform.getMessage() == c.message; });
+
+            EXPECT_EQ (panel->waveform.getMessage(), juce::String (c.message)) << c.name;
+            EXPECT_FALSE (panel->isFileReady()) << c.name;
+            EXPECT_FALSE (panel->playButton.isEnabled()) << c.name;
+            EXPECT_FALSE (panel->matchButton.isEnabled()) << c.name;
+            EXPECT_EQ (panel->waveform.getDuration(), 0.0) << c.name;
+            EXPECT_EQ (processor.referencePlayer.hasBuffer.load(), 0) << c.name;
+            ASSERT_FALSE (readyReports.empty());
+            EXPECT_FALSE (readyReports.back()) << c.name;
+
+            const auto image = uitest::render (*panel);
+            uitest::savePng (image, juce::String ("reference-panel-gone-") + c.name);
+            const auto box = panel->getLocalArea (&panel->waveform, panel->waveform.getLocalBounds());
+            EXPECT_GT (uitest::countPixels (image, juce::Colour (Theme::dimText), 40, box), 20) << c.name;
+            EXPECT_EQ (uitest::countPixels (image, juce::Colour (Theme::lightBlue), 40, box), 0) << c.name;
+        }
+    }
+
+    TEST_F (PanelFixture, MatchOnANewFileWaitsUntilTheMixIsHeardAgain)
+    {
+        const auto loud = files.writeSine ("loud", reftest::Kind::wav16, hostRate, 2, 3.0, 1000.0, -10.0);
+        const auto quiet = files.writeSine ("quiet", reftest::Kind::wav16, hostRate, 2, 3.0, 1000.0, -25.0);
+        constexpr float mixLufs = -14.0f;
+        lufs.integrated = mixLufs;
+        panel->setTrimDb (1.0f);
+
+        panel->loadFile (loud.getFullPathName());
+        ASSERT_TRUE (waitUntilReady());
+        const auto loudLufs = processor.referencePlayer.loudnessLufs.load();
+        EXPECT_NEAR (panel->getMatchOffsetDb(), mixLufs - loudLufs, 1.0e-4f);
+
+        // Listening to the reference, the mix meter measures that reference.
+        processor.listenToReference = true;
+        lufs.integrated = loudLufs;
+        panel->loadFile (quiet.getFullPathName());
+        ASSERT_TRUE (waitUntilReady());
+        const auto quietLufs = processor.referencePlayer.loudnessLufs.load();
+        ASSERT_LT (quietLufs, loudLufs - 10.0f);
+        EXPECT_EQ (panel->getMatchOffsetDb(), 0.0f);
+        EXPECT_EQ (processor.referencePlayer.trimDb.load(), 1.0f);
+
+        // Once the mix is heard again, the match follows it.
+        processor.listenToReference = false;
+        lufs.integrated = mixLufs;
+        uitest::waitFor ([this] { return panel->getMatchOffsetDb() != 0.0f; });
+        EXPECT_NEAR (panel->getMatchOffsetDb(), mixLufs - quietLufs, 1.0e-4f);
+        EXPECT_NEAR (processor.referencePlayer.trimDb.load(), 1.0f + mixLufs - quietLufs, 1.0e-4f);
+    }
+
     TEST_F (PanelFixture, LoopFitsTheAnalysedFile)
     {
         const auto file = files.writeSine ("long", reftest::Kind::wav16, 8000.0, 1, 300.0);
