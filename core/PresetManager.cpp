@@ -150,7 +150,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     DisplayStateKeys::sanitise (merged);
 
     // Of the state's own type, so the framework's replace accepts it.
-    parameters.replaceState (StoredParameters::knownOnly (parameterTree, parameters));
+    parameters.replaceState (StoredParameters::completed (parameterTree, parameters, StoredParameters::Missing::currentValue));
     StoredParameters::switchTestSignalOff (parameters);
 
     if (onParametersLoaded != nullptr)

@@ -165,6 +165,11 @@ public:
 
 private:
     bool wasPlaying = false;
+    int preparedBlockSize = 0;
+
+    /** One slice of at most the prepared length; the host's play-head position is that of the
+        block, which ends samplesToSliceEnd samples after it for this slice. */
+    void processSlice (juce::AudioBuffer<float>& slice, int samplesToSliceEnd) noexcept;
 
     void updateTestSignal (juce::AudioBuffer<float>& mainView) noexcept;
     bool readTransport (int numSamples, double& position, bool& playing, double& loopLength, double& loopStart) noexcept;
