@@ -117,13 +117,17 @@ TEST (ProcessorConcurrency, OversizeBlocksWhileTheHostSavesAndTheEditorReads)
         TessaronAudioProcessor prepared, oversize;
         const auto expected = bp::render (prepared, pattern.preparedSize, [size = pattern.preparedSize] { return size; });
 
-        std::atomic<bool> done { false };
+        std::atomic<bool> blocksRun { false }, done { false };
         bp::Render actual;
         std::thread audioThread ([&]
         {
-            actual = bp::render (oversize, pattern.preparedSize, pattern.next);
+            actual = bp::render (oversize, pattern.preparedSize, pattern.next, [&] { blocksRun = true; });
             done = true;
         });
+
+        // Preparing is the host's message-thread work; the readers start once blocks run.
+        while (! blocksRun)
+            std::this_thread::yield();
 
         juce::MemoryBlock block;
         float history[64];

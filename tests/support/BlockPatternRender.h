@@ -41,8 +41,10 @@ namespace tessaron::test::blockPattern
         float momentaryLufs = 0.0f, shortTermLufs = 0.0f, integratedLufs = 0.0f;
     };
 
-    /** Block lengths from `next` until `totalSamples` are rendered (the last one cut short). */
-    inline Render render (TessaronAudioProcessor& processor, int preparedSize, const std::function<int()>& next)
+    /** Block lengths from `next` until `totalSamples` are rendered (the last one cut short).
+        `onPrepared` is told when the set-up on the calling thread is done and blocks follow. */
+    inline Render render (TessaronAudioProcessor& processor, int preparedSize, const std::function<int()>& next,
+                          const std::function<void()>& onPrepared = {})
     {
         processor.prepareToPlay (rate, preparedSize);
         processor.setChannelMode (2);
@@ -72,6 +74,9 @@ namespace tessaron::test::blockPattern
         heard.samples.reserve (2 * totalSamples);
         processor.addAudioSink (&live, 0);
         processor.addAudioSink (&heard, 1);
+
+        if (onPrepared != nullptr)
+            onPrepared();
 
         Render result;
         const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
