@@ -68,3 +68,54 @@ static void BM_ProcessBlock (benchmark::State& state)
 }
 
 BENCHMARK (BM_ProcessBlock)->Arg (0)->Arg (1);
+
+// 4096 samples at 48 kHz after preparing with 512, set up as above: argument 0 as one block
+// longer than prepared (the processor runs it in slices), argument 1 as eight prepared-size
+// blocks. The one long block should cost no more than the eight plus 10 %.
+static void BM_LongBlockAgainstPreparedBlocks (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int preparedSize = 512;
+    constexpr int totalSize = 8 * preparedSize;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    TessaronAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    processor.setBusesLayout (layout);
+    processor.prepareToPlay (rate, preparedSize);
+
+    NullSink live, heard;
+    processor.addAudioSink (&live, 0);
+    processor.addAudioSink (&heard, 1);
+    processor.addGhostSink (&live);
+    processor.listenToReference = true;
+
+    juce::AudioBuffer<float> source (4, totalSize), buffer (4, totalSize);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < totalSize; ++i)
+            source.setSample (c, i, 0.4f * std::sin (0.05f * (float) i * (float) (c + 1)));
+    juce::MidiBuffer midi;
+    const int blockLength = state.range (0) == 0 ? totalSize : preparedSize;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        for (int start = 0; start < totalSize; start += blockLength)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 4, start, blockLength);
+            processor.processBlock (block, midi);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * totalSize / rate,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (state.range (0) == 0 ? "one 4096-sample block" : "eight 512-sample blocks");
+
+    processor.removeAudioSink (&live);
+    processor.removeAudioSink (&heard);
+    processor.removeGhostSink (&live);
+}
+
+BENCHMARK (BM_LongBlockAgainstPreparedBlocks)->Arg (0)->Arg (1);
