@@ -177,7 +177,8 @@ bool PresetManager::savePreset (const juce::String& name)
     if (! isInsidePresetFolder (file))
         return false;
 
-    const auto parameterCopy = parameters.copyState();
+    auto parameterCopy = parameters.copyState();
+    StoredParameters::replaceUnusableValues (parameterCopy, parameters);
     const auto display = captureDisplayState();
 
     juce::XmlElement preset ("Preset");

@@ -20,8 +20,8 @@ namespace StoredParameters
     /** A tree of the state's own type with one PARAM {id, value} for every parameter that
         `parameters` knows, in their order: the first valued PARAM of that id in `tree`, else
         the value `missing` names. Unknown ids are dropped, so nothing unknown is carried into
-        the next save, and every parameter keeps a value in it: the framework writes a PARAM
-        it cannot find in a replaced tree back without one. */
+        the next save. Every parameter gets a value here because the framework, given a tree
+        without one, adds a bare PARAM that stays bare while the parameter sits at its default. */
     juce::ValueTree completed (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters, Missing missing);
 
     /** Gives a PARAM without a value the parameter's current value, and replaces a value that

@@ -324,6 +324,13 @@ TEST_F (PresetFixture, ParametersAPresetLacksKeepTheirValuesAndTheNextStateLoads
     for (auto* param : xml->getChildByName ("Parameters")->getChildIterator())
         EXPECT_TRUE (param->hasAttribute ("value")) << param->toString();
 
+    ASSERT_TRUE (presets.savePreset ("resaved"));
+    const auto resaved = juce::parseXML (presets.getPresetFolder().getChildFile ("resaved.xml"));
+    ASSERT_NE (resaved, nullptr);
+    for (auto* param : resaved->getChildByName ("Parameters")->getChildIterator())
+        EXPECT_TRUE (param->hasAttribute ("value")) << param->toString();
+    EXPECT_TRUE (presets.loadPreset (info ("resaved")));
+
     TessaronAudioProcessor fresh;
     fresh.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_NEAR (fresh.parameters.getRawParameterValue (ParameterIds::gain)->load(), -7.0f, 1e-4f);

@@ -1129,16 +1129,20 @@ TEST_F (HostedTessaron, PartialStatesLoadWithDefaultsAndWhatTheyWriteLoadsBack)
                        } });
 
     for (const auto& c : cases)
+    for (const bool loaderAtDefaults : { true, false })
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (c.name + (loaderAtDefaults ? ", into an instance at its defaults" : ", into an instance set elsewhere"));
 
         juce::XmlElement partial (*full);
         c.change (partial);
 
+        // A parameter already at its default is where a value could go missing on the way
+        // back out; one set elsewhere is where an old value could stay.
         auto loader = freshInstance();
         ASSERT_NE (loader, nullptr);
-        for (auto* parameter : loader->getParameters())
-            parameter->setValueNotifyingHost (away (*parameter, 0.71f));
+        if (! loaderAtDefaults)
+            for (auto* parameter : loader->getParameters())
+                parameter->setValueNotifyingHost (away (*parameter, 0.71f));
 
         restoreInto (*loader, partial);
 
