@@ -376,12 +376,14 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
             auto copy = DisplayStateKeys::knownOnly (display);
             DisplayStateKeys::sanitise (copy);
             displayState = copy;
-            restoredChannelMode = (int) copy.getProperty (DisplayStateKeys::channelMode, toInt (ChannelMode::midSide));
+            if (copy.hasProperty (DisplayStateKeys::channelMode))
+                restoredChannelMode = (int) copy.getProperty (DisplayStateKeys::channelMode);
         }
     }
 
-    // The saved mode decides what is heard, with or without an editor to apply it; the
-    // strategy is built here, off the audio thread, and taken at the next block.
+    // The saved mode decides what is heard, with or without an editor to apply it; like the
+    // editor, a state without one leaves the mode as it is. The strategy is built here, off
+    // the audio thread, and taken at the next block.
     if (restoredChannelMode.has_value())
         dsp.setChannelMode (*restoredChannelMode);
 

@@ -167,8 +167,8 @@ private:
     bool wasPlaying = false;
     int preparedBlockSize = 0;
 
-    /** One slice of at most the prepared length; the host's play-head position is that of the
-        block, which ends samplesToSliceEnd samples after it for this slice. */
+    /** One slice of at most the prepared length, ending samplesToSliceEnd samples after the
+        start of the host's block (the position its play head reports). */
     void processSlice (juce::AudioBuffer<float>& slice, int samplesToSliceEnd) noexcept;
 
     void updateTestSignal (juce::AudioBuffer<float>& mainView) noexcept;

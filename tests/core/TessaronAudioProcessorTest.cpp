@@ -1,4 +1,6 @@
 #include "core/DisplayStateKeys.h"
+#include "core/LRStereoStrategy.h"
+#include "core/MonoSumStrategy.h"
 #include "core/ParameterIds.h"
 #include "core/TessaronAudioProcessor.h"
 #include "support/AllocationCounter.h"
@@ -432,4 +434,22 @@ TEST (ProcessorBlockLengths, LongerBlocksThanPreparedSoundAndShowAsPreparedSizeB
         EXPECT_EQ (actual.integratedLufs, expected.integratedLufs);
         EXPECT_GT (expected.momentaryLufs, -100.0f) << "the meter measured";
     }
+}
+
+TEST_F (ProcessorFixture, RestoredChannelModeReachesTheEngineAndOutlivesALaterPrepare)
+{
+    const juce::String params = "<Parameters/>";
+    restore ("<PluginState version=\"1\">" + params + "<Display channelMode=\"1\"/></PluginState>");
+    EXPECT_EQ (processor.dsp.getChannelMode(), 1) << "restored before playback";
+
+    prepare();
+    EXPECT_NE (dynamic_cast<const LRStereoStrategy*> (processor.dsp.getCurrentStrategy()), nullptr);
+
+    restore ("<PluginState version=\"1\">" + params + "<Display channelMode=\"3\"/></PluginState>");
+    prepare();
+    EXPECT_NE (dynamic_cast<const MonoSumStrategy*> (processor.dsp.getCurrentStrategy()), nullptr);
+
+    // Like the editor, a state that names no mode leaves the mode as it is.
+    restore ("<PluginState version=\"1\">" + params + "<Display viewMode=\"1\"/></PluginState>");
+    EXPECT_EQ (processor.dsp.getChannelMode(), 3);
 }
