@@ -185,7 +185,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     DisplayStateKeys::sanitise (merged);
 
     // Of the state's own type, so the framework's replace accepts it.
-    parameters.replaceState (StoredParameters::knownOnly (parameterTree, parameters));
+    parameters.replaceState (StoredParameters::completed (parameterTree, parameters, StoredParameters::Missing::currentValue));
     StoredParameters::switchTestSignalOff (parameters);
 
     if (onParametersLoaded != nullptr)
@@ -213,7 +213,8 @@ bool PresetManager::savePreset (const juce::String& name)
     if (! isInsidePresetFolder (file))
         return false;
 
-    const auto parameterCopy = parameters.copyState();
+    auto parameterCopy = parameters.copyState();
+    StoredParameters::replaceUnusableValues (parameterCopy, parameters);
     const auto display = captureDisplayState();
 
     juce::XmlElement preset ("Preset");

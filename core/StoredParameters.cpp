@@ -13,43 +13,62 @@ namespace StoredParameters
             if (! child.hasType ("PARAM"))
                 continue;
 
+            if (child.getProperty ("id").toString().isEmpty())
+                return false;
+
+            if (! child.hasProperty ("value"))
+                continue;
+
             const auto text = child.getProperty ("value").toString().trim();
-            if (child.getProperty ("id").toString().isEmpty() || text.isEmpty()
-                || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
+            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
                 return false;
         }
         return true;
     }
 
-    juce::ValueTree knownOnly (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+    juce::ValueTree completed (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters, Missing missing)
     {
         juce::ValueTree result (parameters.state.getType());
 
-        for (const auto& child : tree)
+        for (auto* each : parameters.processor.getParameters())
         {
-            if (! child.hasType ("PARAM"))
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each);
+            if (parameter == nullptr)
                 continue;
 
-            const auto id = child.getProperty ("id").toString();
-            if (parameters.getParameter (id) == nullptr || result.getChildWithProperty ("id", id).isValid())
-                continue;
+            juce::var value;
+            for (const auto& child : tree)
+                if (child.hasType ("PARAM") && child.hasProperty ("value") && child.getProperty ("id").toString() == parameter->paramID)
+                {
+                    value = child.getProperty ("value");
+                    break;
+                }
+
+            if (value.isVoid())
+                value = parameter->convertFrom0to1 (missing == Missing::defaultValue ? parameter->getDefaultValue() : parameter->getValue());
 
             juce::ValueTree param ("PARAM");
-            param.setProperty ("id", id, nullptr);
-            param.setProperty ("value", child.getProperty ("value"), nullptr);
+            param.setProperty ("id", parameter->paramID, nullptr);
+            param.setProperty ("value", value, nullptr);
             result.appendChild (param, nullptr);
         }
         return result;
     }
 
-    void replaceNonFiniteValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+    void replaceUnusableValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
     {
         for (auto child : tree)
         {
-            if (! child.hasType ("PARAM") || std::isfinite ((double) child.getProperty ("value")))
+            if (! child.hasType ("PARAM"))
                 continue;
 
-            if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+            if (parameter == nullptr)
+                continue;
+
+            if (! child.hasProperty ("value"))
+                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            else if (! std::isfinite ((double) child.getProperty ("value")))
                 child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         }
     }

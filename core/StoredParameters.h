@@ -5,18 +5,28 @@
 /** The rules for a "Parameters" tree that comes back from a host's state or a preset file. */
 namespace StoredParameters
 {
-    /** True when every PARAM child carries an id and a finite number as its value: anything
-        else would put a NaN or a silent zero into a parameter. */
+    /** True when every PARAM child carries an id, and a finite number as its value when it
+        has one: anything else would put a NaN or a silent zero into a parameter. A PARAM
+        without a value counts as a missing parameter. */
     bool isUsable (const juce::ValueTree& tree);
 
-    /** A tree of the state's own type holding, for each parameter `parameters` knows, the
-        first PARAM of that id with only its id and value; everything else is dropped, so
-        nothing unknown is carried into the next save. */
-    juce::ValueTree knownOnly (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
+    /** What a parameter that a stored tree lacks (or holds without a value) takes. */
+    enum class Missing
+    {
+        defaultValue, // a host's state: the state decides every setting
+        currentValue  // a preset: what the preset leaves out stays as it is
+    };
 
-    /** Replaces a value that is not a finite number with the parameter's default, so a
-        value a host once sent as NaN does not make the saved state unusable. */
-    void replaceNonFiniteValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
+    /** A tree of the state's own type with one PARAM {id, value} for every parameter that
+        `parameters` knows, in their order: the first valued PARAM of that id in `tree`, else
+        the value `missing` names. Unknown ids are dropped, so nothing unknown is carried into
+        the next save. Every parameter gets a value here because the framework, given a tree
+        without one, adds a bare PARAM that stays bare while the parameter sits at its default. */
+    juce::ValueTree completed (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters, Missing missing);
+
+    /** Gives a PARAM without a value the parameter's current value, and replaces a value that
+        is not a finite number with the parameter's default, so a saved state always loads back. */
+    void replaceUnusableValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
 
     /** After a restore or a preset load: a state saved while the test signal played must
         not start it. The host is told. */

@@ -9,6 +9,7 @@
 #include "editor/TessaronAudioProcessorEditor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -124,6 +125,7 @@ void TessaronAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     referenceBuffer.clear();
     dryBuffer.setSize (std::max (2, inputChannels), blockLength, false, false, true);
     dryBuffer.clear();
+    preparedBlockSize = blockLength;
 
     listenBlend.reset ((int) std::floor (0.01 * sampleRate));
     listenBlend.setCurrentAndTargetValue (0.0f);
@@ -200,6 +202,25 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    // The work buffers, the reference player and the engine hold one prepared block: a
+    // longer one runs through in slices of that size, views into the host's own channels.
+    const int sliceLength = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+
+    for (int start = 0; start < numSamples; start += sliceLength)
+    {
+        const int length = std::min (sliceLength, numSamples - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processSlice (slice, start + length);
+    }
+
+    const auto elapsedTicks = juce::Time::getHighResolutionTicks() - startTicks;
+    cpuStats.update (juce::Time::highResolutionTicksToSeconds (elapsedTicks) * 1000.0, getSampleRate(), numSamples);
+}
+
+void TessaronAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int samplesToSliceEnd) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
     // Views over the block's own memory: nothing here allocates for stereo layouts.
     auto sidechain = getBusBuffer (buffer, true, 1);
     const bool sidechainPresent = sidechain.getNumChannels() > 0;
@@ -253,7 +274,7 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     double position = 0.0, loopLength = 0.0, loopStart = 0.0;
     bool playing = false;
-    readTransport (numSamples, position, playing, loopLength, loopStart);
+    readTransport (samplesToSliceEnd, position, playing, loopLength, loopStart);
     if (playing && ! wasPlaying && lufsResetOnPlay.load (std::memory_order_relaxed))
         dsp.meter.requestReset();
     wasPlaying = playing;
@@ -272,9 +293,6 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     sinks.broadcastGhostBlock (reference, available);
 
     dsp.process (buffer);
-
-    const auto elapsedTicks = juce::Time::getHighResolutionTicks() - startTicks;
-    cpuStats.update (juce::Time::highResolutionTicksToSeconds (elapsedTicks) * 1000.0, getSampleRate(), numSamples);
 }
 
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
@@ -309,7 +327,7 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination
     juce::ValueTree state ("PluginState");
     state.setProperty ("version", 1, nullptr);
     auto parameterState = parameters.copyState();
-    StoredParameters::replaceNonFiniteValues (parameterState, parameters);
+    StoredParameters::replaceUnusableValues (parameterState, parameters);
     state.appendChild (parameterState, nullptr);
 
     {
@@ -342,8 +360,9 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! savedParameters.isValid() || ! StoredParameters::isUsable (savedParameters))
         return;
 
-    parameters.replaceState (StoredParameters::knownOnly (savedParameters, parameters));
+    parameters.replaceState (StoredParameters::completed (savedParameters, parameters, StoredParameters::Missing::defaultValue));
 
+    std::optional<int> restoredChannelMode;
     {
         const juce::ScopedLock sl (displayStateLock);
         // Older versions named the child "DisplaySettings"; the copy is always kept as
@@ -357,8 +376,16 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
             auto copy = DisplayStateKeys::knownOnly (display);
             DisplayStateKeys::sanitise (copy);
             displayState = copy;
+            if (copy.hasProperty (DisplayStateKeys::channelMode))
+                restoredChannelMode = (int) copy.getProperty (DisplayStateKeys::channelMode);
         }
     }
+
+    // The saved mode decides what is heard, with or without an editor to apply it; like the
+    // editor, a state without one leaves the mode as it is. The strategy is built here, off
+    // the audio thread, and taken at the next block.
+    if (restoredChannelMode.has_value())
+        dsp.setChannelMode (*restoredChannelMode);
 
     StoredParameters::switchTestSignalOff (parameters);
 

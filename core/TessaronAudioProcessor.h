@@ -165,6 +165,11 @@ public:
 
 private:
     bool wasPlaying = false;
+    int preparedBlockSize = 0;
+
+    /** One slice of at most the prepared length, ending samplesToSliceEnd samples after the
+        start of the host's block (the position its play head reports). */
+    void processSlice (juce::AudioBuffer<float>& slice, int samplesToSliceEnd) noexcept;
 
     void updateTestSignal (juce::AudioBuffer<float>& mainView) noexcept;
     bool readTransport (int numSamples, double& position, bool& playing, double& loopLength, double& loopStart) noexcept;

@@ -1,4 +1,5 @@
 #include "core/TessaronAudioProcessor.h"
+#include "support/BlockPatternRender.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
 
@@ -95,4 +96,52 @@ TEST (ProcessorConcurrency, EditorAndHostCallsWhileProcessing)
 
     EXPECT_GE (blocks.load(), 200);
     EXPECT_GE (processor.stateLoadCounter.load(), 8);
+}
+
+// Blocks longer than prepared, rendered while the host saves the state and the editor reads
+// the meters: memory stays intact and the audio is that of prepared-size blocks.
+TEST (ProcessorConcurrency, OversizeBlocksWhileTheHostSavesAndTheEditorReads)
+{
+    namespace bp = tessaron::test::blockPattern;
+    tessaron::test::TempHome home;
+    {
+        ScopedSettings settings;
+        ASSERT_TRUE (settings);
+        settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+    }
+
+    for (const auto& pattern : bp::oversizePatterns())
+    {
+        SCOPED_TRACE (pattern.name);
+
+        TessaronAudioProcessor prepared, oversize;
+        const auto expected = bp::render (prepared, pattern.preparedSize, [size = pattern.preparedSize] { return size; });
+
+        std::atomic<bool> blocksRun { false }, done { false };
+        bp::Render actual;
+        std::thread audioThread ([&]
+        {
+            actual = bp::render (oversize, pattern.preparedSize, pattern.next, [&] { blocksRun = true; });
+            done = true;
+        });
+
+        // Preparing is the host's message-thread work; the readers start once blocks run.
+        while (! blocksRun)
+            std::this_thread::yield();
+
+        juce::MemoryBlock block;
+        float history[64];
+        while (! done)
+        {
+            oversize.getStateInformation (block);
+            (void) oversize.getIntegratedLufs();
+            (void) oversize.copyShortTermHistory (history, 64);
+            std::this_thread::yield();
+        }
+        audioThread.join();
+
+        EXPECT_EQ (bp::firstDifference (actual.output, expected.output), -1) << "output";
+        EXPECT_EQ (bp::firstDifference (actual.live, expected.live), -1) << "live input on tap 0";
+        EXPECT_EQ (bp::firstDifference (actual.heard, expected.heard), -1) << "heard signal on tap 1";
+    }
 }

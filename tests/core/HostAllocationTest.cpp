@@ -18,6 +18,7 @@
 namespace
 {
     constexpr int preparedBlockSize = 512;
+    constexpr int largestBlockSize = 16 * preparedBlockSize; // longer than prepared: some hosts send them
     constexpr int warmUpBlocks = 8;
 
     std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double rate)
@@ -95,17 +96,18 @@ TEST (HostAllocation, ProcessingCallsThroughTheBuiltBundleAllocateAndFreeNothing
             ASSERT_TRUE (testSignal != nullptr && testType != nullptr && gain != nullptr && dryWet != nullptr && frequency != nullptr);
 
             juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
-                                             preparedBlockSize);
+                                             largestBlockSize);
 
             // Warm-up: the first calls after preparing may set things up.
             for (int i = 0; i < warmUpBlocks; ++i)
             {
                 fill (buffer, random);
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), preparedBlockSize);
                 juce::MidiBuffer midi;
-                plugin->processBlock (buffer, midi);
+                plugin->processBlock (view, midi);
             }
 
-            const std::vector<int> sizes { 64, 512, 1, 17, 100, 257, 333, 480, 511, 64, 512 };
+            const std::vector<int> sizes { 64, 512, 1, 17, 100, 257, 333, 480, 511, 64, 512, 513, 1024, 4096, largestBlockSize, 700 };
 
             for (int type = 0; type <= 5; ++type) // off, then sine, sweep, white, pink, silence
             {

@@ -337,3 +337,35 @@ TEST_F (PresetFixture, NamesTooLongForTheFileSystemAreRefusedWithAReason)
         EXPECT_FALSE (presets.savePreset (name));
     }
 }
+
+TEST_F (PresetFixture, ParametersAPresetLacksKeepTheirValuesAndTheNextStateLoadsBack)
+{
+    set (ParameterIds::transientLength, 4.0f);
+    set (ParameterIds::dryWet, 70.0f);
+    writePreset ("partial", "<Preset><Parameters><PARAM id=\"gain\" value=\"-7\"/>"
+                            "<PARAM id=\"dryWet\"/></Parameters><Display/></Preset>");
+    ASSERT_TRUE (presets.loadPreset (info ("partial")));
+    EXPECT_NEAR (value (ParameterIds::gain), -7.0f, 1e-4f);
+    EXPECT_NEAR (value (ParameterIds::transientLength), 4.0f, 1e-4f) << "left out: kept";
+    EXPECT_NEAR (value (ParameterIds::dryWet), 70.0f, 1e-4f) << "without a value: kept";
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : xml->getChildByName ("Parameters")->getChildIterator())
+        EXPECT_TRUE (param->hasAttribute ("value")) << param->toString();
+
+    ASSERT_TRUE (presets.savePreset ("resaved"));
+    const auto resaved = juce::parseXML (presets.getPresetFolder().getChildFile ("resaved.xml"));
+    ASSERT_NE (resaved, nullptr);
+    for (auto* param : resaved->getChildByName ("Parameters")->getChildIterator())
+        EXPECT_TRUE (param->hasAttribute ("value")) << param->toString();
+    EXPECT_TRUE (presets.loadPreset (info ("resaved")));
+
+    TessaronAudioProcessor fresh;
+    fresh.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (fresh.parameters.getRawParameterValue (ParameterIds::gain)->load(), -7.0f, 1e-4f);
+    EXPECT_NEAR (fresh.parameters.getRawParameterValue (ParameterIds::transientLength)->load(), 4.0f, 1e-4f);
+    EXPECT_NEAR (fresh.parameters.getRawParameterValue (ParameterIds::dryWet)->load(), 70.0f, 1e-4f);
+}

@@ -1,6 +1,8 @@
 // The built Tessaron.vst3 as a host sees it: identity, parameters, buses, audio and the
 // saved state, all through the framework's VST3 hosting rather than the processor class.
 
+#include "core/TessaronDSP.h"
+#include "support/BlockPatternRender.h"
 #include "support/BuildPaths.h"
 #include "support/HostileXml.h"
 
@@ -268,6 +270,40 @@ namespace
         }
 
         void restore (const juce::XmlElement& pluginState) { restorePluginBlock (blockFor (pluginState)); }
+
+        //==============================================================================
+        // Further instances of the same bundle, as a host makes for each track or session.
+        std::unique_ptr<juce::AudioPluginInstance> freshInstance()
+        {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, hostRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        static std::vector<float> valuesOf (juce::AudioPluginInstance& instance)
+        {
+            std::vector<float> values;
+
+            for (auto* parameter : instance.getParameters())
+                values.push_back (parameter->getValue());
+
+            return values;
+        }
+
+        static std::unique_ptr<juce::XmlElement> pluginStateOf (juce::AudioPluginInstance& instance)
+        {
+            juce::MemoryBlock hostState;
+            instance.getStateInformation (hostState);
+            const auto block = pluginBlockOf (componentStateOf (hostState));
+            return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        }
+
+        static void restoreInto (juce::AudioPluginInstance& instance, const juce::XmlElement& pluginState)
+        {
+            const auto hostState = hostStateFor (blockFor (pluginState));
+            instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
 
         juce::VST3PluginFormat format;
         juce::PluginDescription description;
@@ -937,5 +973,263 @@ TEST_F (HostedTessaron, NonFiniteAndOutOfRangeValuesNeverReachTheOutput)
         // The signal continues after all of it.
         runBlock();
         EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.01f) << "type " << type;
+    }
+}
+
+//==============================================================================
+TEST_F (HostedTessaron, RestoredChannelModeIsHeardWithoutAnEditor)
+{
+    struct Case { const char* name; int mode; const char* switchedOff; };
+    const Case cases[] = {
+        { "Left/Right, right output off", 1, "outputSecondaryEnable" },
+        { "Tonal/Transient, tonal output off", 2, "outputSecondaryEnable" },
+        { "Mono, output off", 3, "outputPrimaryEnable" },
+    };
+
+    auto state = savePluginState();
+    ASSERT_NE (state, nullptr);
+    constexpr int blocks = 24;
+
+    for (const auto& c : cases)
+    {
+        for (const bool restoreBeforePrepare : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (restoreBeforePrepare ? ", restored before prepare" : ", restored while prepared"));
+
+            juce::XmlElement modeState (*state);
+            modeState.getChildByName ("Display")->setAttribute ("channelMode", c.mode);
+            paramElement (modeState, c.switchedOff)->setAttribute ("value", 0);
+
+            // What the mode makes of the signal: the engine with the same settings, in the
+            // same order, given the mode the way the editor gives it.
+            TessaronDSP engine;
+            engine.setGainDb (0.0f);
+            engine.setDryWet (1.0f);
+            engine.setTransientLengthMs (1.0f);
+            const auto switchOff = [&]
+            {
+                if (juce::String (c.switchedOff) == "outputPrimaryEnable")
+                    engine.setOutputPrimaryEnabled (false);
+                else
+                    engine.setOutputSecondaryEnabled (false);
+                engine.setChannelMode (c.mode);
+            };
+
+            auto instance = freshInstance();
+            ASSERT_NE (instance, nullptr);
+
+            if (restoreBeforePrepare)
+            {
+                restoreInto (*instance, modeState);
+                instance->prepareToPlay (hostRate, blockSize);
+                switchOff();
+                engine.prepare ({ hostRate, (juce::uint32) blockSize, 2 });
+            }
+            else
+            {
+                instance->prepareToPlay (hostRate, blockSize);
+                engine.prepare ({ hostRate, (juce::uint32) blockSize, 2 });
+                restoreInto (*instance, modeState);
+                switchOff();
+            }
+
+            juce::AudioBuffer<float> buffer (std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+            juce::AudioBuffer<float> expected (2, blockSize);
+            juce::MidiBuffer midi;
+            float worst = 0.0f, loudest = 0.0f;
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double n = (double) (block * blockSize + i);
+                    buffer.setSample (0, i, 0.5f * (float) std::sin (0.0131 * n) * (block % 4 == 0 ? 1.0f : 0.3f));
+                    buffer.setSample (1, i, 0.4f * (float) std::sin (0.0173 * n + 1.0));
+                }
+
+                expected.copyFrom (0, 0, buffer, 0, 0, blockSize);
+                expected.copyFrom (1, 0, buffer, 1, 0, blockSize);
+                instance->processBlock (buffer, midi);
+                engine.process (expected);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        worst = std::max (worst, std::abs (buffer.getSample (ch, i) - expected.getSample (ch, i)));
+                        loudest = std::max (loudest, std::abs (expected.getSample (ch, i)));
+                    }
+            }
+
+            EXPECT_LT (worst, 1e-6f) << "from the first block on";
+            if (c.mode != 3)
+            {
+                EXPECT_GT (loudest, 0.05f) << "the mode lets a signal through";
+            }
+
+            auto saved = pluginStateOf (*instance);
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getChildByName ("Display")->getIntAttribute ("channelMode", -1), c.mode);
+        }
+    }
+}
+
+TEST_F (HostedTessaron, PartialStatesLoadWithDefaultsAndWhatTheyWriteLoadsBack)
+{
+    // Every parameter away from its default in the state, and away from both in the instance
+    // that loads it, so a value left as it was shows. The test signal stays off: a restore
+    // switches it off anyway.
+    const auto away = [] (juce::AudioProcessorParameter& parameter, float shift)
+    {
+        if (parameter.getName (64) == "Test Signal")
+            return parameter.getDefaultValue();
+        if (parameter.getNumSteps() == 2)
+            return 1.0f - parameter.getDefaultValue();
+        return std::fmod (parameter.getDefaultValue() + shift, 1.0f);
+    };
+
+    for (auto* parameter : ownParameters())
+        parameter->setValueNotifyingHost (away (*parameter, 0.37f));
+
+    const auto full = savePluginState();
+    ASSERT_NE (full, nullptr);
+
+    // The values as the state holds them, snapped to each parameter's steps.
+    auto reference = freshInstance();
+    ASSERT_NE (reference, nullptr);
+    restoreInto (*reference, *full);
+    const auto stateValues = valuesOf (*reference);
+
+    struct Case
+    {
+        juce::String name;
+        juce::StringArray missing;
+        std::function<void (juce::XmlElement&)> change;
+    };
+
+    std::vector<Case> cases;
+    for (const auto& p : parameterCases)
+        cases.push_back ({ juce::String ("without ") + p.id, { p.id }, [id = juce::String (p.id)] (juce::XmlElement& x)
+                           { x.getChildByName ("Parameters")->removeChildElement (paramElement (x, id), true); } });
+
+    juce::StringArray allIds;
+    for (const auto& p : parameterCases)
+        allIds.add (p.id);
+    cases.push_back ({ "without any parameter", allIds, [] (juce::XmlElement& x)
+                       { x.getChildByName ("Parameters")->deleteAllChildElements(); } });
+
+    // What an earlier version wrote after loading a state that lacked one.
+    cases.push_back ({ "transientLength without a value", { "transientLength" }, [] (juce::XmlElement& x)
+                       { paramElement (x, "transientLength")->removeAttribute ("value"); } });
+
+    cases.push_back ({ "with an unknown id", {}, [] (juce::XmlElement& x)
+                       {
+                           auto* unknown = x.getChildByName ("Parameters")->createNewChildElement ("PARAM");
+                           unknown->setAttribute ("id", "futureParameter");
+                           unknown->setAttribute ("value", 3.0);
+                       } });
+
+    for (const auto& c : cases)
+    for (const bool loaderAtDefaults : { true, false })
+    {
+        SCOPED_TRACE (c.name + (loaderAtDefaults ? ", into an instance at its defaults" : ", into an instance set elsewhere"));
+
+        juce::XmlElement partial (*full);
+        c.change (partial);
+
+        // A parameter already at its default is where a value could go missing on the way
+        // back out; one set elsewhere is where an old value could stay.
+        auto loader = freshInstance();
+        ASSERT_NE (loader, nullptr);
+        if (! loaderAtDefaults)
+            for (auto* parameter : loader->getParameters())
+                parameter->setValueNotifyingHost (away (*parameter, 0.71f));
+
+        restoreInto (*loader, partial);
+
+        const auto loaded = valuesOf (*loader);
+        ASSERT_EQ (loaded.size(), (size_t) numOwnParameters);
+        for (int i = 0; i < numOwnParameters; ++i)
+        {
+            const auto& p = parameterCases[i];
+            const float wanted = c.missing.contains (p.id) ? p.defaultNormalised : stateValues[(size_t) i];
+            EXPECT_NEAR (loaded[(size_t) i], wanted, 1e-5f) << p.id;
+        }
+
+        auto written = pluginStateOf (*loader);
+        ASSERT_NE (written, nullptr);
+        const auto* parameters = written->getChildByName ("Parameters");
+        ASSERT_NE (parameters, nullptr);
+        EXPECT_EQ (parameters->getNumChildElements(), numOwnParameters);
+        for (auto* param : parameters->getChildIterator())
+            EXPECT_TRUE (param->hasAttribute ("value")) << param->toString();
+        EXPECT_FALSE (written->toString().contains ("futureParameter"));
+
+        auto fresh = freshInstance();
+        ASSERT_NE (fresh, nullptr);
+        restoreInto (*fresh, *written);
+
+        const auto reloaded = valuesOf (*fresh);
+        for (int i = 0; i < numOwnParameters; ++i)
+            EXPECT_NEAR (reloaded[(size_t) i], loaded[(size_t) i], 1e-5f) << "into a fresh instance: " << parameterCases[i].id;
+    }
+}
+
+TEST_F (HostedTessaron, BlocksLongerThanPreparedSoundAsPreparedSizeBlocksDo)
+{
+    namespace bp = tessaron::test::blockPattern;
+
+    const auto render = [this] (int preparedSize, const std::function<int()>& next)
+    {
+        auto instance = freshInstance();
+        std::vector<float> output;
+        if (instance == nullptr)
+            return output;
+
+        // Gain and dry/wet ramp across the first blocks, so the slices must hand them on.
+        for (auto* parameter : instance->getParameters())
+        {
+            if (parameter->getName (64) == "Gain")
+                parameter->setValueNotifyingHost (0.75f);
+            if (parameter->getName (64) == "Dry/Wet")
+                parameter->setValueNotifyingHost (0.6f);
+        }
+        instance->prepareToPlay (hostRate, preparedSize);
+
+        const int channels = std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::Random noise (3);
+        output.reserve (2 * bp::totalSamples);
+
+        for (int done = 0; done < bp::totalSamples;)
+        {
+            const int length = std::min (next(), bp::totalSamples - done);
+            buffer.setSize (channels, length, false, false, true);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto n = (double) (done + i);
+                buffer.setSample (0, i, 0.5f * (float) std::sin (0.0131 * n) + 0.05f * (noise.nextFloat() - 0.5f));
+                buffer.setSample (1, i, 0.4f * (float) std::sin (0.0173 * n + 1.0));
+            }
+
+            instance->processBlock (buffer, midi);
+
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < 2; ++c)
+                    output.push_back (buffer.getSample (c, i));
+            done += length;
+        }
+
+        instance->releaseResources();
+        return output;
+    };
+
+    for (const auto& pattern : bp::oversizePatterns())
+    {
+        SCOPED_TRACE (pattern.name);
+        const auto expected = render (pattern.preparedSize, [size = pattern.preparedSize] { return size; });
+        const auto actual = render (pattern.preparedSize, pattern.next);
+        ASSERT_EQ (expected.size(), (size_t) 2 * bp::totalSamples);
+        EXPECT_EQ (bp::firstDifference (actual, expected), -1);
     }
 }

@@ -1,7 +1,10 @@
 #include "core/DisplayStateKeys.h"
+#include "core/LRStereoStrategy.h"
+#include "core/MonoSumStrategy.h"
 #include "core/ParameterIds.h"
 #include "core/TessaronAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/BlockPatternRender.h"
 #include "support/TempHome.h"
 #include "support/TestAudio.h"
 
@@ -338,7 +341,7 @@ TEST_F (ProcessorFixture, InvalidStateChangesNothing)
                              juce::String ("<PluginState version=\"1\"><Display/></PluginState>"),
                              juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"nan\"/></Parameters></PluginState>"),
                              juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"loud\"/></Parameters></PluginState>"),
-                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\"/></Parameters></PluginState>") })
+                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM value=\"-3\"/></Parameters></PluginState>") })
         restore (xml);
 
     processor.dispatchPendingMessages();
@@ -407,4 +410,46 @@ TEST_F (ProcessorFixture, ProcessBlockAllocatesNothing)
     }
     processor.removeAudioSink (&sink);
     processor.removeGhostSink (&sink);
+}
+
+TEST (ProcessorBlockLengths, LongerBlocksThanPreparedSoundAndShowAsPreparedSizeBlocksDo)
+{
+    namespace bp = tessaron::test::blockPattern;
+    tessaron::test::TempHome home;
+
+    for (const auto& pattern : bp::oversizePatterns())
+    {
+        SCOPED_TRACE (pattern.name);
+
+        TessaronAudioProcessor prepared, oversize;
+        const auto expected = bp::render (prepared, pattern.preparedSize, [size = pattern.preparedSize] { return size; });
+        const auto actual = bp::render (oversize, pattern.preparedSize, pattern.next);
+
+        EXPECT_EQ (bp::firstDifference (actual.output, expected.output), -1) << "output";
+        EXPECT_EQ (bp::firstDifference (actual.live, expected.live), -1) << "live input on tap 0";
+        EXPECT_EQ (bp::firstDifference (actual.heard, expected.heard), -1) << "heard signal on tap 1";
+        EXPECT_EQ (actual.live.size(), (size_t) 2 * bp::totalSamples) << "the views receive every sample";
+        EXPECT_EQ (actual.momentaryLufs, expected.momentaryLufs);
+        EXPECT_EQ (actual.shortTermLufs, expected.shortTermLufs);
+        EXPECT_EQ (actual.integratedLufs, expected.integratedLufs);
+        EXPECT_GT (expected.momentaryLufs, -100.0f) << "the meter measured";
+    }
+}
+
+TEST_F (ProcessorFixture, RestoredChannelModeReachesTheEngineAndOutlivesALaterPrepare)
+{
+    const juce::String params = "<Parameters/>";
+    restore ("<PluginState version=\"1\">" + params + "<Display channelMode=\"1\"/></PluginState>");
+    EXPECT_EQ (processor.dsp.getChannelMode(), 1) << "restored before playback";
+
+    prepare();
+    EXPECT_NE (dynamic_cast<const LRStereoStrategy*> (processor.dsp.getCurrentStrategy()), nullptr);
+
+    restore ("<PluginState version=\"1\">" + params + "<Display channelMode=\"3\"/></PluginState>");
+    prepare();
+    EXPECT_NE (dynamic_cast<const MonoSumStrategy*> (processor.dsp.getCurrentStrategy()), nullptr);
+
+    // Like the editor, a state that names no mode leaves the mode as it is.
+    restore ("<PluginState version=\"1\">" + params + "<Display viewMode=\"1\"/></PluginState>");
+    EXPECT_EQ (processor.dsp.getChannelMode(), 3);
 }
