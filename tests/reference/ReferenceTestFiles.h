@@ -67,19 +67,12 @@ namespace reftest
             {
                 const auto source = write (name + "-source", Kind::wav16, rate, audio);
                 const juce::String codec = kind == Kind::mp3 ? "libmp3lame" : kind == Kind::aac ? "aac" : "alac";
-                juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
-                                            source.getFullPathName(), "-c:a", codec };
+                juce::StringArray options { "-c:a", codec };
 
                 if (kind != Kind::alac)
-                    command.addArray ({ "-b:a", "256k" });
+                    options.addArray ({ "-b:a", "256k" });
 
-                command.add (target.getFullPathName());
-                juce::ChildProcess process;
-
-                if (! process.start (command, 0) || ! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
-                    return {};
-
-                return target;
+                return convert (source, target.getFileName(), options);
             }
 
             std::unique_ptr<juce::AudioFormat> format;
@@ -114,6 +107,22 @@ namespace reftest
 
             stream.release();
             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return target;
+        }
+
+        /** The source made into the named file by the ffmpeg program with the given output
+            options; an empty File when that fails. */
+        juce::File convert (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
+        {
+            const auto target = file (name);
+            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
+            command.addArray (options);
+            command.add (target.getFullPathName());
+            juce::ChildProcess process;
+
+            if (! process.start (command, 0) || ! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+                return {};
+
             return target;
         }
 
