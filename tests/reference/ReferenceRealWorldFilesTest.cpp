@@ -192,10 +192,44 @@ namespace realfiles
         std::vector<StereoDownmixReader::Weights> weights;
     };
 
+    void checkSurround (const reftest::Fixtures& files, const SurroundCase& c)
+    {
+        constexpr double rate = 48000.0;
+        const auto channels = (int) c.channelDb.size();
+        juce::AudioBuffer<float> surround (channels, (int) (rate * 12.0));
+        std::mt19937 random (5);
+        std::normal_distribution<float> noise (0.0f, 1.0f);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto gain = (float) std::pow (10.0, c.channelDb[(size_t) ch] / 20.0);
+
+            for (int i = 0; i < surround.getNumSamples(); ++i)
+                surround.setSample (ch, i, juce::jlimit (-0.99f, 0.99f, gain * 0.25f * noise (random)));
+        }
+
+        const auto file = files.write (c.name, c.kind, rate, surround);
+        const auto loaded = loadAndLoop (file, 2.0, 4.0, rate);
+        ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
+        ASSERT_NE (loaded.loop, nullptr);
+
+        // What the file holds, read independently and folded down by the coefficients.
+        const auto stereo = bs775 (reftest::readAll (file), c.weights);
+        EXPECT_NEAR (loaded.analysis.loudnessLufs, oracleLoudness (stereo, rate), 0.1);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < loaded.loop->audio.getNumSamples(); i += 97)
+                ASSERT_NEAR (loaded.loop->audio.getSample (ch, i), stereo.getSample (ch, (int) (2.0 * rate) + i), 1.0e-5f)
+                    << "channel " << ch << " sample " << i;
+
+        // The overview is drawn from the same fold-down: nothing is flat.
+        const auto quietest = *std::max_element (loaded.analysis.overviewMin.begin(), loaded.analysis.overviewMin.end());
+        EXPECT_LT (quietest, 0.0f);
+    }
+
     TEST (ReferenceDownmix, EveryChannelOfASurroundFileIsHeardAndMeasuredAsItsStereoFoldDown)
     {
         constexpr float h = 0.70710678f;
-        constexpr double rate = 48000.0;
         const std::vector<StereoDownmixReader::Weights> fivePointOne { { 1, 0 }, { 0, 1 }, { h, h }, { 0, 0 }, { h, 0 }, { 0, h } };
 
         const SurroundCase cases[] = {
@@ -210,36 +244,7 @@ namespace realfiles
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.name);
-            const auto channels = (int) c.channelDb.size();
-            juce::AudioBuffer<float> surround (channels, (int) (rate * 12.0));
-            std::mt19937 random (5);
-            std::normal_distribution<float> noise (0.0f, 1.0f);
-
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const auto gain = (float) std::pow (10.0, c.channelDb[(size_t) ch] / 20.0);
-
-                for (int i = 0; i < surround.getNumSamples(); ++i)
-                    surround.setSample (ch, i, juce::jlimit (-0.99f, 0.99f, gain * 0.25f * noise (random)));
-            }
-
-            const auto file = files.write (c.name, c.kind, rate, surround);
-            const auto loaded = loadAndLoop (file, 2.0, 4.0, rate);
-            ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
-            ASSERT_NE (loaded.loop, nullptr);
-
-            // What the file holds, read independently and folded down by the coefficients.
-            const auto stereo = bs775 (reftest::readAll (file), c.weights);
-            EXPECT_NEAR (loaded.analysis.loudnessLufs, oracleLoudness (stereo, rate), 0.1);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < loaded.loop->audio.getNumSamples(); i += 97)
-                    ASSERT_NEAR (loaded.loop->audio.getSample (ch, i), stereo.getSample (ch, (int) (2.0 * rate) + i), 1.0e-5f)
-                        << "channel " << ch << " sample " << i;
-
-            // The overview is drawn from the same fold-down: nothing is flat.
-            const auto quietest = *std::max_element (loaded.analysis.overviewMin.begin(), loaded.analysis.overviewMin.end());
-            EXPECT_LT (quietest, 0.0f);
+            checkSurround (files, c);
         }
     }
 
@@ -303,6 +308,28 @@ namespace realfiles
         return target;
     }
 
+    void checkWav (const juce::File& file, bool frameworkReadsIt, const juce::AudioBuffer<float>& expected, double rate)
+    {
+        ASSERT_TRUE (file.existsAsFile());
+
+        {
+            // Which of the two readers serves it.
+            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+            EXPECT_EQ (reader != nullptr, frameworkReadsIt);
+        }
+
+        const auto loaded = loadAndLoop (file, 0.0, 60.0, rate);
+        ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
+        EXPECT_NEAR (loaded.analysis.durationSeconds, expected.getNumSamples() / rate, 1.0e-9);
+        EXPECT_NEAR (loaded.analysis.loudnessLufs, oracleLoudness (expected, rate), 0.1);
+        ASSERT_NE (loaded.loop, nullptr);
+        ASSERT_EQ (loaded.loop->audio.getNumSamples(), expected.getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (loaded.loop->audio.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+
     TEST (ReferenceWavVariants, UnfinishedAndWideWavsReadTheirRealLength)
     {
         constexpr double rate = 44100.0, seconds = 3.0;
@@ -338,24 +365,7 @@ namespace realfiles
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.name);
-            ASSERT_TRUE (c.file.existsAsFile());
-
-            {
-                // Which of the two readers serves it.
-                std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (c.file.createInputStream().release(), true));
-                EXPECT_EQ (reader != nullptr, c.frameworkReadsIt);
-            }
-
-            const auto loaded = loadAndLoop (c.file, 0.0, 60.0, rate);
-            ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
-            EXPECT_NEAR (loaded.analysis.durationSeconds, seconds, 1.0e-9);
-            EXPECT_NEAR (loaded.analysis.loudnessLufs, oracleLoudness (expected, rate), 0.1);
-            ASSERT_NE (loaded.loop, nullptr);
-            ASSERT_EQ (loaded.loop->audio.getNumSamples(), expected.getNumSamples());
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < expected.getNumSamples(); ++i)
-                    ASSERT_EQ (loaded.loop->audio.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+            checkWav (c.file, c.frameworkReadsIt, expected, rate);
         }
     }
 }
