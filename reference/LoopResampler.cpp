@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace
 {
     // The filter's response lasts about a hundred samples at the lower of the two rates.
     constexpr double resamplerContextAtLowerRate = 256.0;
+
+    constexpr int resamplerPiece = 8192;
 
     int contextAtFileRate (double fileRate, double targetRate)
     {
@@ -36,34 +38,56 @@ int LoopResampler::tailFor (double fileRate, double targetRate)
 bool LoopResampler::render (const juce::AudioBuffer<float>& input, int lead, double fileRate, double targetRate,
                             juce::AudioBuffer<float>& output, int outputLength)
 {
-    const auto skip = (int) std::llround ((double) lead * targetRate / fileRate);
-    const auto capacity = (size_t) std::ceil ((double) input.getNumSamples() * targetRate / fileRate) + 1;
-    output.setSize (2, (int) capacity);
-    output.clear();
-
-    const float* in[] = { input.getReadPointer (0), input.getReadPointer (1) };
-    float* out[] = { output.getWritePointer (0), output.getWritePointer (1) };
-
     // High quality (about 120 dB of rejection) and linear phase; one thread, as the loader is one.
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const auto quality = soxr_quality_spec (SOXR_HQ, 0);
     const auto runtime = soxr_runtime_spec (1);
-    size_t consumed = 0, produced = 0;
+    soxr_error_t error = nullptr;
+    std::unique_ptr<soxr, decltype (&soxr_delete)> resampler (soxr_create (fileRate, targetRate, 2, &error, &io, &quality, &runtime),
+                                                              &soxr_delete);
 
-    if (soxr_oneshot (fileRate, targetRate, 2, in, (size_t) input.getNumSamples(), &consumed,
-                      out, capacity, &produced, &io, &quality, &runtime) != nullptr)
+    if (resampler == nullptr || error != nullptr)
         return false;
 
-    // Drop the lead; anything the resampler did not produce stays silent.
-    const auto kept = (int) std::clamp ((juce::int64) produced - skip, (juce::int64) 0, (juce::int64) outputLength);
+    output.setSize (2, outputLength, false, false, true);
 
-    for (int c = 0; c < 2; ++c)
+    // In pieces: handed the whole input at once, the resampler would copy it into a queue
+    // that grows by reallocation.
+    juce::AudioBuffer<float> stage (2, resamplerPiece);
+    auto toSkip = (juce::int64) std::llround ((double) lead * targetRate / fileRate);
+    const auto inputLength = (size_t) input.getNumSamples();
+    size_t consumed = 0;
+    int written = 0;
+
+    while (written < outputLength)
     {
-        auto* samples = output.getWritePointer (c);
-        std::memmove (samples, samples + skip, (size_t) kept * sizeof (float));
-        std::fill (samples + kept, samples + std::min ((int) capacity, outputLength), 0.0f);
+        const auto count = std::min ((size_t) resamplerPiece, inputLength - consumed);
+        const float* in[] = { input.getReadPointer (0) + consumed, input.getReadPointer (1) + consumed };
+        float* out[] = { stage.getWritePointer (0), stage.getWritePointer (1) };
+        size_t taken = 0, produced = 0;
+
+        // No input left: the resampler gives out what it still holds.
+        if (soxr_process (resampler.get(), count > 0 ? in : nullptr, count, &taken, out, (size_t) resamplerPiece, &produced) != nullptr)
+            return false;
+
+        consumed += taken;
+        const auto skipped = (int) std::min (toSkip, (juce::int64) produced);
+        toSkip -= skipped;
+        const auto kept = std::min ((int) produced - skipped, outputLength - written);
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, written, stage, c, skipped, kept);
+
+        written += kept;
+
+        // Flushed, or (never seen) stuck.
+        if (produced == 0 && (count == 0 || taken == 0))
+            break;
     }
 
-    output.setSize (2, outputLength, true, true, true);
+    // Anything the resampler did not produce stays silent.
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::clear (output.getWritePointer (c, written), outputLength - written);
+
     return true;
 }
