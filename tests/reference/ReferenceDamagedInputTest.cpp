@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <limits>
 #include <random>
 
@@ -253,17 +252,6 @@ namespace
     }
 
     //==============================================================================
-    juce::File rewritten (const reftest::Fixtures& files, const juce::File& source, const juce::String& name,
-                          std::function<void (juce::MemoryBlock&)> change)
-    {
-        juce::MemoryBlock data;
-        source.loadFileAsData (data);
-        change (data);
-        const auto target = files.file (name);
-        target.replaceWithData (data.getData(), data.getSize());
-        return target;
-    }
-
     int findText (const juce::MemoryBlock& data, const char* text, size_t from = 0)
     {
         const auto length = std::strlen (text);
@@ -349,7 +337,7 @@ namespace
         // A FLAC whose STREAMINFO claims 2^36 - 1 samples.
         {
             const auto flac = files.write ("flac-source", Kind::flac, 44100.0, sine (44100.0, 1.0, 0.5f));
-            cases.push_back ({ rewritten (files, flac, "false-length.flac", [] (juce::MemoryBlock& data)
+            cases.push_back ({ files.rewrite (flac, "false-length.flac", [] (juce::MemoryBlock& data)
             {
                 ASSERT_EQ (findText (data, "fLaC"), 0);
                 ASSERT_EQ (data[4] & 0x7f, 0);   // STREAMINFO first
@@ -361,7 +349,7 @@ namespace
         // An MP3 whose Info header claims 0x7FFFFFFF frames.
         {
             const auto mp3 = files.write ("mp3-source", Kind::mp3, 44100.0, sine (44100.0, 1.0, 0.5f));
-            cases.push_back ({ rewritten (files, mp3, "false-length.mp3", [] (juce::MemoryBlock& data)
+            cases.push_back ({ files.rewrite (mp3, "false-length.mp3", [] (juce::MemoryBlock& data)
             {
                 auto tag = findText (data, "Info");
                 tag = tag >= 0 ? tag : findText (data, "Xing");

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <random>
 
 // Files as they come from studios and recorders: high rates, surround mixes, unfinished and
@@ -259,7 +258,7 @@ namespace realfiles
             { Set::createLCR(),        { { 1, 0 }, { 0, 1 }, { h, h } } },
             { Set::quadraphonic(),     { { 1, 0 }, { 0, 1 }, { h, 0 }, { 0, h } } },
             { Set::create5point1(),    { { 1, 0 }, { 0, 1 }, { h, h }, { 0, 0 }, { h, 0 }, { 0, h } } },
-            // L R C LFE Ls Rs Lsr Rsr in the framework's order: both surround pairs at -3 dB.
+            // L R C LFE Lss Rss Lsr Rsr: side and rear pairs alike at -3 dB.
             { Set::create7point1(),    { { 1, 0 }, { 0, 1 }, { h, h }, { 0, 0 }, { h, 0 }, { 0, h }, { h, 0 }, { 0, h } } },
             // L R C Ls Rs Cs: the rear centre at -6 dB on both sides.
             { Set::create6point0(),    { { 1, 0 }, { 0, 1 }, { h, h }, { h, 0 }, { 0, h }, { 0.5f, 0.5f } } },
@@ -295,17 +294,6 @@ namespace realfiles
     {
         for (size_t i = 0; i < 4; ++i)
             data[offset + i] = (char) ((value >> (8 * i)) & 0xff);
-    }
-
-    juce::File patched (const reftest::Fixtures& files, const juce::File& source, const juce::String& name,
-                        std::function<void (juce::MemoryBlock&)> change)
-    {
-        juce::MemoryBlock data;
-        source.loadFileAsData (data);
-        change (data);
-        const auto target = files.file (name);
-        target.replaceWithData (data.getData(), data.getSize());
-        return target;
     }
 
     void checkWav (const juce::File& file, bool frameworkReadsIt, const juce::AudioBuffer<float>& expected, double rate)
@@ -346,16 +334,16 @@ namespace realfiles
         struct Case { const char* name; juce::File file; bool frameworkReadsIt; };
 
         const Case cases[] = {
-            { "data size 0", patched (files, source, "data-zero.wav", dataSize (0)), true },
-            { "RIFF and data sizes 0", patched (files, source, "riff-zero.wav", [&] (juce::MemoryBlock& data)
+            { "data size 0", files.rewrite (source, "data-zero.wav", dataSize (0)), true },
+            { "RIFF and data sizes 0", files.rewrite (source, "riff-zero.wav", [&] (juce::MemoryBlock& data)
               {
                   dataSize (0) (data);
                   putLittleEndian (data, 4, 0);
               }), false },
-            { "data size beyond the bytes", patched (files, source, "data-long.wav", dataSize (0x40000000u)), true },
+            { "data size beyond the bytes", files.rewrite (source, "data-long.wav", dataSize (0x40000000u)), true },
             { "64-bit float", files.convert (source, "double.wav", { "-c:a", "pcm_f64le" }), false },
-            { "BW64", patched (files, files.convert (source, "rf64.wav", { "-rf64", "always", "-c:a", "pcm_s24le" }),
-                               "bw64.wav", [] (juce::MemoryBlock& data)
+            { "BW64", files.rewrite (files.convert (source, "rf64.wav", { "-rf64", "always", "-c:a", "pcm_s24le" }),
+                                     "bw64.wav", [] (juce::MemoryBlock& data)
               {
                   ASSERT_EQ (std::memcmp (data.getData(), "RF64", 4), 0);
                   std::memcpy (data.getData(), "BW64", 4);

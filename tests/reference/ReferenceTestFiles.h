@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 /** Audio fixtures for the reference tests: written by the framework's writers, or made from
@@ -107,6 +108,18 @@ namespace reftest
 
             stream.release();
             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return target;
+        }
+
+        /** A copy of the source under the given name, with its bytes changed first. */
+        juce::File rewrite (const juce::File& source, const juce::String& name,
+                            const std::function<void (juce::MemoryBlock&)>& change) const
+        {
+            juce::MemoryBlock data;
+            source.loadFileAsData (data);
+            change (data);
+            const auto target = file (name);
+            target.replaceWithData (data.getData(), data.getSize());
             return target;
         }
 
