@@ -16,7 +16,7 @@ class BoundedPcmAudioFormat : public ReadOnlyAudioFormat
 {
 public:
     /** `unfinished` reads a WAV whose data size is 0; null leaves such a file empty. */
-    static std::unique_ptr<BoundedPcmAudioFormat> wav (std::unique_ptr<juce::AudioFormat> unfinished = nullptr);
+    static std::unique_ptr<BoundedPcmAudioFormat> wav (std::unique_ptr<juce::AudioFormat> unfinished);
     static std::unique_ptr<BoundedPcmAudioFormat> aiff();
 
     ~BoundedPcmAudioFormat() override;

@@ -13,8 +13,9 @@
 class LoopResampler
 {
 public:
-    /** Samples to read before the stretch: enough for the filter, and a whole number of output
-        samples long, so the stretch's first sample lands on an output sample. */
+    /** Samples to read before the stretch: enough for the filter, and (for whole-number rates)
+        a whole number of output samples long, so the stretch's first sample lands exactly on
+        an output sample; otherwise within half a sample of one. */
     static int leadFor (double fileRate, double targetRate);
 
     /** Samples to read after the stretch. */
