@@ -176,7 +176,12 @@ std::unique_ptr<juce::AudioFormatReader> ReferenceFileLoader::openReader (const 
     }
 
     // Files of more than two channels are analysed, drawn and played as their stereo fold-down.
-    return StereoDownmixReader::toStereo (std::move (reader));
+    auto stereo = StereoDownmixReader::toStereo (std::move (reader));
+
+    if (stereo == nullptr)
+        error = unreadableText;
+
+    return stereo;
 }
 
 void ReferenceFileLoader::analyse (const ReferenceRequest& request)

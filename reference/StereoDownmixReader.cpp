@@ -68,6 +68,9 @@ std::unique_ptr<juce::AudioFormatReader> StereoDownmixReader::toStereo (std::uni
     if (reader == nullptr || reader->numChannels <= 2)
         return reader;
 
+    if (reader->numChannels > maxChannels)
+        return nullptr;
+
     return std::make_unique<StereoDownmixReader> (std::move (reader));
 }
 

@@ -20,7 +20,11 @@ public:
     explicit StereoDownmixReader (std::unique_ptr<juce::AudioFormatReader> source);
     ~StereoDownmixReader() override;
 
-    /** The reader itself when it has two channels or fewer, else wrapped. */
+    /** More channels than the framework reads at once: no music file, but a damaged header. */
+    static constexpr unsigned int maxChannels = 64;
+
+    /** The reader itself when it has two channels or fewer, else wrapped; null when it has
+        more than `maxChannels`. */
     static std::unique_ptr<juce::AudioFormatReader> toStereo (std::unique_ptr<juce::AudioFormatReader> reader);
 
     struct Weights { float left = 0.0f, right = 0.0f; };

@@ -159,6 +159,13 @@ namespace
             EXPECT_GT (reader->lengthInSamples, (juce::int64) 1000000000);
         }
 
+        // A header claiming 30000 channels, and two frames of them: no music file.
+        const auto wide = files.file ("wide.wav");
+        auto wideData = wavHeader (44100, 30000, 4 * 30000);
+        wideData.append (randomBytes (4 * 30000, 8).getData(), 4 * 30000);
+        writeBytes (wide, wideData.getData(), wideData.getSize());
+        cases.push_back ({ wide, ReferenceFileLoader::unreadableText });
+
         const auto slowRate = files.file ("slow-rate.wav");
         auto slowRateData = wavHeader (500, 1, 8192);
         slowRateData.append (randomBytes (8192, 6).getData(), 8192);
@@ -319,10 +326,22 @@ namespace
         for (int i = 0; i < 60; ++i)
             poisoned.setSample (i % 2, 1000 + i * 1500, poisons[i % 3]);
 
-        cases.push_back ({ files.write ("poisoned", Kind::wavFloat, 48000.0, poisoned), nullptr, 2.0 });
+        const auto poisonedFile = files.write ("poisoned", Kind::wavFloat, 48000.0, poisoned);
+        cases.push_back ({ poisonedFile, nullptr, 2.0 });
 
         auto huge = sine (48000.0, 1.0, 1.0e8f);
-        cases.push_back ({ files.write ("huge", Kind::wavFloat, 48000.0, huge), unreadable });
+        const auto hugeFile = files.write ("huge", Kind::wavFloat, 48000.0, huge);
+        cases.push_back ({ hugeFile, unreadable });
+
+        // The same as 64-bit float, which the system's decoders read, and with a data size
+        // claiming 0x7FFFFFF0 bytes.
+        const auto poisonedDouble = files.convert (poisonedFile, "poisoned-f64.wav", { "-c:a", "pcm_f64le" });
+        cases.push_back ({ poisonedDouble, nullptr, 2.0 });
+        cases.push_back ({ files.convert (hugeFile, "huge-f64.wav", { "-c:a", "pcm_f64le" }), unreadable });
+        cases.push_back ({ files.rewrite (poisonedDouble, "false-length-f64.wav", [] (juce::MemoryBlock& data)
+        {
+            reftest::putLittleEndian (data, (size_t) findText (data, "data") + 4, 0x7ffffff0u);
+        }), nullptr, 2.0 });
 
         // A WAV whose data chunk claims 0x7FFFFFFF bytes: 4.8 KB of 16-bit mono at 8 kHz.
         {

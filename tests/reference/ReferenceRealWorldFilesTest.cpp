@@ -290,12 +290,6 @@ namespace realfiles
         return -1;
     }
 
-    void putLittleEndian (juce::MemoryBlock& data, size_t offset, juce::uint32 value)
-    {
-        for (size_t i = 0; i < 4; ++i)
-            data[offset + i] = (char) ((value >> (8 * i)) & 0xff);
-    }
-
     void checkWav (const juce::File& file, bool frameworkReadsIt, const juce::AudioBuffer<float>& expected, double rate)
     {
         ASSERT_TRUE (file.existsAsFile());
@@ -328,7 +322,7 @@ namespace realfiles
 
         const auto dataSize = [] (juce::uint32 size)
         {
-            return [size] (juce::MemoryBlock& data) { putLittleEndian (data, (size_t) findChunk (data, "data") + 4, size); };
+            return [size] (juce::MemoryBlock& data) { reftest::putLittleEndian (data, (size_t) findChunk (data, "data") + 4, size); };
         };
 
         struct Case { const char* name; juce::File file; bool frameworkReadsIt; };
@@ -338,7 +332,7 @@ namespace realfiles
             { "RIFF and data sizes 0", files.rewrite (source, "riff-zero.wav", [&] (juce::MemoryBlock& data)
               {
                   dataSize (0) (data);
-                  putLittleEndian (data, 4, 0);
+                  reftest::putLittleEndian (data, 4, 0);
               }), false },
             { "data size beyond the bytes", files.rewrite (source, "data-long.wav", dataSize (0x40000000u)), true },
             { "64-bit float", files.convert (source, "double.wav", { "-c:a", "pcm_f64le" }), false },

@@ -142,6 +142,13 @@ namespace reftest
         juce::File folder;
     };
 
+    /** Writes a 32-bit field of a RIFF header. */
+    inline void putLittleEndian (juce::MemoryBlock& data, size_t offset, juce::uint32 value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            data[offset + i] = (char) ((value >> (8 * i)) & 0xff);
+    }
+
     /** Waits for the loader's next published analysis. */
     inline bool waitForAnalysis (ReferenceFileLoader& loader, ReferenceAnalysis& out, int timeoutMs = 20000)
     {
