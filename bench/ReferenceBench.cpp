@@ -1,6 +1,6 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
-// WAV, of AAC m4a and of MP3, the render of a 60 s loop from 44.1 to 48 kHz, and one paint of the
-// waveform with overview and playhead.
+// WAV, of AAC m4a and of MP3, the render of a 60 s loop from 44.1 to 48 kHz and of a 20 s loop
+// from 96 to 48 kHz, and one paint of the waveform with overview and playhead.
 
 #include "reference/ReferenceFileLoader.h"
 #include "reference/ReferenceWaveform.h"
@@ -71,9 +71,9 @@ namespace
     void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
     void BM_ReferenceAnalysisMp3OneMinute (benchmark::State& state) { analyse (state, reftest::Kind::mp3); }
 
-    void BM_ReferenceLoopRender60s44to48 (benchmark::State& state)
+    void renderLoop (benchmark::State& state, double fileRate, double seconds)
     {
-        const auto file = musicLike (reftest::Kind::wav16, 44100.0);
+        const auto file = musicLike (reftest::Kind::wav16, fileRate);
         ReferenceFileLoader loader;
         loader.loadFile (file.getFullPathName());
         ReferenceAnalysis analysis;
@@ -81,12 +81,15 @@ namespace
 
         for (auto _ : state)
         {
-            loader.requestLoop (0.0, 60.0, 48000.0);
+            loader.requestLoop (0.0, seconds, 48000.0);
             std::unique_ptr<LoopBuffer> loop;
             spinUntil ([&] { return (loop = loader.takeLoopBuffer()) != nullptr; });
             benchmark::DoNotOptimize (loop->audio.getReadPointer (0));
         }
     }
+
+    void BM_ReferenceLoopRender60s44to48 (benchmark::State& state) { renderLoop (state, 44100.0, 60.0); }
+    void BM_ReferenceLoopRender20s96to48 (benchmark::State& state) { renderLoop (state, 96000.0, 20.0); }
 
     /** Paints with overview and playhead; with `loopMoves` the loop changes before every paint,
         as during a drag, so the picture below the playhead is drawn again each time. */
@@ -129,5 +132,6 @@ BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->Us
 BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoopRender20s96to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);

@@ -2,22 +2,25 @@
 
 #include <algorithm>
 
-BoundedPcmAudioFormat::BoundedPcmAudioFormat (std::unique_ptr<juce::AudioFormat> framework)
+BoundedPcmAudioFormat::BoundedPcmAudioFormat (std::unique_ptr<juce::AudioFormat> framework,
+                                              std::unique_ptr<juce::AudioFormat> unfinished)
     : ReadOnlyAudioFormat (framework->getFormatName(), framework->getFileExtensions()),
-      format (std::move (framework))
+      format (std::move (framework)),
+      unfinishedFormat (std::move (unfinished))
 {
 }
 
 BoundedPcmAudioFormat::~BoundedPcmAudioFormat() = default;
 
-std::unique_ptr<BoundedPcmAudioFormat> BoundedPcmAudioFormat::wav()
+std::unique_ptr<BoundedPcmAudioFormat> BoundedPcmAudioFormat::wav (std::unique_ptr<juce::AudioFormat> unfinished)
 {
-    return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::WavAudioFormat>()));
+    return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::WavAudioFormat>(),
+                                                                              std::move (unfinished)));
 }
 
 std::unique_ptr<BoundedPcmAudioFormat> BoundedPcmAudioFormat::aiff()
 {
-    return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::AiffAudioFormat>()));
+    return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::AiffAudioFormat>(), nullptr));
 }
 
 juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStream* sourceStream,
@@ -31,7 +34,13 @@ juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStre
     // Only a file tells where its data ends; any other stream is trusted no further than its length.
     if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (reader->input))
     {
-        reader->lengthInSamples = samplesHeld (fileStream->getFile(), reader->lengthInSamples);
+        const auto file = fileStream->getFile();
+
+        if (reader->lengthInSamples == 0 && unfinishedFormat != nullptr)
+            if (auto* unfinished = unfinishedFormat->createReaderFor (file.createInputStream().release(), true))
+                return unfinished;
+
+        reader->lengthInSamples = samplesHeld (file, reader->lengthInSamples);
     }
     else
     {

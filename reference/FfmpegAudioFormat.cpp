@@ -13,6 +13,7 @@ extern "C"
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -265,7 +266,51 @@ namespace
             return true;
         }
 
+        /** Channel names for the framework, when the stream gives them in the usual order. */
+        juce::AudioChannelSet getChannelLayout() override
+        {
+            if (layout.order != AV_CHANNEL_ORDER_NATIVE)
+                return juce::AudioFormatReader::getChannelLayout();
+
+            juce::AudioChannelSet named;
+            std::vector<juce::AudioChannelSet::ChannelType> types;
+
+            for (int i = 0; i < layout.nb_channels; ++i)
+            {
+                types.push_back (channelTypeOf (av_channel_layout_channel_from_index (&layout, (unsigned int) i)));
+                named.addChannel (types.back());
+            }
+
+            // The framework keeps channels in its own order; any other order stays unnamed.
+            for (int i = 0; i < (int) types.size(); ++i)
+                if (named.size() != (int) types.size() || named.getTypeOfChannel (i) != types[(size_t) i])
+                    return juce::AudioChannelSet::discreteChannels ((int) numChannels);
+
+            return named;
+        }
+
     private:
+        static juce::AudioChannelSet::ChannelType channelTypeOf (AVChannel channel)
+        {
+            // The first eighteen are the WAV mask's bits, which the framework's types follow.
+            if (channel >= AV_CHAN_FRONT_LEFT && channel <= AV_CHAN_TOP_BACK_RIGHT)
+                return (juce::AudioChannelSet::ChannelType) (channel + 1);
+
+            const std::pair<AVChannel, juce::AudioChannelSet::ChannelType> others[] = {
+                { AV_CHAN_LOW_FREQUENCY_2, juce::AudioChannelSet::LFE2 },
+                { AV_CHAN_WIDE_LEFT,       juce::AudioChannelSet::wideLeft },
+                { AV_CHAN_WIDE_RIGHT,      juce::AudioChannelSet::wideRight },
+                { AV_CHAN_TOP_SIDE_LEFT,   juce::AudioChannelSet::topSideLeft },
+                { AV_CHAN_TOP_SIDE_RIGHT,  juce::AudioChannelSet::topSideRight },
+            };
+
+            for (const auto& [av, type] : others)
+                if (av == channel)
+                    return type;
+
+            return juce::AudioChannelSet::unknown;
+        }
+
         static void clear (int* const* destSamples, int numDestChannels, int offset, int count)
         {
             for (int c = 0; c < numDestChannels; ++c)
@@ -484,6 +529,14 @@ std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::ogg()
 {
     return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("Ogg-Vorbis file", { ".ogg" }, "ogg",
                                                                       { AV_CODEC_ID_VORBIS }));
+}
+
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::wav()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("WAV file", { ".wav" }, "wav",
+                                                                      { AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE,
+                                                                        AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE,
+                                                                        AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F64LE }));
 }
 
 juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-/** Reads compressed audio (m4a, MP3, FLAC, Ogg Vorbis) through the system's decoder libraries.
+/** Reads compressed audio (m4a, MP3, FLAC, Ogg Vorbis), and WAV files the framework refuses,
+    through the system's decoder libraries.
 
     Each instance is fixed to one demuxer and the codecs it may carry: the file is read only
     through the given stream, nothing is probed, and no other protocol or external reference
@@ -23,6 +24,10 @@ public:
     static std::unique_ptr<FfmpegAudioFormat> mp3();   // MPEG audio layers I to III
     static std::unique_ptr<FfmpegAudioFormat> flac();
     static std::unique_ptr<FfmpegAudioFormat> ogg();   // Vorbis
+
+    /** Uncompressed WAV, RF64 and BW64, also 64-bit float and with a data size never written:
+        for the files the framework's reader refuses. */
+    static std::unique_ptr<FfmpegAudioFormat> wav();
 
     ~FfmpegAudioFormat() override;
 

@@ -2,8 +2,10 @@
 
 #include "core/GatingHistogram.h"
 #include "core/LoudnessMeter.h"
+#include "reference/LoopResampler.h"
 #include "reference/ReferenceFiles.h"
 #include "reference/SampleBounds.h"
+#include "reference/StereoDownmixReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +176,13 @@ std::unique_ptr<juce::AudioFormatReader> ReferenceFileLoader::openReader (const 
         return nullptr;
     }
 
-    return reader;
+    // Files of more than two channels are analysed, drawn and played as their stereo fold-down.
+    auto stereo = StereoDownmixReader::toStereo (std::move (reader));
+
+    if (stereo == nullptr)
+        error = unreadableText;
+
+    return stereo;
 }
 
 void ReferenceFileLoader::analyse (const ReferenceRequest& request)
@@ -349,28 +357,34 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
 
     const auto firstSample = (juce::int64) (fileRate * start);
     const auto targetRate = request.hostSampleRate > 0.0 ? request.hostSampleRate : fileRate;
+    const auto resample = std::abs (fileRate - targetRate) >= 1.0e-6;
     const auto mono = reader->numChannels == 1;
 
-    juce::AudioBuffer<float> region (2, count);
+    // A resampled loop reads the file's own samples around the region, so that it sounds as
+    // that stretch of the file does, edges included.
+    const auto lead = resample ? LoopResampler::leadFor (fileRate, targetRate) : 0;
+    const auto total = lead + count + (resample ? LoopResampler::tailFor (fileRate, targetRate) : 0);
+
+    juce::AudioBuffer<float> region (2, total);
     region.clear();
 
     // In blocks, so a stop or a newer request is noticed long before the thread's time-out.
-    for (int done = 0; done < count; done += blockSize)
+    for (int done = 0; done < total; done += blockSize)
     {
         if (shouldAbandon (request))
             return;
 
-        const auto n = std::min (blockSize, count - done);
-        reader->read (&region, done, n, firstSample + done, true, true);
+        const auto n = std::min (blockSize, total - done);
+        reader->read (&region, done, n, firstSample - lead + done, true, true);
     }
 
     // Whatever the decoder made of damaged data, nothing a speaker cannot take is played.
-    SampleBounds::replaceOutOfBounds (region.getWritePointer (0), count);
+    SampleBounds::replaceOutOfBounds (region.getWritePointer (0), total);
 
     if (mono)
-        region.copyFrom (1, 0, region, 0, 0, count);
+        region.copyFrom (1, 0, region, 0, 0, total);
     else
-        SampleBounds::replaceOutOfBounds (region.getWritePointer (1), count);
+        SampleBounds::replaceOutOfBounds (region.getWritePointer (1), total);
 
     if (shouldAbandon (request))
         return;
@@ -379,7 +393,7 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
     loop->loopStartSeconds = start;
     loop->loudnessLufs = analysis.loudnessLufs;
 
-    if (std::abs (fileRate - targetRate) < 1.0e-6)
+    if (! resample)
     {
         loop->audio = std::move (region);
     }
@@ -387,15 +401,13 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
     {
         const auto ratio = fileRate / targetRate;
         const auto outputLength = std::max (1, (int) ((double) count / ratio));
-        loop->audio.setSize (2, outputLength);
 
+        if (! LoopResampler::render (region, lead, fileRate, targetRate, loop->audio, outputLength))
+            return;
+
+        // The filter may overshoot samples right at the bound.
         for (int c = 0; c < 2; ++c)
         {
-            juce::LagrangeInterpolator interpolator;
-            interpolator.process (ratio, region.getReadPointer (c), loop->audio.getWritePointer (c),
-                                  outputLength, count, 0);
-
-            // The interpolation may overshoot samples right at the bound.
             auto* rendered = loop->audio.getWritePointer (c);
             juce::FloatVectorOperations::clip (rendered, rendered, -SampleBounds::maxMagnitude,
                                                SampleBounds::maxMagnitude, outputLength);

@@ -47,8 +47,11 @@ bool isSupportedReferenceFile (const juce::String& path)
 void registerReferenceFormats (juce::AudioFormatManager& manager)
 {
     // Lengths bounded by the data for every format, and MP3 through the same decoders as
-    // m4a: the framework's own MP3 reader finds frame headers in noise.
-    manager.registerFormat (BoundedPcmAudioFormat::wav().release(), true);
+    // m4a: the framework's own MP3 reader finds frame headers in noise. The manager tries
+    // the formats in this order.
+    manager.registerFormat (BoundedPcmAudioFormat::wav (FfmpegAudioFormat::wav()).release(), true);
+    // Tried only where the framework's reader refuses a WAV: 64-bit float, BW64.
+    manager.registerFormat (FfmpegAudioFormat::wav().release(), false);
     manager.registerFormat (BoundedPcmAudioFormat::aiff().release(), false);
     manager.registerFormat (FfmpegAudioFormat::flac().release(), false);
     manager.registerFormat (FfmpegAudioFormat::ogg().release(), false);

@@ -20,7 +20,7 @@ TESSARON_PACKAGES=(
     libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libfftw3-dev fonts-jetbrains-mono
-    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoxr-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth x11-utils openbox python3-numpy python3-scipy sox ffmpeg
 )

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <limits>
 #include <random>
 
@@ -160,6 +159,13 @@ namespace
             EXPECT_GT (reader->lengthInSamples, (juce::int64) 1000000000);
         }
 
+        // A header claiming 30000 channels, and two frames of them: no music file.
+        const auto wide = files.file ("wide.wav");
+        auto wideData = wavHeader (44100, 30000, 4 * 30000);
+        wideData.append (randomBytes (4 * 30000, 8).getData(), 4 * 30000);
+        writeBytes (wide, wideData.getData(), wideData.getSize());
+        cases.push_back ({ wide, ReferenceFileLoader::unreadableText });
+
         const auto slowRate = files.file ("slow-rate.wav");
         auto slowRateData = wavHeader (500, 1, 8192);
         slowRateData.append (randomBytes (8192, 6).getData(), 8192);
@@ -253,17 +259,6 @@ namespace
     }
 
     //==============================================================================
-    juce::File rewritten (const reftest::Fixtures& files, const juce::File& source, const juce::String& name,
-                          std::function<void (juce::MemoryBlock&)> change)
-    {
-        juce::MemoryBlock data;
-        source.loadFileAsData (data);
-        change (data);
-        const auto target = files.file (name);
-        target.replaceWithData (data.getData(), data.getSize());
-        return target;
-    }
-
     int findText (const juce::MemoryBlock& data, const char* text, size_t from = 0)
     {
         const auto length = std::strlen (text);
@@ -331,10 +326,22 @@ namespace
         for (int i = 0; i < 60; ++i)
             poisoned.setSample (i % 2, 1000 + i * 1500, poisons[i % 3]);
 
-        cases.push_back ({ files.write ("poisoned", Kind::wavFloat, 48000.0, poisoned), nullptr, 2.0 });
+        const auto poisonedFile = files.write ("poisoned", Kind::wavFloat, 48000.0, poisoned);
+        cases.push_back ({ poisonedFile, nullptr, 2.0 });
 
         auto huge = sine (48000.0, 1.0, 1.0e8f);
-        cases.push_back ({ files.write ("huge", Kind::wavFloat, 48000.0, huge), unreadable });
+        const auto hugeFile = files.write ("huge", Kind::wavFloat, 48000.0, huge);
+        cases.push_back ({ hugeFile, unreadable });
+
+        // The same as 64-bit float, which the system's decoders read, and with a data size
+        // claiming 0x7FFFFFF0 bytes.
+        const auto poisonedDouble = files.convert (poisonedFile, "poisoned-f64.wav", { "-c:a", "pcm_f64le" });
+        cases.push_back ({ poisonedDouble, nullptr, 2.0 });
+        cases.push_back ({ files.convert (hugeFile, "huge-f64.wav", { "-c:a", "pcm_f64le" }), unreadable });
+        cases.push_back ({ files.rewrite (poisonedDouble, "false-length-f64.wav", [] (juce::MemoryBlock& data)
+        {
+            reftest::putLittleEndian (data, (size_t) findText (data, "data") + 4, 0x7ffffff0u);
+        }), nullptr, 2.0 });
 
         // A WAV whose data chunk claims 0x7FFFFFFF bytes: 4.8 KB of 16-bit mono at 8 kHz.
         {
@@ -349,7 +356,7 @@ namespace
         // A FLAC whose STREAMINFO claims 2^36 - 1 samples.
         {
             const auto flac = files.write ("flac-source", Kind::flac, 44100.0, sine (44100.0, 1.0, 0.5f));
-            cases.push_back ({ rewritten (files, flac, "false-length.flac", [] (juce::MemoryBlock& data)
+            cases.push_back ({ files.rewrite (flac, "false-length.flac", [] (juce::MemoryBlock& data)
             {
                 ASSERT_EQ (findText (data, "fLaC"), 0);
                 ASSERT_EQ (data[4] & 0x7f, 0);   // STREAMINFO first
@@ -361,7 +368,7 @@ namespace
         // An MP3 whose Info header claims 0x7FFFFFFF frames.
         {
             const auto mp3 = files.write ("mp3-source", Kind::mp3, 44100.0, sine (44100.0, 1.0, 0.5f));
-            cases.push_back ({ rewritten (files, mp3, "false-length.mp3", [] (juce::MemoryBlock& data)
+            cases.push_back ({ files.rewrite (mp3, "false-length.mp3", [] (juce::MemoryBlock& data)
             {
                 auto tag = findText (data, "Info");
                 tag = tag >= 0 ? tag : findText (data, "Xing");

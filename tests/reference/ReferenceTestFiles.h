@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 /** Audio fixtures for the reference tests: written by the framework's writers, or made from
@@ -67,19 +68,12 @@ namespace reftest
             {
                 const auto source = write (name + "-source", Kind::wav16, rate, audio);
                 const juce::String codec = kind == Kind::mp3 ? "libmp3lame" : kind == Kind::aac ? "aac" : "alac";
-                juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
-                                            source.getFullPathName(), "-c:a", codec };
+                juce::StringArray options { "-c:a", codec };
 
                 if (kind != Kind::alac)
-                    command.addArray ({ "-b:a", "256k" });
+                    options.addArray ({ "-b:a", "256k" });
 
-                command.add (target.getFullPathName());
-                juce::ChildProcess process;
-
-                if (! process.start (command, 0) || ! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
-                    return {};
-
-                return target;
+                return convert (source, target.getFileName(), options);
             }
 
             std::unique_ptr<juce::AudioFormat> format;
@@ -117,8 +111,43 @@ namespace reftest
             return target;
         }
 
+        /** A copy of the source under the given name, with its bytes changed first. */
+        juce::File rewrite (const juce::File& source, const juce::String& name,
+                            const std::function<void (juce::MemoryBlock&)>& change) const
+        {
+            juce::MemoryBlock data;
+            source.loadFileAsData (data);
+            change (data);
+            const auto target = file (name);
+            target.replaceWithData (data.getData(), data.getSize());
+            return target;
+        }
+
+        /** The source made into the named file by the ffmpeg program with the given output
+            options; an empty File when that fails. */
+        juce::File convert (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
+        {
+            const auto target = file (name);
+            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
+            command.addArray (options);
+            command.add (target.getFullPathName());
+            juce::ChildProcess process;
+
+            if (! process.start (command, 0) || ! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+                return {};
+
+            return target;
+        }
+
         juce::File folder;
     };
+
+    /** Writes a 32-bit field of a RIFF header. */
+    inline void putLittleEndian (juce::MemoryBlock& data, size_t offset, juce::uint32 value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            data[offset + i] = (char) ((value >> (8 * i)) & 0xff);
+    }
 
     /** Waits for the loader's next published analysis. */
     inline bool waitForAnalysis (ReferenceFileLoader& loader, ReferenceAnalysis& out, int timeoutMs = 20000)
