@@ -148,8 +148,8 @@ namespace EditorLayout
             return {};
 
         return unfit.joinIntoString (" ") + ": too large for this display  |  "
-             + unfit[0] + " needs " + juce::String (firstNeeds.x) + " x " + juce::String (firstNeeds.y)
-             + ", it has " + juce::String (juce::jmax (0, room.x)) + " x " + juce::String (juce::jmax (0, room.y));
+             + "Needs " + juce::String (firstNeeds.x) + " x " + juce::String (firstNeeds.y)
+             + ", has " + juce::String (juce::jmax (0, room.x)) + " x " + juce::String (juce::jmax (0, room.y));
     }
 
     int draggedSidePanelWidth (int width, float delta, float uiScale)

@@ -76,6 +76,10 @@ void StandaloneWindow::useNativeTitleBar()
     placing = true;
     placed = withinDisplay (wanted.withSize (window->getWidth(), window->getHeight()));
     moveTo (placed);
+
+    // The window that replaced the framework's first one takes the focus that one had: a
+    // program without it closes its menus as they open.
+    window->toFront (true);
 }
 
 void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)
@@ -115,6 +119,9 @@ void StandaloneWindow::settlePlacement()
                 fitToDisplay();
         }
         placed = withinDisplay (placed.withSize (window->getWidth(), window->getHeight()));
+
+        // Asked again now that the window manager has taken the window on.
+        window->toFront (true);
     }
 
     // The window manager put the frame's corner where the window's own corner was asked

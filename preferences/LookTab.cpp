@@ -74,7 +74,7 @@ void LookTab::offerUiScales (const std::function<bool (float)>& fits, float inUs
     uiScaleBox.removeMouseListener (&uiScaleHint);
     uiScaleHint.handle.reset();
     uiScaleHint.manager = hints;
-    uiScaleHint.content = { "CLICK", whyNot };
+    uiScaleHint.content = { "HOVER", whyNot };
     if (hints != nullptr && whyNot.isNotEmpty())
         uiScaleBox.addMouseListener (&uiScaleHint, true);
 }
