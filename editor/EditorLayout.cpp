@@ -112,6 +112,46 @@ namespace EditorLayout
 
     int clampSidePanelWidth (int width) { return juce::jlimit (minSideWidth, maxSideWidth, width); }
 
+    bool uiScaleFits (float scale, juce::Point<int> room)
+    {
+        const auto minimum = scaledSize ({ minWidth, minHeight }, scale);
+        return minimum.x <= room.x && minimum.y <= room.y;
+    }
+
+    float usableUiScale (float wanted, juce::Point<int> room)
+    {
+        if (uiScaleFits (wanted, room))
+            return wanted;
+
+        for (auto scale = offeredUiScales.rbegin(); scale != offeredUiScales.rend(); ++scale)
+            if (*scale < wanted && uiScaleFits (*scale, room))
+                return *scale;
+
+        return juce::jmin (wanted, offeredUiScales.front());
+    }
+
+    juce::String unfitUiScalesHint (juce::Point<int> room)
+    {
+        juce::StringArray unfit;
+        juce::Point<int> firstNeeds;
+        for (const auto scale : offeredUiScales)
+        {
+            if (uiScaleFits (scale, room))
+                continue;
+
+            if (unfit.isEmpty())
+                firstNeeds = scaledSize ({ minWidth, minHeight }, scale);
+            unfit.add (juce::String (juce::roundToInt (scale * 100.0f)) + "%");
+        }
+
+        if (unfit.isEmpty())
+            return {};
+
+        return unfit.joinIntoString (" ") + ": too large for this display  |  "
+             + "Needs " + juce::String (firstNeeds.x) + " x " + juce::String (firstNeeds.y)
+             + ", has " + juce::String (juce::jmax (0, room.x)) + " x " + juce::String (juce::jmax (0, room.y));
+    }
+
     int draggedSidePanelWidth (int width, float delta, float uiScale)
     {
         return clampSidePanelWidth (width + juce::roundToInt (delta / uiScale));

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 /** Where the editor's children go, worked out without any component so the rules can be
     checked on their own. All rectangles are in content-root pixels (before the UI scale). */
 namespace EditorLayout
@@ -49,6 +51,20 @@ namespace EditorLayout
     juce::Point<int> rescaledSize (juce::Point<int> current, float oldScale, float newScale);
 
     int clampSidePanelWidth (int width);
+
+    /** The UI scales on offer, smallest first. */
+    constexpr std::array<float, 6> offeredUiScales { 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+
+    /** True when the editor's minimum size at the scale fits the room, the screen pixels the
+        editor may fill on its display. */
+    bool uiScaleFits (float scale, juce::Point<int> room);
+
+    /** The scale to show for the one wanted: itself when it fits the room, else the largest
+        scale on offer below it that fits, else the smallest on offer. */
+    float usableUiScale (float wanted, juce::Point<int> room);
+
+    /** Why the scales on offer that do not fit the room are left out; empty when all fit. */
+    juce::String unfitUiScalesHint (juce::Point<int> room);
 
     /** Side-column width after a divider drag of delta screen pixels (positive to the left). */
     int draggedSidePanelWidth (int width, float delta, float uiScale);

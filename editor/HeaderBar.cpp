@@ -5,6 +5,8 @@
 #include "ui/TessaronLnfHolder.h"
 #include "ui/Theme.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
     const char* const cameraIcon =
@@ -198,6 +200,10 @@ void HeaderBar::requestPresetDeletion()
     if (match == list.end())
         return;
 
+    // Over the editor, as the Save dialog is: centred on the header bar, the box would rise
+    // above the window, over its title bar.
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
     const auto preset = *match;
     auto options = juce::MessageBoxOptions()
                        .withIconType (juce::MessageBoxIconType::WarningIcon)
@@ -205,7 +211,7 @@ void HeaderBar::requestPresetDeletion()
                        .withMessage ("Delete " + preset.name.quoted() + "? This cannot be undone.")
                        .withButton ("Delete")
                        .withButton ("Cancel")
-                       .withAssociatedComponent (this);
+                       .withAssociatedComponent (editor != nullptr ? static_cast<juce::Component*> (editor) : this);
 
     juce::WeakReference<HeaderBar> weakThis (this);
     auto sharedLookAndFeel = getSharedLookAndFeel();

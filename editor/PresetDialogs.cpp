@@ -50,6 +50,12 @@ void showSavePresetDialog (juce::Component& owner, PresetManager& presets,
 
     const auto current = presets.currentPresetName;
     window->addTextEditor ("name", current == "Init" ? juce::String() : current, {}, false);
+    // The field is the dialog's first stop for the keyboard: under a window manager the dialog
+    // gets the system's focus only once it shows, and hands it to that stop, not to a button.
+    // Focused, the field selects the name already there, so typing replaces it.
+    auto* field = window->getTextEditor ("name");
+    field->setExplicitFocusOrder (1);
+
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -70,5 +76,5 @@ void showSavePresetDialog (juce::Component& owner, PresetManager& presets,
                 weakOwner->grabKeyboardFocus();
         }), true);
 
-    window->getTextEditor ("name")->grabKeyboardFocus();
+    field->grabKeyboardFocus();
 }

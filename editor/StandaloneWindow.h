@@ -1,26 +1,41 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
 
 /** Finishes the standalone program's window once the window has placed itself: the native
-    title bar, the content's size kept, and the whole window on the display it opened on. */
+    title bar, the content's size kept, the whole window on the display it opened on, its own
+    area where it was stored (whatever frame a window manager puts round it), and the editor's
+    resize limits on the native window, so that a window manager keeps to them too. */
 class StandaloneWindow : private juce::ComponentListener
 {
 public:
     StandaloneWindow() = default;
     ~StandaloneWindow() override;
 
-    /** Takes on the editor's top-level component when it is the program's window. */
-    void attach (juce::Component* topLevel);
+    /** Takes on the editor's top-level component when it is the program's window.
+        `fitToDisplay` runs once the window knows the display it is on, before it is placed
+        there, and again when it learns its frame: the editor may then take another size. */
+    void attach (juce::Component* topLevel, juce::AudioProcessorEditor& editor, std::function<void()> fitToDisplay);
 
 private:
     void useNativeTitleBar();
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
-    void fitOnDisplay (juce::Rectangle<int> wanted);
+    void settlePlacement();
+    juce::Rectangle<int> withinDisplay (juce::Rectangle<int> wanted) const;
+    void moveTo (juce::Rectangle<int> bounds);
+    void updateSizeLimits();
+    bool isBelowItsMinimum() const;
 
     juce::Component::SafePointer<juce::DocumentWindow> window;
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+    std::function<void()> fitToDisplay;
+
+    // The window's own area wanted on screen, while the window is being put there.
     juce::Rectangle<int> placed;
-    bool frameKnown = false;
+    bool placing = false, frameSeen = false, movingItself = false;
+    int corrections = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneWindow)
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)

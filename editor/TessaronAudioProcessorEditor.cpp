@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -395,7 +396,7 @@ void TessaronAudioProcessorEditor::restoreSidePanels()
 
 void TessaronAudioProcessorEditor::applyStoredSize()
 {
-    uiScale = loadUiScale (1.0f);
+    uiScale = EditorLayout::usableUiScale (loadUiScale (1.0f), displayRoom());
     int width = EditorLayout::minWidth, height = EditorLayout::minHeight;
     loadEditorSize (width, height);
     const auto size = EditorLayout::scaledSize (EditorLayout::clampEditorSize (width, height), uiScale);
@@ -435,10 +436,37 @@ void TessaronAudioProcessorEditor::setUiScale (float newScale)
     setBounds (getX(), getY(), size.x, size.y);
 }
 
+juce::Point<int> TessaronAudioProcessorEditor::displayRoom() const
+{
+    // The user area of the display the window is on, less the window's frame and whatever the
+    // window shows round the editor. Off screen, the main display is the best guess.
+    const auto* window = getTopLevelComponent();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = window->isOnDesktop() ? displays.getDisplayForRect (window->getScreenBounds())
+                                                : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return { std::numeric_limits<int>::max(), std::numeric_limits<int>::max() };
+
+    auto area = display->userArea;
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            area = frame->subtractedFrom (area);
+
+    return { area.getWidth() - (window->getWidth() - getWidth()), area.getHeight() - (window->getHeight() - getHeight()) };
+}
+
+void TessaronAudioProcessorEditor::fitUiScaleToDisplay()
+{
+    // What is stored stays: the next start on a larger display uses it again.
+    const auto usable = EditorLayout::usableUiScale (loadUiScale (1.0f), displayRoom());
+    if (! juce::approximatelyEqual (usable, uiScale))
+        setUiScale (usable);
+}
+
 void TessaronAudioProcessorEditor::parentHierarchyChanged()
 {
     if ((int) processor.wrapperType == wrapperStandalone)
-        standaloneWindow.attach (getTopLevelComponent());
+        standaloneWindow.attach (getTopLevelComponent(), *this, [this] { fitUiScaleToDisplay(); });
 }
 
 void TessaronAudioProcessorEditor::layoutContent (juce::Rectangle<int> area)

@@ -84,6 +84,12 @@ public:
     void layoutContent (juce::Rectangle<int> area);
     void setUiScale (float newScale);
 
+    /** The screen pixels the editor may fill on the display its window is on. */
+    juce::Point<int> displayRoom() const;
+
+    /** Takes the largest UI scale up to the stored one that fits the display. */
+    void fitUiScaleToDisplay();
+
     void applyDisplaySettings();
     void applyThemeToChildren();
     void syncScopeColours();

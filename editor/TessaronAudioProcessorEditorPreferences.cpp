@@ -1,5 +1,7 @@
 #include "editor/TessaronAudioProcessorEditor.h"
 
+#include "editor/EditorLayout.h"
+
 #include "preferences/CalibrationPanel.h"
 #include "preferences/PreferencePanel.h"
 
@@ -31,7 +33,7 @@ void TessaronAudioProcessorEditor::togglePreferences()
                                                          [this] { applyThemeToChildren(); });
 
         window->onColoursChanged = [this] { syncScopeColours(); };
-        window->onUiScaleChanged = [this] (float scale) { setUiScale (scale); };
+        window->onUiScaleChanged = [this] (float scale) { setUiScale (EditorLayout::usableUiScale (scale, displayRoom())); };
         window->onTextScaleChanged = [this] (float) { applyDisplaySettings(); };
         window->onHighDpiChanged = [this] (bool on) { spectrum.setHighDpi (on); };
         window->onGoniometerModeChanged = [this] (GoniometerMode mode) { stereoPanel.setGoniometerMode (mode); };
@@ -45,6 +47,10 @@ void TessaronAudioProcessorEditor::togglePreferences()
         window->onLufsRangeChanged = [this] (float min, float max) { lufsPanel.setScaleRange (min, max); };
         window->onLufsTargetChanged = [this] (float target) { lufsPanel.setTarget (target); };
         window->onResetOnPlayChanged = [this] (bool on) { processor.lufsResetOnPlay = on; };
+
+        const auto room = displayRoom();
+        window->lookTab.offerUiScales ([room] (float scale) { return EditorLayout::uiScaleFits (scale, room); },
+                                       uiScale, EditorLayout::unfitUiScalesHint (room), &hintManager);
 
         window->setUIController (&controller);
         window->loadKeyBindings();

@@ -59,6 +59,37 @@ int LookTab::idForTextScale (float t)
     return 1;
 }
 
+LookTab::~LookTab()
+{
+    uiScaleBox.removeMouseListener (&uiScaleHint);
+}
+
+void LookTab::offerUiScales (const std::function<bool (float)>& fits, float inUse, const juce::String& whyNot, HintManager* hints)
+{
+    for (int id = 1; id <= uiScaleBox.getNumItems(); ++id)
+        uiScaleBox.setItemEnabled (id, fits (uiScaleForId (id)));
+
+    uiScaleBox.setSelectedId (idForUiScale (inUse), juce::dontSendNotification);
+
+    uiScaleBox.removeMouseListener (&uiScaleHint);
+    uiScaleHint.handle.reset();
+    uiScaleHint.manager = hints;
+    uiScaleHint.content = { "HOVER", whyNot };
+    if (hints != nullptr && whyNot.isNotEmpty())
+        uiScaleBox.addMouseListener (&uiScaleHint, true);
+}
+
+void LookTab::HoverHint::mouseEnter (const juce::MouseEvent&)
+{
+    if (manager != nullptr)
+        handle = manager->push (content, HintManager::hoverPriority);
+}
+
+void LookTab::HoverHint::mouseExit (const juce::MouseEvent&)
+{
+    handle.reset();
+}
+
 int LookTab::fillModeForId (int id)        { return id == 2 ? 1 : id == 3 ? 2 : 0; }
 int LookTab::idForFillMode (int mode)      { return mode == 1 ? 2 : mode == 2 ? 3 : 1; }
 

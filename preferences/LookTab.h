@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/PreferenceTab.h"
+#include "ui/HintManager.h"
 
 #include <functional>
 
@@ -17,6 +18,13 @@ public:
              std::function<void (float)>* onUiScaleChanged, std::function<void (float)>* onTextScaleChanged,
              std::function<void (bool)>* onBandHintsChanged, std::function<void (bool)>* onPianoKeysChanged,
              std::function<void()> themeChangedHandler);
+
+    ~LookTab() override;
+
+    /** Offers only the UI scales that fit the display, shows the one in use, and tells in the
+        hint why the others are left out while the selector is hovered. The hint manager is
+        not owned and may be null. */
+    void offerUiScales (const std::function<bool (float)>& fits, float inUse, const juce::String& whyNot, HintManager* hints);
 
     void applyTheme() override;
     void revert() override;
@@ -44,6 +52,19 @@ public:
 
 private:
     void notifyTheme();
+
+    /** Shows a hint while the pointer is over the component it listens to. */
+    struct HoverHint : juce::MouseListener
+    {
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+
+        HintManager* manager = nullptr;
+        HintManager::HintContent content;
+        HintManager::Handle handle;
+    };
+
+    HoverHint uiScaleHint;
 
     ISpectrumDisplaySettings& settings;
     IOscilloscopeControls* scope;

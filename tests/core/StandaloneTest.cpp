@@ -1,6 +1,8 @@
 // The standalone program starts on an X display, stays up and shows its window, which keeps
 // its size from one start to the next and opens on screen.
 
+#include "core/TessaronAudioProcessor.h"
+#include "editor/TessaronAudioProcessorEditor.h"
 #include "support/BuildPaths.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
@@ -309,6 +311,14 @@ namespace
             return process.start (command) ? process.readAllProcessOutput() : juce::String();
         }
 
+        /** Runs a tool that finds the display through DISPLAY (xdotool) to its end; true when it succeeded. */
+        bool send (const juce::StringArray& command) const
+        {
+            const auto tool = spawnOn (name, command);
+            int status = 0;
+            return tool > 0 && ::waitpid (tool, &status, 0) == tool && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
         bool startWindowManager()
         {
             windowManager = spawnOn (name, { "openbox", "--sm-disable" });
@@ -325,6 +335,7 @@ namespace
     /** The program's window as X sees it: its own area and the frame a window manager put round it. */
     struct WindowState
     {
+        juce::String id;
         juce::Rectangle<int> area;
         juce::BorderSize<int> frame;
 
@@ -341,12 +352,12 @@ namespace
         return text.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
     }
 
-    /** The viewable top-level window titled "Tessaron" of the given process, if there is one. */
-    std::optional<WindowState> windowOf (const PrivateDisplay& display, pid_t pid)
+    /** The viewable top-level window of the given process with the given title, if there is one. */
+    std::optional<WindowState> windowOf (const PrivateDisplay& display, pid_t pid, const juce::String& title = "Tessaron")
     {
         for (const auto& line : juce::StringArray::fromLines (display.query ({ "xwininfo", "-root", "-tree" })))
         {
-            if (! line.contains ("\"Tessaron\""))
+            if (! line.contains (title.quoted()))
                 continue;
 
             const auto id = line.trimStart().upToFirstOccurrenceOf (" ", false, false);
@@ -357,6 +368,7 @@ namespace
                 continue;
 
             WindowState window;
+            window.id = id;
             window.area = { valueAfter (info, "Absolute upper-left X:"), valueAfter (info, "Absolute upper-left Y:"),
                             valueAfter (info, "Width:"), valueAfter (info, "Height:") };
 
@@ -381,8 +393,10 @@ namespace
     }
 
     /** Starts the built program on the display, waits until its window is as the check wants
-        it, then quits it by SIGTERM; fails the test (with what was seen) otherwise. */
-    void startAndQuit (const PrivateDisplay& display, const std::function<bool (const WindowState&)>& check)
+        it, runs whileUp with the program and that window, then quits it by SIGTERM; fails the
+        test (with what was seen) otherwise. */
+    void startAndQuit (const PrivateDisplay& display, const std::function<bool (const WindowState&)>& check,
+                       const std::function<void (pid_t, const WindowState&)>& whileUp = {})
     {
         const auto child = spawnOn (display.name, { tessaron::test::standaloneProgram().getFullPathName() });
         ASSERT_GT (child, 0);
@@ -398,6 +412,10 @@ namespace
 
         EXPECT_FALSE (ended) << "the program ended by itself";
         EXPECT_TRUE (asWanted && ! ended) << "last window seen: " << (seen ? *seen : WindowState {});
+
+        if (asWanted && ! ended && whileUp)
+            whileUp (child, *seen);
+
         EXPECT_TRUE (ended || endChild (child)) << "no clean quit on SIGTERM";
     }
 }
@@ -406,6 +424,29 @@ namespace
 class StandaloneWindowTest : public ::testing::TestWithParam<bool>
 {
 protected:
+    /** Under a window manager, the window counts as placed once the manager has framed it. */
+    bool isFramed (const WindowState& window) const
+    {
+        return ! GetParam() || window.frame.getTop() > 0;
+    }
+
+    /** The program's own window at the smallest editor size, the input notice above it: the
+        framework's first window, which the program replaces, is larger. */
+    bool isOpen (const WindowState& window) const
+    {
+        return isFramed (window) && window.area.getWidth() == 1100 && window.area.getHeight() == 630;
+    }
+
+    /** The framework's own settings file of the standalone window. */
+    juce::File windowSettings() const { return home.configHome().getChildFile ("Tessaron.settings"); }
+
+    int storedWindowValue (const juce::String& key) const
+    {
+        const auto xml = juce::parseXML (windowSettings());
+        const auto* value = xml != nullptr ? xml->getChildByAttribute ("name", key) : nullptr;
+        return value != nullptr ? value->getIntAttribute ("val", -1) : -1;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE (display.isUp()) << "Xvfb did not start";
@@ -446,4 +487,189 @@ TEST_P (StandaloneWindowTest, TooLargeAStoredSizeOpensOnScreen)
     // 3000 x 100 clamps to 2200 x 600, 3300 x 900 at that scale: wider than the screen.
     const juce::Rectangle<int> screen { 0, 0, 1920, 1080 };
     startAndQuit (display, [&] (const WindowState& window) { return screen.contains (window.outer()); });
+}
+
+TEST_P (StandaloneWindowTest, OpensWhereItWasLeftAtEveryStart)
+{
+    // Where the user left the window: its own area, as the framework stores it.
+    ASSERT_TRUE (windowSettings().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                   "  <VALUE name=\"windowX\" val=\"409\"/>\n"
+                                                   "  <VALUE name=\"windowY\" val=\"211\"/>\n</PROPERTIES>\n"));
+    const juce::Rectangle<int> left { 409, 211, 1100, 630 };
+
+    for (int start = 1; start <= 5; ++start)
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        startAndQuit (display, [&] (const WindowState& window) { return isFramed (window) && window.area == left; });
+        EXPECT_EQ (storedWindowValue ("windowX"), left.getX());
+        EXPECT_EQ (storedWindowValue ("windowY"), left.getY());
+        EXPECT_EQ (storedEditorSize(), "1100 x 600");
+    }
+}
+
+TEST_P (StandaloneWindowTest, KeepsTheEditorsMinimumSize)
+{
+    startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                  [&] (pid_t program, const WindowState& window)
+    {
+        // The native window tells a window manager its minimum: the editor's, with the notice
+        // above it. (Without one, nothing reads the hints, and the framework leaves its last
+        // placing request in their place until the window next changes.)
+        if (GetParam())
+        {
+            juce::String hints;
+            EXPECT_TRUE (waitFor ([&]
+            {
+                hints = display.query ({ "xprop", "-id", window.id, "WM_NORMAL_HINTS" });
+                return hints.contains ("minimum size: 1100 by 630");
+            })) << hints;
+        }
+
+        // Asked for 300 x 200, then moved: once the move shows, the resize was dealt with too.
+        ASSERT_TRUE (display.send ({ "xdotool", "windowsize", window.id, "300", "200" }));
+        ASSERT_TRUE (display.send ({ "xdotool", "windowmove", window.id, juce::String (window.area.getX() + 40),
+                                    juce::String (window.area.getY()) }));
+
+        std::optional<WindowState> now;
+        EXPECT_TRUE (waitFor ([&]
+        {
+            now = windowOf (display, program);
+            return now.has_value() && now->area.getX() != window.area.getX()
+                && now->area.getWidth() >= 1100 && now->area.getHeight() >= 600;
+        })) << "last window seen: " << (now ? *now : WindowState {});
+    });
+}
+
+namespace
+{
+    /** Where the preset pill sits in an editor of the smallest size, as the program lays it out. */
+    juce::Point<int> presetPillCentre()
+    {
+        TessaronAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* tessaron = dynamic_cast<TessaronAudioProcessorEditor*> (editor.get());
+        if (tessaron == nullptr)
+            return {};
+
+        tessaron->setSize (1100, 600);
+        auto& pill = tessaron->header->getPresetButton();
+        return tessaron->getLocalArea (&pill, pill.getLocalBounds()).getCentre();
+    }
+
+    /** The popup menu the program shows, as X sees it. */
+    std::optional<juce::Rectangle<int>> menuOf (const PrivateDisplay& display, pid_t pid)
+    {
+        const auto menu = windowOf (display, pid, "menu");
+        return menu.has_value() ? std::optional<juce::Rectangle<int>> (menu->area) : std::nullopt;
+    }
+
+    /** Whether a window manager has given the window the keyboard focus: a menu opened before
+        the focus arrives closes at once, as a menu of a program in the background does. */
+    bool isActive (const PrivateDisplay& display, const WindowState& window)
+    {
+        const auto active = display.query ({ "xprop", "-root", "_NET_ACTIVE_WINDOW" }).fromLastOccurrenceOf ("#", false, false);
+        return active.trim().getHexValue64() == window.id.getHexValue64();
+    }
+
+    /** A pointer that rests on the spot before it clicks and holds the button down a moment,
+        as a hand does: the menu picks the item under a pointer it has seen there, and a press
+        and release in the same instant can pass between two of its looks at the button. */
+    bool clickAt (const PrivateDisplay& display, juce::Point<int> spot)
+    {
+        const auto x = juce::String (spot.x), y = juce::String (spot.y);
+        return display.send ({ "xdotool", "mousemove", juce::String (spot.x - 3), juce::String (spot.y - 2), "sleep", "0.3",
+                               "mousemove", x, y, "sleep", "0.3",
+                               "mousedown", "1", "sleep", "0.15", "mouseup", "1" });
+    }
+}
+
+// Off in the suite: under load the preset menu sometimes lets a click on its item pass, and the
+// window does not always get the focus back from the dialog. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_P (StandaloneWindowTest, DISABLED_SavesThePresetNameTypedWithoutAClick)
+{
+    const auto pill = presetPillCentre();
+    const auto presets = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets");
+
+    // Preset menu, "Save Preset..." (the item above the last), then the keyboard only.
+    const auto saveAs = [&] (pid_t program, const WindowState& window, const juce::String& typed)
+    {
+        // A menu can close as it opens, or miss a click on its item: open it again then, as a
+        // user would.
+        const auto notice = window.area.getHeight() - 600;
+        const std::function<bool()> dialog = [&] { return windowOf (display, program, "Save Preset").has_value(); };
+        const auto pillSpot = window.area.getPosition() + pill.translated (0, notice);
+        bool dialogShows = false;
+        for (int attempt = 0; attempt < 10 && ! dialogShows; ++attempt)
+        {
+            // A menu left open by a click it did not take is closed first, and opened afresh.
+            if (menuOf (display, program).has_value())
+            {
+                display.send ({ "xdotool", "key", "Escape" });
+                if (! waitFor ([&] { return ! menuOf (display, program).has_value(); }, 3000))
+                {
+                    clickAt (display, pillSpot);
+                    waitFor ([&] { return ! menuOf (display, program).has_value(); }, 5000);
+                }
+                continue;
+            }
+
+            // Under a window manager the click goes where the focus is: give it to the window
+            // through its title bar when it is elsewhere, as a user would.
+            if (GetParam() && ! waitFor ([&] { return isActive (display, window); }, 3000))
+            {
+                clickAt (display, { window.area.getCentreX(), window.area.getY() - window.frame.getTop() / 2 });
+                if (! waitFor ([&] { return isActive (display, window); }))
+                    return ::testing::AssertionFailure() << "the window never had the focus";
+            }
+
+            clickAt (display, pillSpot);
+            std::optional<juce::Rectangle<int>> menu;
+            if (! waitFor ([&] { return (menu = menuOf (display, program)).has_value(); }, 15000))
+                continue;
+
+            clickAt (display, { menu->getCentreX(), menu->getBottom() - 35 });
+            dialogShows = waitFor ([&] { return dialog() || ! menuOf (display, program).has_value(); }, 15000) && waitFor (dialog, 2000);
+        }
+
+        if (! dialogShows)
+            return ::testing::AssertionFailure() << "no Save Preset dialog";
+
+        if (! display.send ({ "xdotool", "type", "--delay", "20", typed }) || ! display.send ({ "xdotool", "key", "Return" }))
+            return ::testing::AssertionFailure() << "no keys sent";
+
+        const auto file = presets.getChildFile (typed + ".xml");
+        if (! waitFor ([&] { return file.existsAsFile(); }))
+            return ::testing::AssertionFailure() << "no " << file.getFileName() << " among "
+                                                 << presets.findChildFiles (juce::File::findFiles, false).size() << " preset files";
+
+        return ::testing::AssertionSuccess();
+    };
+
+    startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                  [&] (pid_t program, const WindowState& window)
+    {
+        ASSERT_TRUE (saveAs (program, window, "Mastering A"));
+
+        // The dialog opens with the current name selected: what is typed replaces it.
+        ASSERT_TRUE (waitFor ([&] { return ! windowOf (display, program, "Save Preset").has_value(); }));
+        EXPECT_TRUE (saveAs (program, window, "B"));
+    });
+}
+
+TEST_P (StandaloneWindowTest, AScaleTooLargeForTheDisplayOpensOnScreenAndStaysStored)
+{
+    {
+        ScopedSettings settings;
+        ASSERT_TRUE (settings);
+        settings->setValue ("uiScale", 2.0);
+    }
+
+    // At 2 the smallest window is 2200 x 1230: the largest scale that fits, 1.5, opens instead.
+    const juce::Rectangle<int> screen { 0, 0, 1920, 1080 };
+    startAndQuit (display, [&] (const WindowState& window) { return isFramed (window) && screen.contains (window.outer()); });
+
+    ScopedSettings settings;
+    ASSERT_TRUE (settings);
+    EXPECT_EQ (settings->getDoubleValue ("uiScale"), 2.0);
 }

@@ -369,6 +369,38 @@ TEST_F (EditorHeaderOverlays, SavePresetTakesTypingAtOnceAndHandsTheKeysBack)
     ASSERT_TRUE (uitest::waitFor ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr && e.hasKeyboardFocus (true); }));
     EXPECT_TRUE (press ('v'));
     EXPECT_EQ (e.getViewMode(), 1);
+
+    // Saved again: the name opens selected, and what is typed replaces it.
+    auto* again = openSaveDialog();
+    ASSERT_NE (again, nullptr);
+    auto* name = again->getTextEditor ("name");
+    ASSERT_TRUE (uitest::waitFor ([&] { return name->hasKeyboardFocus (false); }));
+    EXPECT_EQ (name->getHighlightedRegion(), juce::Range<int> (0, 5));
+    type (*again, "C");
+    EXPECT_EQ (name->getText(), "C");
+    EXPECT_TRUE (again->getPeer()->handleKeyPress (Key (Key::escapeKey)));
+}
+
+// 200% needs 2200 x 1200: on the test's 1920 x 1080 display it is not offered, and the hint
+// over the selector tells why.
+TEST_F (EditorHeaderOverlays, OffersOnlyTheUiScalesThatFitTheDisplay)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    e.togglePreferences();
+    auto* window = e.getPreferencePanel();
+    ASSERT_NE (window, nullptr);
+    clickCentre (*window->tabButtons[3]);    // "Display"
+    auto& box = window->lookTab.uiScaleBox;
+    ASSERT_TRUE (box.isShowing());
+
+    for (int id = 1; id <= 6; ++id)
+        EXPECT_EQ (box.isItemEnabled (id), id != 6) << box.getItemText (id - 1);
+
+    mouseAt (box, box.getLocalBounds().getCentre().toFloat(), {}, juce::Time::currentTimeMillis());
+    EXPECT_TRUE (hint().startsWith ("200%: too large for this display")) << hint();
+    EXPECT_EQ (e.hintBar.getHint().gesture, "HOVER");
+
+    window->cancelAndClose();
 }
 
 // In a host the focus handed back is no click: the keys stay the host's.

@@ -142,3 +142,26 @@ TEST (EditorLayout, StoredThemeAndTextScale)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (EditorLayout::textScaleFromSetting (c.stored), c.expected) << c.stored;
 }
+
+TEST (EditorLayout, UiScaleFallsToTheLargestThatFitsTheDisplay)
+{
+    struct Case { float wanted; juce::Point<int> room; float usable; };
+    const Case cases[] = {
+        { 2.0f, { 1918, 1025 }, 1.5f },     // 1920 x 1080 less a frame and the input notice
+        { 2.0f, { 2200, 1200 }, 2.0f },     // exactly the smallest editor at 200%
+        { 1.5f, { 1650, 899 }, 1.25f },
+        { 1.3f, { 1430, 780 }, 1.3f },      // a stored scale off the list that fits stays
+        { 1.3f, { 1400, 780 }, 1.25f },
+        { 1.0f, { 1024, 738 }, 0.75f },
+        { 1.0f, { 500, 300 }, 0.5f },       // nothing fits: the smallest on offer
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (EditorLayout::usableUiScale (c.wanted, c.room), c.usable) << c.wanted << " in " << c.room.toString();
+
+    EXPECT_EQ (EditorLayout::unfitUiScalesHint ({ 2200, 1200 }), "");
+    EXPECT_EQ (EditorLayout::unfitUiScalesHint ({ 1918, 1025 }),
+               "200%: too large for this display  |  Needs 2200 x 1200, has 1918 x 1025");
+    EXPECT_EQ (EditorLayout::unfitUiScalesHint ({ 1600, 850 }),
+               "150% 200%: too large for this display  |  Needs 1650 x 900, has 1600 x 850");
+}

@@ -214,9 +214,10 @@ TEST_F (EditorPreferences, DisplayAndSystemSwitchesReachTheSpectrum)
             changed += withPiano.getPixelAt (x, y) != withHints.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (changed, 10);
 
-    // High-DPI: at a UI scale of 2 the curves are drawn at twice the pixels, else at one.
-    window.lookTab.uiScaleBox.setSelectedId (LookTab::idForUiScale (2.0f), juce::sendNotificationSync);
-    ASSERT_FLOAT_EQ (e.getUiScale(), 2.0f);
+    // High-DPI: at a UI scale of 1.5 the curves are drawn at 1.5 times the pixels, else at one.
+    // (200% is not offered on the test's 1920 x 1080 display.)
+    window.lookTab.uiScaleBox.setSelectedId (LookTab::idForUiScale (1.5f), juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (e.getUiScale(), 1.5f);
     const auto curveScale = [&e]
     {
         e.spectrum.repaint();
