@@ -17,13 +17,6 @@ namespace
         return frame ? *frame : juce::BorderSize<int>();
     }
 
-    juce::Point<int> frameTopLeft (const juce::BorderSize<int>& frame)
-    {
-        return { frame.getLeft(), frame.getTop() };
-    }
-
-    // A window manager that keeps moving the window away from where it is asked to go wins.
-    constexpr int maxCorrections = 8;
 }
 
 StandaloneWindow::~StandaloneWindow()
@@ -73,9 +66,7 @@ void StandaloneWindow::useNativeTitleBar()
             fitToDisplay();
     }
 
-    placing = true;
-    placed = withinDisplay (wanted.withSize (window->getWidth(), window->getHeight()));
-    moveTo (placed);
+    moveTo (withinDisplay (wanted.withSize (window->getWidth(), window->getHeight())));
 
     // The window that replaced the framework's first one takes the focus that one had: a
     // program without it closes its menus as they open.
@@ -89,28 +80,9 @@ void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)
 
     updateSizeLimits();
 
-    if (placing)
-        settlePlacement();
-
-    if (isBelowItsMinimum())
-    {
-        // Something that ignores the size hints (no window manager, or one that does not care)
-        // made the window smaller than the editor: it takes the editor's size again.
-        const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
-        window->setBoundsConstrained (window->getBounds());
-    }
-}
-
-void StandaloneWindow::settlePlacement()
-{
-    // A window manager tells the frame it puts round the window only after the window shows,
-    // and puts the window where it was asked to go by its own rule (the frame's corner or the
-    // window's own, after its gravity); until then nothing can be told about the place.
-    const auto frame = windowFrameOf (*window);
-    if (! frame)
-        return;
-
-    if (! frameSeen)
+    // A window manager tells the frame it puts round the window only once it has taken the
+    // window on: the window then fits the display frame and all.
+    if (! frameSeen && windowFrameOf (*window))
     {
         frameSeen = true;
         {
@@ -118,24 +90,20 @@ void StandaloneWindow::settlePlacement()
             if (fitToDisplay)
                 fitToDisplay();
         }
-        placed = withinDisplay (placed.withSize (window->getWidth(), window->getHeight()));
 
-        // Asked again now that the window manager has taken the window on.
+        const auto fitted = withinDisplay (window->getBounds());
+        if (fitted != window->getBounds())
+            moveTo (fitted);
+
         window->toFront (true);
     }
 
-    // The window manager put the frame's corner where the window's own corner was asked
-    // for, before the frame was known: ask again, for the frame's corner. A report of that
-    // place may come late, after the window was asked to move, and only asks the same again.
-    // Anywhere else, the window is where it was wanted or was moved on purpose.
-    if (window->getPosition() == placed.getPosition() + frameTopLeft (*frame) && corrections < maxCorrections)
+    if (isBelowItsMinimum())
     {
-        ++corrections;
-        moveTo (placed);
-    }
-    else if (window->getPosition() != placed.getPosition())
-    {
-        placing = false;
+        // Something that ignores the size hints (no window manager, or one that does not care)
+        // made the window smaller than the editor: it takes the editor's size again.
+        const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
+        window->setBoundsConstrained (window->getBounds());
     }
 }
 
@@ -152,8 +120,6 @@ juce::Rectangle<int> StandaloneWindow::withinDisplay (juce::Rectangle<int> wante
 
 void StandaloneWindow::moveTo (juce::Rectangle<int> bounds)
 {
-    // The framework asks the native window for the frame's corner when it knows the frame,
-    // for the window's own corner otherwise.
     const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
     updateSizeLimits();
     window->setBoundsConstrained (bounds);
@@ -174,8 +140,17 @@ void StandaloneWindow::updateSizeLimits()
     const int extraWidth = juce::jmax (0, window->getWidth() - editor->getWidth()) + frame.getLeftAndRight();
     const int extraHeight = juce::jmax (0, window->getHeight() - editor->getHeight()) + frame.getTopAndBottom();
 
-    limits->setSizeLimits (editorLimits->getMinimumWidth() + extraWidth, editorLimits->getMinimumHeight() + extraHeight,
-                           editorLimits->getMaximumWidth() + extraWidth, editorLimits->getMaximumHeight() + extraHeight);
+    const auto minWidth = editorLimits->getMinimumWidth() + extraWidth, minHeight = editorLimits->getMinimumHeight() + extraHeight;
+    const auto maxWidth = editorLimits->getMaximumWidth() + extraWidth, maxHeight = editorLimits->getMaximumHeight() + extraHeight;
+    if (minWidth == limits->getMinimumWidth() && minHeight == limits->getMinimumHeight()
+        && maxWidth == limits->getMaximumWidth() && maxHeight == limits->getMaximumHeight())
+        return;
+
+    limits->setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+
+    // The native window keeps its own copy of the limits, for the window manager.
+    if (auto* peer = window->getPeer())
+        peer->setConstrainer (limits);
 }
 
 bool StandaloneWindow::isBelowItsMinimum() const

@@ -22,7 +22,6 @@ public:
 private:
     void useNativeTitleBar();
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
-    void settlePlacement();
     juce::Rectangle<int> withinDisplay (juce::Rectangle<int> wanted) const;
     void moveTo (juce::Rectangle<int> bounds);
     void updateSizeLimits();
@@ -32,10 +31,7 @@ private:
     juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
     std::function<void()> fitToDisplay;
 
-    // The window's own area wanted on screen, while the window is being put there.
-    juce::Rectangle<int> placed;
-    bool placing = false, frameSeen = false, movingItself = false;
-    int corrections = 0;
+    bool frameSeen = false, movingItself = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneWindow)
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)
