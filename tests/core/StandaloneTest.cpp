@@ -571,9 +571,8 @@ namespace
         return active.trim().getHexValue64() == window.id.getHexValue64();
     }
 
-    /** A pointer that rests on the spot before it clicks and holds the button down a moment,
-        as a hand does: the menu picks the item under a pointer it has seen there, and a press
-        and release in the same instant can pass between two of its looks at the button. */
+    /** A pointer that rests on the spot before it clicks, as a hand does: a menu picks the item
+        under a pointer it has seen there. */
     bool clickAt (const PrivateDisplay& display, juce::Point<int> spot)
     {
         const auto x = juce::String (spot.x), y = juce::String (spot.y);
@@ -583,10 +582,7 @@ namespace
     }
 }
 
-// Off in the suite: under load the preset menu sometimes lets a click on its item pass, and the
-// window does not always get the focus back from the dialog. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P (StandaloneWindowTest, DISABLED_SavesThePresetNameTypedWithoutAClick)
+TEST_P (StandaloneWindowTest, SavesThePresetNameTypedWithoutAClick)
 {
     const auto pill = presetPillCentre();
     const auto presets = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets");
@@ -594,45 +590,18 @@ TEST_P (StandaloneWindowTest, DISABLED_SavesThePresetNameTypedWithoutAClick)
     // Preset menu, "Save Preset..." (the item above the last), then the keyboard only.
     const auto saveAs = [&] (pid_t program, const WindowState& window, const juce::String& typed)
     {
-        // A menu can close as it opens, or miss a click on its item: open it again then, as a
-        // user would.
+        // Under a window manager a program's menus work once it is the active window.
+        if (GetParam() && ! waitFor ([&] { return isActive (display, window); }))
+            return ::testing::AssertionFailure() << "the window never had the focus";
+
         const auto notice = window.area.getHeight() - 600;
-        const std::function<bool()> dialog = [&] { return windowOf (display, program, "Save Preset").has_value(); };
-        const auto pillSpot = window.area.getPosition() + pill.translated (0, notice);
-        bool dialogShows = false;
-        for (int attempt = 0; attempt < 10 && ! dialogShows; ++attempt)
-        {
-            // A menu left open by a click it did not take is closed first, and opened afresh.
-            if (menuOf (display, program).has_value())
-            {
-                display.send ({ "xdotool", "key", "Escape" });
-                if (! waitFor ([&] { return ! menuOf (display, program).has_value(); }, 3000))
-                {
-                    clickAt (display, pillSpot);
-                    waitFor ([&] { return ! menuOf (display, program).has_value(); }, 5000);
-                }
-                continue;
-            }
+        clickAt (display, window.area.getPosition() + pill.translated (0, notice));
+        std::optional<juce::Rectangle<int>> menu;
+        if (! waitFor ([&] { return (menu = menuOf (display, program)).has_value(); }))
+            return ::testing::AssertionFailure() << "no preset menu";
 
-            // Under a window manager the click goes where the focus is: give it to the window
-            // through its title bar when it is elsewhere, as a user would.
-            if (GetParam() && ! waitFor ([&] { return isActive (display, window); }, 3000))
-            {
-                clickAt (display, { window.area.getCentreX(), window.area.getY() - window.frame.getTop() / 2 });
-                if (! waitFor ([&] { return isActive (display, window); }))
-                    return ::testing::AssertionFailure() << "the window never had the focus";
-            }
-
-            clickAt (display, pillSpot);
-            std::optional<juce::Rectangle<int>> menu;
-            if (! waitFor ([&] { return (menu = menuOf (display, program)).has_value(); }, 15000))
-                continue;
-
-            clickAt (display, { menu->getCentreX(), menu->getBottom() - 35 });
-            dialogShows = waitFor ([&] { return dialog() || ! menuOf (display, program).has_value(); }, 15000) && waitFor (dialog, 2000);
-        }
-
-        if (! dialogShows)
+        clickAt (display, { menu->getCentreX(), menu->getBottom() - 35 });
+        if (! waitFor ([&] { return windowOf (display, program, "Save Preset").has_value(); }))
             return ::testing::AssertionFailure() << "no Save Preset dialog";
 
         if (! display.send ({ "xdotool", "type", "--delay", "20", typed }) || ! display.send ({ "xdotool", "key", "Return" }))
