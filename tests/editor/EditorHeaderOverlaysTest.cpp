@@ -381,6 +381,33 @@ TEST_F (EditorHeaderOverlays, SavePresetTakesTypingAtOnceAndHandsTheKeysBack)
     EXPECT_TRUE (again->getPeer()->handleKeyPress (Key (Key::escapeKey)));
 }
 
+// The Delete confirmation opens over the editor where the Save dialog does, not centred on the
+// header strip, where it rose above the window over its title bar.
+TEST_F (EditorHeaderOverlays, DeleteConfirmationOpensOverTheEditorAsTheSaveDialogDoes)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    e.setTopLeftPosition (200, 150);
+    ASSERT_TRUE (e.presetManager.savePreset ("P"));
+    e.header->refreshPresetName();
+
+    auto* save = openSaveDialog();
+    ASSERT_NE (save, nullptr);
+    const auto saveCentre = save->getScreenBounds().getCentre();
+    EXPECT_TRUE (save->getPeer()->handleKeyPress (Key (Key::escapeKey)));
+    ASSERT_TRUE (uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+
+    e.header->handlePresetMenuResult (HeaderMenuIds::deletePreset, {});
+    ASSERT_TRUE (uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    auto* confirm = juce::Component::getCurrentlyModalComponent();
+    const auto bounds = confirm->getScreenBounds();
+    EXPECT_TRUE (e.getScreenBounds().contains (bounds)) << bounds.toString() << " over " << e.getScreenBounds().toString();
+    EXPECT_LE (bounds.getCentre().getDistanceFrom (saveCentre), 2) << bounds.getCentre().toString() << " against " << saveCentre.toString();
+
+    confirm->exitModalState (0);
+    uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    EXPECT_TRUE (home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets/P.xml").existsAsFile());
+}
+
 // 200% needs 2200 x 1200: on the test's 1920 x 1080 display it is not offered, and the hint
 // over the selector tells why.
 TEST_F (EditorHeaderOverlays, OffersOnlyTheUiScalesThatFitTheDisplay)
