@@ -16,7 +16,6 @@ namespace
         const auto frame = windowFrameOf (window);
         return frame ? *frame : juce::BorderSize<int>();
     }
-
 }
 
 StandaloneWindow::~StandaloneWindow()

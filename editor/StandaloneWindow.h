@@ -5,9 +5,9 @@
 #include <functional>
 
 /** Finishes the standalone program's window once the window has placed itself: the native
-    title bar, the content's size kept, the whole window on the display it opened on, its own
-    area where it was stored (whatever frame a window manager puts round it), and the editor's
-    resize limits on the native window, so that a window manager keeps to them too. */
+    title bar, the content's size kept, the whole window (frame and all) on the display it
+    opened on, and the editor's resize limits on the native window, so that a window manager
+    keeps to them too. */
 class StandaloneWindow : private juce::ComponentListener
 {
 public:
