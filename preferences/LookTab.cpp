@@ -1,5 +1,6 @@
 #include "preferences/LookTab.h"
 
+#include "editor/EditorLayout.h"
 #include "preferences/PreferenceStyle.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
@@ -27,15 +28,9 @@ int LookTab::idForTheme (int theme)        { return theme == 0 ? 2 : theme == 1 
 
 float LookTab::uiScaleForId (int id)
 {
-    switch (id)
-    {
-        case 1: return 0.5f;
-        case 2: return 0.75f;
-        case 4: return 1.25f;
-        case 5: return 1.5f;
-        case 6: return 2.0f;
-        default: return 1.0f;
-    }
+    // The selector's items are the scales on offer, in order from id 1.
+    const auto& scales = EditorLayout::offeredUiScales;
+    return id >= 1 && id <= (int) scales.size() ? scales[(size_t) (id - 1)] : 1.0f;
 }
 
 int LookTab::idForUiScale (float s)
