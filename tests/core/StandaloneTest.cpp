@@ -290,8 +290,14 @@ namespace
             }
             ::close (pipe[0]);
 
-            if (number.find ('\n') != std::string::npos)
-                name = ":" + juce::String (number).trim();
+            if (number.find ('\n') == std::string::npos)
+                return;
+
+            // Up once a client gets an answer: on a busy machine a first client could still be
+            // turned away just after the server said it was there.
+            name = ":" + juce::String (number).trim();
+            if (! waitFor ([this] { return query ({ "xdpyinfo" }).contains ("name of display:"); }))
+                name = {};
         }
 
         ~PrivateDisplay()
@@ -321,9 +327,27 @@ namespace
 
         bool startWindowManager()
         {
-            windowManager = spawnOn (name, { "openbox", "--sm-disable" });
-            return windowManager > 0
-                && waitFor ([this] { return query ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id"); });
+            // openbox gives up for good when its first connection fails: it is started again then.
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                windowManager = spawnOn (name, { "openbox", "--sm-disable" });
+                bool ended = false;
+                const auto announced = windowManager > 0 && waitFor ([this, &ended]
+                {
+                    ended = ::waitpid (windowManager, nullptr, WNOHANG) != 0;
+                    return ended || query ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).contains ("window id");
+                });
+
+                if (announced && ! ended)
+                    return true;
+
+                if (! ended)
+                    break;
+
+                windowManager = 0;
+            }
+
+            return false;
         }
 
         juce::String name;
