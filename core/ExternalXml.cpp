@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -180,6 +181,18 @@ namespace ExternalXml
 
         while (p < end)
         {
+            // Markup and most values are ASCII: eight such bytes at a time.
+            if (end - p >= 8)
+            {
+                std::uint64_t word;
+                std::memcpy (&word, p, 8);
+                if ((word & 0x8080808080808080ull) == 0)
+                {
+                    p += 8;
+                    continue;
+                }
+            }
+
             const auto lead = *p++;
             if (lead < 0x80)
                 continue;
