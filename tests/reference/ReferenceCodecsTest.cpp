@@ -83,8 +83,7 @@ namespace codecfiles
 
     std::string codecName (const testing::TestParamInfo<CodecCase>& info)
     {
-        return std::string (reftest::nameOf (info.param.kind)) + "_" + std::to_string ((int) info.param.rate)
-             + (info.param.channels == 1 ? "_mono" : "_stereo");
+        return reftest::caseName (info.param.kind, info.param.rate, info.param.channels);
     }
 
     class ReferenceRecorderCodecs : public testing::TestWithParam<CodecCase> {};

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,12 @@ namespace reftest
                                 "wavAlaw", "wavMulaw", "wavImaAdpcm", "wavMsAdpcm",
                                 "aiffUlaw", "aiffAlaw", "aiffIma4", "aiffFl64", "aiffIn24", "aiffIn32" };
         return names[(int) kind];
+    }
+
+    /** A test case's name for a kind at a rate and channel count, as "flac_48000_stereo". */
+    inline std::string caseName (Kind kind, double rate, int channels)
+    {
+        return std::string (nameOf (kind)) + "_" + std::to_string ((int) rate) + (channels == 1 ? "_mono" : "_stereo");
     }
 
     /** The ffmpeg program's output options that make the kind, empty for the framework's kinds. */
