@@ -53,17 +53,17 @@ namespace codecfiles
         return audio;
     }
 
-    /** The loop against the stretch of the decode it was cut from, a mono decode on both sides. */
-    void expectLoopIs (const LoopBuffer& loop, const juce::AudioBuffer<float>& decoded, int firstSample, float tolerance)
+    /** Stereo samples against the stretch of the decode they were cut from, a mono decode on both sides. */
+    void expectStretchOf (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& decoded, int firstSample, float tolerance)
     {
-        ASSERT_LE (firstSample + loop.audio.getNumSamples(), decoded.getNumSamples());
+        ASSERT_LE (firstSample + audio.getNumSamples(), decoded.getNumSamples());
 
         for (int c = 0; c < 2; ++c)
         {
             const auto source = std::min (c, decoded.getNumChannels() - 1);
 
-            for (int i = 0; i < loop.audio.getNumSamples(); ++i)
-                ASSERT_NEAR (loop.audio.getSample (c, i), decoded.getSample (source, firstSample + i), tolerance)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_NEAR (audio.getSample (c, i), decoded.getSample (source, firstSample + i), tolerance)
                     << "channel " << c << " sample " << firstSample + i;
         }
     }
@@ -113,7 +113,7 @@ namespace codecfiles
         EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (decoded, rate), 0.1);
         ASSERT_NE (loaded.loop, nullptr);
         ASSERT_EQ (loaded.loop->audio.getNumSamples(), (int) (2.0 * rate));
-        expectLoopIs (*loaded.loop, decoded, (int) (2.0 * rate), 1.0e-6f);
+        expectStretchOf (loaded.loop->audio, decoded, (int) (2.0 * rate), 1.0e-6f);
     }
 
     INSTANTIATE_TEST_SUITE_P (Codecs, ReferenceRecorderCodecs, testing::Values (
@@ -139,12 +139,17 @@ namespace codecfiles
         Chain (const reftest::Fixtures& fixtures, const juce::String& chainName, const juce::StringArray& encoderOptions)
             : files (fixtures), prefix (chainName), options (encoderOptions) {}
 
-        void add (double rate, int channels, double seconds, float level)
+        /** A link; `quality` other than 0 sets the encoder's quality, which changes its codebooks. */
+        void add (double rate, int channels, double seconds, float level, int quality = 0)
         {
             const auto name = prefix + "-link" + juce::String (links.size());
             const auto source = files.write (name + "-source", Kind::wavFloat, rate, swingingTones (rate, channels, seconds, level));
             juce::StringArray linkOptions { "-c:a", "libvorbis" };
             linkOptions.addArray (options);
+
+            if (quality != 0)
+                linkOptions.addArray ({ "-q:a", juce::String (quality) });
+
             links.push_back (files.convert (source, name + ".ogg", linkOptions));
         }
 
@@ -207,7 +212,7 @@ namespace codecfiles
             SCOPED_TRACE (name);
             Chain chain (files, name, options);
             chain.add (rate, 2, 10.0, 0.5f);
-            chain.add (rate, 2, 20.0, 0.1f);
+            chain.add (rate, 2, 20.0, 0.1f, 8);
             chain.add (rate, 2, 15.0, 0.3f);
             const auto file = chain.join();
             const auto links = chain.decodeLinks();
@@ -223,7 +228,7 @@ namespace codecfiles
             EXPECT_NEAR (loaded.analysis.durationSeconds, 45.0, 1.0e-9);
             EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (decoded, decodedRate), 0.1);
             ASSERT_NE (loaded.loop, nullptr);
-            expectLoopIs (*loaded.loop, links, (int) (8.0 * rate), 1.0e-6f);
+            expectStretchOf (loaded.loop->audio, links, (int) (8.0 * rate), 1.0e-6f);
 
             // The overview shows the quiet middle link where it lies.
             const auto& highs = loaded.analysis.overviewMax;
@@ -243,7 +248,22 @@ namespace codecfiles
                 const auto loop = reftest::waitForLoop (loader, 60000);
                 ASSERT_NE (loop, nullptr);
                 ASSERT_EQ (loop->audio.getNumSamples(), (int) (5.0 * rate));
-                expectLoopIs (*loop, links, (int) (start * rate), 1.0e-6f);
+                expectStretchOf (loop->audio, links, (int) (start * rate), 1.0e-6f);
+            }
+
+            // One reader read out of order: back to the first link from the last, with the
+            // second link's codebooks between them.
+            juce::AudioFormatManager formats;
+            registerReferenceFormats (formats);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+
+            for (const auto start : { 41.0, 3.0, 22.0, 0.0 })
+            {
+                juce::AudioBuffer<float> read (2, (int) rate);
+                reader->read (&read, 0, (int) rate, (juce::int64) (start * rate), true, true);
+                SCOPED_TRACE (testing::Message() << "read at " << start << " s");
+                expectStretchOf (read, links, (int) (start * rate), 1.0e-6f);
             }
         }
     }
