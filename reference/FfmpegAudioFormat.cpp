@@ -1,5 +1,7 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/OggVorbisChain.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -12,6 +14,7 @@ extern "C"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -82,6 +85,35 @@ namespace
         return AVERROR (EPERM);
     }
 
+    /** FFmpeg's WAV demuxer reads the header of a big-endian WAV ("RIFX") in that byte order,
+        but names its samples by the little-endian codecs: the samples are the twin's. Codecs
+        of single bytes have no byte order; any other stays unread. */
+    AVCodecID inBigEndian (AVCodecID codec)
+    {
+        const std::pair<AVCodecID, AVCodecID> twins[] = {
+            { AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE },
+            { AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE },
+            { AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE },
+            { AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE },
+            { AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE },
+            { AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_U8 },
+            { AV_CODEC_ID_PCM_ALAW,  AV_CODEC_ID_PCM_ALAW },
+            { AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_PCM_MULAW },
+        };
+
+        for (const auto& [little, big] : twins)
+            if (little == codec)
+                return big;
+
+        return AV_CODEC_ID_NONE;
+    }
+
+    /** A Vorbis identification header: what starts each link of a chained file. */
+    bool startsVorbisLink (const AVPacket& packet)
+    {
+        return packet.size >= 7 && packet.data[0] == 1 && std::memcmp (packet.data + 1, "vorbis", 6) == 0;
+    }
+
     void silenceLibraryLog()
     {
         static const bool silenced = []
@@ -106,9 +138,60 @@ namespace
 
         bool open()
         {
+            if (std::strcmp (demuxer, "ogg") == 0)
+            {
+                const auto links = OggVorbisChain::scan (*input);
+
+                // Links of another rate or channel count would need converting; such a file is refused.
+                if (links.isChained() && ! links.linksShareFormat())
+                    return false;
+
+                chained = links.isChained();
+                chainLength = links.samplesAtMost (unknownLength);
+            }
+            else if (std::strcmp (demuxer, "wav") == 0)
+            {
+                char tag[4] = {};
+                bigEndian = input->setPosition (0) && input->read (tag, 4) == 4 && std::memcmp (tag, "RIFX", 4) == 0;
+            }
+
+            if (! openContainer())
+                return false;
+
+            // The decoder, not the container header, knows the true output rate and channels.
+            if (! receiveFrame())
+                return false;
+
+            outputFormat = frame->format;
+            sampleRate = frame->sample_rate;
+            numChannels = (unsigned int) frame->ch_layout.nb_channels;
+
+            if (sampleRate <= 0 || numChannels == 0
+                || av_channel_layout_copy (&layout, &frame->ch_layout) < 0
+                || swr_alloc_set_opts2 (&resamplerRaw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
+                                        &layout, (AVSampleFormat) outputFormat, frame->sample_rate, 0, nullptr) < 0)
+                return false;
+
+            resampler.reset (resamplerRaw);
+
+            if (swr_init (resampler.get()) < 0)
+                return false;
+
+            // A chained file's header tells at most its last link's length.
+            lengthInSamples = chained ? chainLength : computeLength (*container->streams[streamIndex]);
+            return rewind();
+        }
+
+        /** The demuxer on the stream from its first byte, and a decoder for the stream of ours. */
+        bool openContainer()
+        {
+            decoder.reset();
+            container.reset();
+            io.reset();
+
             const auto* format = av_find_input_format (demuxer);
 
-            if (format == nullptr)
+            if (format == nullptr || ! input->setPosition (0))
                 return false;
 
             auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
@@ -150,6 +233,17 @@ namespace
                 return false;
 
             auto* stream = context->streams[streamIndex];
+
+            if (bigEndian)
+            {
+                const auto twin = inBigEndian (stream->codecpar->codec_id);
+
+                if (twin == AV_CODEC_ID_NONE)
+                    return false;
+
+                stream->codecpar->codec_id = twin;
+            }
+
             const auto codecId = stream->codecpar->codec_id;
 
             // Everything else in the file is skipped by the demuxer instead of read and dropped.
@@ -173,33 +267,13 @@ namespace
             if (avcodec_open2 (decoder.get(), codec, nullptr) < 0)
                 return false;
 
-            frame.reset (av_frame_alloc());
-            packet.reset (av_packet_alloc());
+            if (frame == nullptr)
+                frame.reset (av_frame_alloc());
 
-            if (frame == nullptr || packet == nullptr)
-                return false;
+            if (packet == nullptr)
+                packet.reset (av_packet_alloc());
 
-            // The decoder, not the container header, knows the true output rate and channels.
-            if (! receiveFrame())
-                return false;
-
-            outputFormat = frame->format;
-            sampleRate = frame->sample_rate;
-            numChannels = (unsigned int) frame->ch_layout.nb_channels;
-
-            if (sampleRate <= 0 || numChannels == 0
-                || av_channel_layout_copy (&layout, &frame->ch_layout) < 0
-                || swr_alloc_set_opts2 (&resamplerRaw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
-                                        &layout, (AVSampleFormat) outputFormat, frame->sample_rate, 0, nullptr) < 0)
-                return false;
-
-            resampler.reset (resamplerRaw);
-
-            if (swr_init (resampler.get()) < 0)
-                return false;
-
-            lengthInSamples = computeLength (*stream);
-            return rewind();
+            return frame != nullptr && packet != nullptr;
         }
 
         ~FfmpegReader() override
@@ -374,6 +448,15 @@ namespace
             decoderFailed = false;
             decodedFrames = 0;
             refusedPackets = 0;
+            linkStartPending = false;
+
+            // Once past its first link, the demuxer of a chained file keeps the later link's
+            // stream and cannot find its way back: it starts again from the first byte.
+            if (chained)
+            {
+                decoderFailed = ! openContainer();
+                return ! decoderFailed;
+            }
 
             if (av_seek_frame (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), AVSEEK_FLAG_BACKWARD) < 0
                 && avformat_seek_file (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0)
@@ -409,6 +492,11 @@ namespace
                 }
 
                 const auto ours = packet->stream_index == streamIndex;
+
+                // A later link's headers come in as packets, which the decoder takes in.
+                if (ours && chained && startsVorbisLink (*packet))
+                    linkStartPending = true;
+
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
 
@@ -430,10 +518,20 @@ namespace
             if (decoderFailed)
                 return false;
 
-            if (! receiveFrame())
+            for (;;)
             {
-                endOfData();
-                return false;
+                if (! receiveFrame())
+                {
+                    endOfData();
+                    return false;
+                }
+
+                if (! linkStartPending)
+                    break;
+
+                // A link's first block overlaps nothing before it; a player makes no samples of it.
+                linkStartPending = false;
+                av_frame_unref (frame.get());
             }
 
             // A stream that changes shape midway is damaged; what came before stays readable.
@@ -482,6 +580,10 @@ namespace
         AVChannelLayout layout {};
         int outputFormat = -1;
         int streamIndex = -1;
+        bool bigEndian = false;
+        bool chained = false;
+        juce::int64 chainLength = 0;
+        bool linkStartPending = false;
 
         juce::AudioBuffer<float> decoded;
         std::vector<uint8_t*> planes;
@@ -536,7 +638,19 @@ std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::wav()
     return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("WAV file", { ".wav" }, "wav",
                                                                       { AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE,
                                                                         AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE,
-                                                                        AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F64LE }));
+                                                                        AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F64LE,
+                                                                        AV_CODEC_ID_PCM_ALAW, AV_CODEC_ID_PCM_MULAW,
+                                                                        AV_CODEC_ID_ADPCM_IMA_WAV, AV_CODEC_ID_ADPCM_MS }));
+}
+
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::aiff()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("AIFF file", { ".aiff", ".aif" }, "aiff",
+                                                                      { AV_CODEC_ID_PCM_S8, AV_CODEC_ID_PCM_S16BE,
+                                                                        AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24BE,
+                                                                        AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_F32BE,
+                                                                        AV_CODEC_ID_PCM_F64BE, AV_CODEC_ID_PCM_ALAW,
+                                                                        AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_ADPCM_IMA_QT }));
 }
 
 juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,
