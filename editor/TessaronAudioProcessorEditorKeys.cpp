@@ -94,8 +94,10 @@ bool TessaronAudioProcessorEditor::keyboardFocusIsOnEditor() const
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
         return false;
 
+    // Another window has the keys; the standalone window's own notice above the editor is
+    // still this window.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || (focused != this && ! isParentOf (focused)))
+    if (focused == nullptr || focused->getTopLevelComponent() != getTopLevelComponent())
         return false;
 
     // A text field uses Ctrl for its own editing.
