@@ -12,5 +12,6 @@ ClickAndWheelWatch::~ClickAndWheelWatch()
 }
 
 void ClickAndWheelWatch::mouseDown (const juce::MouseEvent&)                                  { onInput(); }
+void ClickAndWheelWatch::mouseUp (const juce::MouseEvent&)                                    { onInput(); }
 void ClickAndWheelWatch::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) { onInput(); }
 void ClickAndWheelWatch::mouseMagnify (const juce::MouseEvent&, float)                        { onInput(); }

@@ -129,7 +129,9 @@ bool UIController::handleModifierChange (bool keyboardIsOurs)
 {
     const auto mods = juce::ModifierKeys::currentModifiers;
     const auto ctrlNow = mods.isCtrlDown();
-    const auto ctrlAlone = ! mods.isShiftDown() && ! mods.isAltDown() && ! mods.isAnyMouseButtonDown();
+    // Mouse buttons are not read here: the framework's record of them can stay down after a
+    // window closes under a held button. Clicks come through handleOtherInput instead.
+    const auto ctrlAlone = ! mods.isShiftDown() && ! mods.isAltDown();
 
     if (ctrlNow && ! ctrlDown)
     {

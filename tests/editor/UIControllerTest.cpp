@@ -298,9 +298,10 @@ namespace
 {
     /** Plays a script of modifier reports and other input into the controller and returns
         the slots called. Words: C+ C- S+ S- A+ A- M+ M- press or release Ctrl, Shift, Alt or
-        the left mouse button and report the change; "=" reports the same modifiers again;
-        K is another key, a click or a wheel turn; a leading '!' makes that report arrive
-        while the keyboard is not the editor's (a dialog, menu, text field or other window). */
+        the left mouse button as the framework's record holds them, and report the change;
+        "=" reports the same modifiers again; K is another key, a click or a wheel turn; a
+        leading '!' makes that report arrive while the keyboard is not the editor's (a
+        dialog, menu, text field or other window). */
     Slots play (UIController& controller, Recorder& recorder, const juce::String& script)
     {
         recorder.calls.clear();
@@ -348,7 +349,7 @@ TEST_F (UIControllerTest, OnlyALoneCtrlTapTogglesListeningAtItsRelease)
         { "S+ C+ C- S-",       0, "Shift held from before" },
         { "C+ S+ S- C-",       0, "Shift pressed and let go while Ctrl is held" },
         { "C+ A+ C- A-",       0, "Alt still held at the release" },
-        { "M+ C+ C- M-",       0, "a mouse button held" },
+        { "M+ C+ C-",          1, "a mouse button the framework's record holds down" },
         { "!C+ C-",            0, "pressed while a dialog, menu or text field has the keys" },
         { "C+ !C-",            0, "released while a dialog, menu or text field has the keys" },
         { "!C+ !C- C+ C-",     1, "the next tap once the keys are back" },
