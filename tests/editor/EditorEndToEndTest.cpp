@@ -262,6 +262,10 @@ TEST_F (SpectrumAudition, ClosingTheEditorEndsEveryAudition)
         EXPECT_FALSE (processor->dsp.filterB.enabled.load());
         EXPECT_NEAR (outputOverInputDb(), 0.0, 0.1) << "the first block after the editor";
     }
+
+    // The held button comes up over the next window, so no later test starts with it down.
+    auto& next = openOnDisplay();
+    mouseThroughPeer (next.spectrum, { xAt (100.0f), plot().getCentreY() }, {}, time + 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P (Wrappers, EditorEndToEnd,

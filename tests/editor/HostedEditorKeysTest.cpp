@@ -374,7 +374,15 @@ TEST_F (HostedEditorKeys, ClosingTheEditorEndsTheAudition)
         play (10);
         EXPECT_NEAR (lastBlockGainDb(), 0.0, 0.1);
 
+        // The button comes up over the next editor, whose framework then no longer holds
+        // it down.
         if (audition == "held right button")
-            send ({ "mouseup", "3" });
+        {
+            openEditor();
+            auto release = moveTo (spots.header);
+            release.add ("mouseup");
+            release.add ("3");
+            act (release);
+        }
     }
 }
