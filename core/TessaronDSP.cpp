@@ -166,6 +166,12 @@ void TessaronDSP::setFilterB (bool enabled, float frequencyHz, float q, bool not
     filterB.setControls (enabled, frequencyHz, q, notch);
 }
 
+void TessaronDSP::endAuditions()
+{
+    setFilterA (false, 1000.0f, 0.5f);
+    setFilterB (false, 1000.0f, 1.0f, false);
+}
+
 void TessaronDSP::applyPendingTargets() noexcept
 {
     const float gain = gainTarget.load (std::memory_order_relaxed);

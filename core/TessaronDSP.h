@@ -37,6 +37,9 @@ public:
     void setFilterA (bool enabled, float frequencyHz, float q);
     void setFilterB (bool enabled, float frequencyHz, float q, bool notch);
 
+    /** Switches both audition filters off: the next block sounds as without audition. */
+    void endAuditions();
+
     int getChannelMode() const noexcept { return channelMode.load (std::memory_order_relaxed); }
     bool isPrepared() const noexcept { return prepared; }
     float getFastCoefficient() const noexcept { return fastCoefficient; }

@@ -296,7 +296,10 @@ TessaronAudioProcessorEditor::~TessaronAudioProcessorEditor()
     removeKeyListener (this);
     processor.removeChangeListener (this);
 
+    // What nothing on screen would show any more ends with the window: listening to the
+    // reference, a band kept with Ctrl+click, a point audition whose right button is still held.
     processor.listenToReference.exchange (false);
+    processor.dsp.endAuditions();
     processor.getUpdateChecker().setUpdateCallback ({});
 
     // Same guard as every other write: a state the host loaded and the editor has not taken

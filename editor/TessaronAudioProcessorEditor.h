@@ -2,6 +2,7 @@
 
 #include "core/PresetManager.h"
 #include "core/TessaronAudioProcessor.h"
+#include "editor/ClickAndWheelWatch.h"
 #include "editor/DisplayStateSync.h"
 #include "editor/DropOverlay.h"
 #include "editor/FooterBar.h"
@@ -153,6 +154,7 @@ public:
     KeyboardEngagement keyboardEngagement { *this, processor.wrapperType };
 
 private:
+    ClickAndWheelWatch clickAndWheelWatch { [this] { controller.handleOtherInput(); } };
     std::shared_ptr<TessaronLnfHolder> lookAndFeelHolder;
     ContentRoot contentRoot;
     float uiScale = 1.0f;
@@ -233,6 +235,7 @@ private:
     UIController::Callbacks makeKeyActionCallbacks();
     bool isOverlayOpen() const;
     bool shortcutKeysAllowed() const;
+    bool keyboardFocusIsOnEditor() const;
     void dragDivider (float delta);
     void bindAnalysisPills();
     void bindFooterCallbacks();

@@ -73,19 +73,35 @@ bool TessaronAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::
     return controller.handleKeyPress (key);
 }
 
-bool TessaronAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
+bool TessaronAudioProcessorEditor::keyStateChanged (bool isKeyDown, juce::Component*)
 {
-    if (shortcutKeysAllowed())
-        controller.handleModifierChange();
+    // Modifier keys never arrive here: a key going down while Ctrl is held uses Ctrl.
+    if (isKeyDown)
+        controller.handleOtherInput();
     return false;
 }
 
 void TessaronAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys&)
 {
-    // A lone Ctrl arrives only here on some systems; the controller acts once per press
-    // whichever path reports it.
-    if (shortcutKeysAllowed())
-        controller.handleModifierChange();
+    // A lone Ctrl arrives only here. The controller follows every change, so that a tap
+    // that began or ended behind a gate is seen as such.
+    controller.handleModifierChange (shortcutKeysAllowed() && keyboardFocusIsOnEditor());
+}
+
+bool TessaronAudioProcessorEditor::keyboardFocusIsOnEditor() const
+{
+    // Dialogs, the file chooser and pop-up menus run modally.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return false;
+
+    // Another window has the keys; the standalone window's own notice above the editor is
+    // still this window.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused->getTopLevelComponent() != getTopLevelComponent())
+        return false;
+
+    // A text field uses Ctrl for its own editing.
+    return dynamic_cast<juce::TextInputTarget*> (focused) == nullptr;
 }
 
 UIController::Callbacks TessaronAudioProcessorEditor::makeKeyActionCallbacks()

@@ -3,6 +3,8 @@
 #include "ui/KeyCodeFolding.h"
 #include "views/ISpectrumControls.h"
 
+#include <utility>
+
 namespace
 {
     template <typename Function, typename... Args>
@@ -123,16 +125,30 @@ void UIController::run (int action, bool shift)
     }
 }
 
-bool UIController::handleModifierChange()
+bool UIController::handleModifierChange (bool keyboardIsOurs)
 {
-    if (! callbacks.isReferenceAvailable || ! callbacks.listen)
-        return false;
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    const auto ctrlNow = mods.isCtrlDown();
+    // Mouse buttons are not read here: the framework's record of them can stay down after a
+    // window closes under a held button. Clicks come through handleOtherInput instead.
+    const auto ctrlAlone = ! mods.isShiftDown() && ! mods.isAltDown();
 
-    const auto ctrlNow = juce::ModifierKeys::currentModifiers.isCtrlDown();
-    const auto available = callbacks.isReferenceAvailable();
+    if (ctrlNow && ! ctrlDown)
+    {
+        ctrlTapPending = ctrlAlone && keyboardIsOurs;
+    }
+    else if (ctrlNow)
+    {
+        // Another modifier joined or left while Ctrl is held.
+        ctrlTapPending = ctrlTapPending && ctrlAlone;
+    }
+    else if (ctrlDown)
+    {
+        const auto tapped = std::exchange (ctrlTapPending, false) && ctrlAlone && keyboardIsOurs;
 
-    if (ctrlNow && ! ctrlDown && available)
-        toggleListening();
+        if (tapped && callbacks.isReferenceAvailable && callbacks.isReferenceAvailable())
+            toggleListening();
+    }
 
     ctrlDown = ctrlNow;
     return false;

@@ -77,10 +77,17 @@ public:
         host or the window. */
     bool handleKeyPress (const juce::KeyPress& key);
 
-    /** The Ctrl edge: each press of Ctrl toggles listening while a reference is available.
-        Both the key-state and the modifier-change paths call this; the remembered Ctrl state
-        makes a repeated report of one press act once. Always false (never consumes). */
-    bool handleModifierChange();
+    /** A change of the modifier keys (juce::ModifierKeys::currentModifiers). A lone tap of
+        Ctrl, pressed and released with nothing else between, toggles listening once, at its
+        release, while a reference is available. Ctrl held with another modifier, or around
+        a key, a click or a wheel turn (handleOtherInput), is a modifier and toggles nothing. `keyboardIsOurs` is false while a dialog, a menu, a text field or
+        another window has the keyboard focus, or the editor's gates refuse keys: a tap that
+        begins or ends then toggles nothing. Always false (never consumes). */
+    bool handleModifierChange (bool keyboardIsOurs);
+
+    /** A key other than a modifier, a mouse button going down or up, or a wheel turn: a Ctrl
+        held meanwhile is used as a modifier. */
+    void handleOtherInput() noexcept { ctrlTapPending = false; }
 
     /** The periodic availability poll: reports the first result and every change. */
     void syncReferenceAvailability();
@@ -93,6 +100,7 @@ private:
     bool lastReferenceAvailable = false;
     bool referenceAvailabilityKnown = false;
     bool ctrlDown = false;
+    bool ctrlTapPending = false;
     Callbacks callbacks;
     KeyPoller keyPoller;
 

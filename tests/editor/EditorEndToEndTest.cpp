@@ -205,5 +205,68 @@ TEST_F (SpectrumAudition, RightDragInTheSpectrumAuditions)
     e.removeFromDesktop();
 }
 
+// Nothing on screen shows an audition once the editor is gone: closing it ends a band kept
+// with Ctrl+click and a point audition whose right button is still held.
+TEST_F (SpectrumAudition, ClosingTheEditorEndsEveryAudition)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    processor->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512), input;
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    const auto outputOverInputDb = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (position + i) / 48000.0));
+        position += 512;
+        input.makeCopyOf (buffer);
+        processor->processBlock (buffer, midi);
+        return juce::Decibels::gainToDecibels (buffer.getRMSLevel (0, 0, 512) / input.getRMSLevel (0, 0, 512));
+    };
+
+    const auto plot = [&] { return editor->spectrum.getPlotArea(); };
+    const auto xAt = [&] (float hz) { return plot().getX() + editor->spectrum.getAxis().frequencyToX (hz, plot().getWidth()); };
+    const auto time = juce::Time::currentTimeMillis();
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+
+    for (const auto* audition : { "kept band", "held right button" })
+    {
+        SCOPED_TRACE (audition);
+        auto& e = openOnDisplay();
+
+        if (juce::String (audition) == "kept band")
+        {
+            // The keyboard's modifiers reach a click through the framework's own record.
+            const juce::Point<float> highBand { xAt (9000.0f), 11.0f };
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys (ctrl);
+            mouseThroughPeer (e.spectrum, highBand, juce::ModifierKeys (ctrl | juce::ModifierKeys::leftButtonModifier), time);
+            mouseThroughPeer (e.spectrum, highBand, juce::ModifierKeys (ctrl), time + 40);
+            juce::ModifierKeys::currentModifiers = {};
+        }
+        else
+        {
+            mouseThroughPeer (e.spectrum, { xAt (100.0f), plot().getCentreY() },
+                              juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), time + 2000);
+        }
+
+        for (int block = 0; block < 20; ++block)
+            outputOverInputDb();
+        ASSERT_LT (outputOverInputDb(), -6.0) << "the audition did not filter";
+
+        editor->removeFromDesktop();
+        editor.reset();
+        EXPECT_FALSE (processor->dsp.filterA.enabled.load());
+        EXPECT_FALSE (processor->dsp.filterB.enabled.load());
+        EXPECT_NEAR (outputOverInputDb(), 0.0, 0.1) << "the first block after the editor";
+    }
+
+    // The held button comes up over the next window, so no later test starts with it down.
+    auto& next = openOnDisplay();
+    mouseThroughPeer (next.spectrum, { xAt (100.0f), plot().getCentreY() }, {}, time + 4000);
+}
+
 INSTANTIATE_TEST_SUITE_P (Wrappers, EditorEndToEnd,
                           ::testing::Values (juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone));

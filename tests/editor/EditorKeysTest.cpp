@@ -4,7 +4,9 @@
 #include "ShellTestSupport.h"
 
 #include "core/ParameterIds.h"
+#include "editor/HeaderMenus.h"
 #include "editor/PillTables.h"
+#include "preferences/PreferencePanel.h"
 #include "ui/SettingsAccessors.h"
 
 namespace
@@ -24,6 +26,26 @@ namespace
             juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
             editor->getPeer()->handleModifierKeysChange();
         }
+
+        /** Ctrl pressed and released with nothing between. */
+        void ctrlTap()
+        {
+            modifiers (juce::ModifierKeys::ctrlModifier);
+            modifiers (0);
+        }
+
+        /** Moves the pointer over a point of a component through the window; false when
+            something else on a shared display has moved it away again. */
+        bool pointAt (juce::Component& target, juce::Point<float> local)
+        {
+            mouseAt (target, local, {}, nextTime());
+            uitest::pumpMessages (30);
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            return under == &target || target.isParentOf (under);
+        }
+
+        /** Event times far enough apart that no two clicks make a double click. */
+        juce::int64 nextTime() { return juce::Time::currentTimeMillis() + (events++) * 1000; }
 
         /** Audio blocks of two sines, long enough for the views to draw them. */
         void feed (int blocks)
@@ -53,6 +75,7 @@ namespace
         }
 
         juce::int64 fed = 0;
+        int events = 0;
     };
 }
 
@@ -156,31 +179,34 @@ TEST_F (EditorKeys, FileEditBehindTheProgramsBackAppliesAtTheNextEditor)
     saveKeyboardShortcutsEnabled (true);
 }
 
-TEST_F (EditorKeys, LoneCtrlThroughTheWindowTogglesListeningOnceWhileAReferenceIsAvailable)
+TEST_F (EditorKeys, LoneCtrlTapThroughTheWindowTogglesListeningOnceWhileAReferenceIsAvailable)
 {
     auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
     processor->referenceAvailable = true;
     e.timerCallback();
     ASSERT_TRUE (e.footer.ghostButton.isEnabled());
 
+    // The tap acts at its release.
     modifiers (juce::ModifierKeys::ctrlModifier);
+    EXPECT_FALSE (processor->listenToReference.load());
+    modifiers (0);
     EXPECT_TRUE (processor->listenToReference.load());
     EXPECT_TRUE (e.footer.ghostButton.secondaryState);
 
-    // The same press reported again, a key-state change while held, and the release: nothing.
+    // The same press reported again, then a key going down while it is held: Ctrl served
+    // that key.
+    modifiers (juce::ModifierKeys::ctrlModifier);
     modifiers (juce::ModifierKeys::ctrlModifier);
     e.getPeer()->handleKeyUpOrDown (true);
     modifiers (0);
     EXPECT_TRUE (processor->listenToReference.load());
 
-    modifiers (juce::ModifierKeys::ctrlModifier);
-    modifiers (0);
+    ctrlTap();
     EXPECT_FALSE (processor->listenToReference.load());
     EXPECT_FALSE (e.footer.ghostButton.secondaryState);
 
     // Listening on, then the reference goes: listening and the listen mark switch off.
-    modifiers (juce::ModifierKeys::ctrlModifier);
-    modifiers (0);
+    ctrlTap();
     ASSERT_TRUE (processor->listenToReference.load());
     processor->referenceAvailable = false;
     e.timerCallback();
@@ -188,8 +214,7 @@ TEST_F (EditorKeys, LoneCtrlThroughTheWindowTogglesListeningOnceWhileAReferenceI
     EXPECT_FALSE (e.footer.ghostButton.secondaryState);
 
     // No reference: Ctrl does nothing.
-    modifiers (juce::ModifierKeys::ctrlModifier);
-    modifiers (0);
+    ctrlTap();
     EXPECT_FALSE (processor->listenToReference.load());
 
     // A reference arriving also starts from "not listening", and Ctrl over the oscilloscope
@@ -198,14 +223,109 @@ TEST_F (EditorKeys, LoneCtrlThroughTheWindowTogglesListeningOnceWhileAReferenceI
     e.timerCallback();
     EXPECT_FALSE (processor->listenToReference.load());
     EXPECT_TRUE (press ('v'));
-    mouseAt (e.oscilloscope, e.oscilloscope.getLocalBounds().getCentre().toFloat(), {}, juce::Time::currentTimeMillis());
-    uitest::pumpMessages (30);
-    // Other programs on a shared display may move the pointer.
-    if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != &e.oscilloscope)
+    if (! pointAt (e.oscilloscope, e.oscilloscope.getLocalBounds().getCentre().toFloat()))
         GTEST_SKIP() << "the pointer left the oscilloscope";
-    modifiers (juce::ModifierKeys::ctrlModifier);
-    modifiers (0);
+    ctrlTap();
     EXPECT_TRUE (processor->listenToReference.load());
+}
+
+// Ctrl is also the modifier of the spectrum's gestures and of text editing, and Ctrl alone
+// in a dialog or menu belongs to that window: none of these changes what is heard.
+TEST_F (EditorKeys, CtrlUsedWithAnythingElseOrAwayFromTheEditorNeverTogglesListening)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    processor->referenceAvailable = true;
+    e.timerCallback();
+    auto* peer = e.getPeer();
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto switches = [this] (const std::function<void()>& gesture)
+    {
+        const auto before = processor->listenToReference.load();
+        gesture();
+        return processor->listenToReference.load() != before;
+    };
+
+    // Every modifier report below reaches the editor, through whatever is under the pointer:
+    // in the spectrum, or at the top left, away from the dialogs and the preferences window
+    // (a slider under the pointer keeps the reports to itself).
+    const juce::Point<float> topLeft { 20.0f, 20.0f };
+    const auto plot = e.spectrum.getPlotArea();
+    if (! pointAt (e.spectrum, plot.getCentre()))
+        GTEST_SKIP() << "the pointer left the spectrum";
+
+    // Ctrl+wheel over the spectrum zooms the level axis.
+    const auto minDb = e.spectrum.getAxis().minDb;
+    EXPECT_FALSE (switches ([&]
+    {
+        modifiers (ctrl);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.5f;
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->getComponent().getLocalPoint (&e.spectrum, plot.getCentre()), nextTime(), wheel);
+        modifiers (0);
+    })) << "Ctrl+wheel";
+    EXPECT_NE (e.spectrum.getAxis().minDb, minDb) << "the wheel did not zoom";
+
+    // Ctrl+click on a band label keeps the band.
+    EXPECT_FALSE (switches ([&]
+    {
+        const juce::Point<float> highBand { plot.getX() + e.spectrum.getAxis().frequencyToX (9000.0f, plot.getWidth()), 11.0f };
+        modifiers (ctrl);
+        const auto time = nextTime();
+        mouseAt (e.spectrum, highBand, juce::ModifierKeys (ctrl | juce::ModifierKeys::leftButtonModifier), time);
+        mouseAt (e.spectrum, highBand, juce::ModifierKeys (ctrl), time + 30);
+        modifiers (0);
+    })) << "Ctrl+click";
+    EXPECT_TRUE (e.spectrum.getBandAudition().keep) << "no band kept";
+
+    // Ctrl+A: a key while Ctrl is held.
+    EXPECT_FALSE (switches ([&]
+    {
+        modifiers (ctrl);
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress (Key ('a', ctrl, 1));
+        modifiers (0);
+    })) << "Ctrl+A";
+
+    // Ctrl alone while the Analyzer tab's Min dB box is being edited.
+    e.togglePreferences();
+    auto* window = e.getPreferencePanel();
+    ASSERT_NE (window, nullptr);
+    juce::Label* minDbBox = nullptr;
+    for (auto* child : window->spectrumTab.minDbSlider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            minDbBox = label;
+    ASSERT_NE (minDbBox, nullptr);
+    clickCentre (*minDbBox);
+    ASSERT_NE (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()), nullptr);
+    ASSERT_TRUE (pointAt (e, topLeft));
+    EXPECT_FALSE (switches ([&] { ctrlTap(); })) << "in a text field";
+    e.togglePreferences();
+    uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; });
+
+    // Ctrl alone while the preset menu is open.
+    clickCentre (e.header->getPresetButton());
+    ASSERT_TRUE (uitest::waitFor (uitest::temporaryWindowShows));
+    EXPECT_FALSE (switches ([&] { ctrlTap(); })) << "with the preset menu open";
+    juce::PopupMenu::dismissAllActiveMenus();
+    uitest::waitFor ([] { return ! uitest::temporaryWindowShows(); });
+
+    // Ctrl alone while the Save Preset dialog or the Delete confirmation is open.
+    ASSERT_TRUE (e.presetManager.savePreset ("P"));
+    for (auto item : { HeaderMenuIds::savePreset, HeaderMenuIds::deletePreset })
+    {
+        e.header->handlePresetMenuResult (item, {});
+        ASSERT_TRUE (uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+        ASSERT_TRUE (pointAt (e, topLeft));
+        EXPECT_FALSE (switches ([&] { ctrlTap(); })) << "with a dialog open, menu item " << item;
+        juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+        uitest::waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    }
+
+    // The keys back with the editor: a lone tap.
+    e.grabKeyboardFocus();
+    ASSERT_TRUE (pointAt (e.spectrum, plot.getCentre()));
+    EXPECT_TRUE (switches ([&] { ctrlTap(); }));
 }
 
 TEST_F (EditorKeys, VstEditorIgnoresCtrlUntilEngaged)
@@ -215,13 +335,11 @@ TEST_F (EditorKeys, VstEditorIgnoresCtrlUntilEngaged)
     processor->referenceAvailable = true;
     e.timerCallback();
 
-    modifiers (juce::ModifierKeys::ctrlModifier);
-    modifiers (0);
+    ctrlTap();
     EXPECT_FALSE (processor->listenToReference.load());
 
     clickCentre (e.footer);
-    modifiers (juce::ModifierKeys::ctrlModifier);
-    modifiers (0);
+    ctrlTap();
     if (! processor->listenToReference.load() && focusWasTaken())
         GTEST_SKIP() << "another window took the focus";
     EXPECT_TRUE (processor->listenToReference.load());

@@ -16,7 +16,7 @@ namespace
     };
 
     /** Stands in for the editor: a top-level window with nested children, whose key-state
-        and modifier paths both feed the controller's Ctrl edge. */
+        and modifier paths feed the controller's Ctrl tap. */
     struct FakeEditor : juce::Component
     {
         FakeEditor()
@@ -29,17 +29,17 @@ namespace
             child.setBounds (10, 10, 100, 40);
         }
 
-        bool keyStateChanged (bool) override
+        bool keyStateChanged (bool isKeyDown) override
         {
-            if (controller != nullptr)
-                controller->handleModifierChange();
+            if (controller != nullptr && isKeyDown)
+                controller->handleOtherInput();
             return false;
         }
 
         void modifierKeysChanged (const juce::ModifierKeys&) override
         {
             if (controller != nullptr)
-                controller->handleModifierChange();
+                controller->handleModifierChange (true);
         }
 
         juce::Component inner;
@@ -251,21 +251,24 @@ TEST_F (KeyboardEngagementTest, LoneCtrlThroughTheWindowTogglesListeningOnce)
         peer->handleModifierKeysChange();
     };
 
-    // X11 reports a lone Ctrl only as a modifier change.
+    // X11 reports a lone Ctrl only as a modifier change; the tap acts at its release.
     modifiers (juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (toggles, 0);
+    modifiers (0);
     EXPECT_EQ (toggles, 1);
     EXPECT_TRUE (listening);
 
-    // The same press seen again (repeat, or the key-state path as well) and the release: nothing.
+    // The same press seen again, then a key going down while it is held: Ctrl was a modifier.
     modifiers (juce::ModifierKeys::ctrlModifier);
-    editor->keyStateChanged (true);
+    modifiers (juce::ModifierKeys::ctrlModifier);
+    peer->handleKeyUpOrDown (true);
     modifiers (0);
     EXPECT_EQ (toggles, 1);
 
     modifiers (juce::ModifierKeys::ctrlModifier);
+    modifiers (0);
     EXPECT_EQ (toggles, 2);
     EXPECT_FALSE (listening);
-    modifiers (0);
 
     // No reference: nothing happens.
     available = false;

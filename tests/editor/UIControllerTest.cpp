@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -293,41 +294,107 @@ TEST_F (UIControllerTest, StoredRemapMatchesEitherCase)
     EXPECT_EQ (press ('e'), std::make_pair (false, Slots {}));
 }
 
-TEST_F (UIControllerTest, CtrlEdgeTogglesListeningOncePerPress)
+namespace
 {
-    auto ctrl = [this] (bool down)
+    /** Plays a script of modifier reports and other input into the controller and returns
+        the slots called. Words: C+ C- S+ S- A+ A- M+ M- press or release Ctrl, Shift, Alt or
+        the left mouse button as the framework's record holds them, and report the change;
+        "=" reports the same modifiers again; K is another key, a click or a wheel turn; a
+        leading '!' makes that report arrive while the keyboard is not the editor's (a
+        dialog, menu, text field or other window). */
+    Slots play (UIController& controller, Recorder& recorder, const juce::String& script)
     {
         recorder.calls.clear();
-        juce::ModifierKeys::currentModifiers = down ? juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) : juce::ModifierKeys();
-        EXPECT_FALSE (controller.handleModifierChange());
+        int flags = 0;
+
+        for (auto word : juce::StringArray::fromTokens (script, " ", ""))
+        {
+            const auto ours = ! word.startsWithChar ('!');
+            word = word.trimCharactersAtStart ("!");
+
+            if (word == "K")
+            {
+                controller.handleOtherInput();
+                continue;
+            }
+
+            if (word != "=")
+            {
+                const auto flag = word[0] == 'C' ? juce::ModifierKeys::ctrlModifier
+                                : word[0] == 'S' ? juce::ModifierKeys::shiftModifier
+                                : word[0] == 'A' ? juce::ModifierKeys::altModifier
+                                                 : juce::ModifierKeys::leftButtonModifier;
+                flags = word[1] == '+' ? (flags | flag) : (flags & ~flag);
+            }
+
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
+            EXPECT_FALSE (controller.handleModifierChange (ours)) << word;
+        }
+
         return recorder.calls;
+    }
+}
+
+TEST_F (UIControllerTest, OnlyALoneCtrlTapTogglesListeningAtItsRelease)
+{
+    const std::tuple<const char*, int, const char*> cases[] = {
+        { "C+",                0, "nothing at the press" },
+        { "C+ C-",             1, "a lone tap" },
+        { "C+ = = C-",         1, "one press reported more than once" },
+        { "C+ C- C+ C-",       2, "two taps" },
+        { "C-",                0, "a release whose press was not seen" },
+        { "C+ K C-",           0, "Ctrl with a key, a click or a wheel turn" },
+        { "C+ K C- C+ C-",     1, "the tap after a use of Ctrl" },
+        { "K C+ C- K",         1, "input before the press and after the release" },
+        { "S+ C+ C- S-",       0, "Shift held from before" },
+        { "C+ S+ S- C-",       0, "Shift pressed and let go while Ctrl is held" },
+        { "C+ A+ C- A-",       0, "Alt still held at the release" },
+        { "M+ C+ C-",          1, "a mouse button the framework's record holds down" },
+        { "!C+ C-",            0, "pressed while a dialog, menu or text field has the keys" },
+        { "C+ !C-",            0, "released while a dialog, menu or text field has the keys" },
+        { "!C+ !C- C+ C-",     1, "the next tap once the keys are back" },
     };
 
     recorder.available = true;
-    EXPECT_EQ (ctrl (true), (Slots { 3, 9 }));
+
+    for (const auto& [script, toggles, what] : cases)
+    {
+        UIController fresh;
+        fresh.setCallbacks (recorder.callbacks());
+        Slots expected;
+        for (int t = 0; t < toggles; ++t)
+            expected.insert (expected.end(), { 3, 9 });
+
+        EXPECT_EQ (play (fresh, recorder, script), expected) << what << ": " << script;
+    }
+
+    // Each tap flips what is heard.
+    recorder.listening = false;
+    play (controller, recorder, "C+ C-");
     EXPECT_TRUE (recorder.listening);
-    // The same press reported again (key-state change and modifier change both arrive).
-    EXPECT_EQ (ctrl (true), Slots {});
-    EXPECT_EQ (ctrl (false), Slots {});
-    EXPECT_TRUE (recorder.listening);
-    EXPECT_EQ (ctrl (true), (Slots { 3, 9 }));
+    play (controller, recorder, "C+ C-");
     EXPECT_FALSE (recorder.listening);
-    ctrl (false);
+}
 
-    // Without a reference the press is only recorded: it does not fire on a later arrival.
+TEST_F (UIControllerTest, CtrlTapNeedsAReferenceAtItsReleaseAndTheListenSlots)
+{
     recorder.available = false;
-    EXPECT_EQ (ctrl (true), Slots {});
-    recorder.available = true;
-    EXPECT_EQ (ctrl (true), Slots {});
-    ctrl (false);
+    EXPECT_EQ (play (controller, recorder, "C+ C-"), Slots {});
 
-    // Without slot 0 or 9 the Ctrl state is not followed at all.
+    // Availability counts at the release, where the tap acts.
+    play (controller, recorder, "C+");
+    recorder.available = true;
+    EXPECT_EQ (play (controller, recorder, "C-"), (Slots { 3, 9 }));
+
     auto withoutListen = recorder.callbacks();
     withoutListen.listen = nullptr;
     controller.setCallbacks (std::move (withoutListen));
-    EXPECT_EQ (ctrl (true), Slots {});
-    controller.setCallbacks (recorder.callbacks());
-    EXPECT_EQ (ctrl (true), (Slots { 3, 9 })) << "the press under the empty slot was not recorded";
+    EXPECT_EQ (play (controller, recorder, "C+ C-"), Slots {});
+
+    auto withoutAvailability = recorder.callbacks();
+    withoutAvailability.isReferenceAvailable = nullptr;
+    controller.setCallbacks (std::move (withoutAvailability));
+    EXPECT_EQ (play (controller, recorder, "C+ C-"), Slots {});
 }
 
 TEST_F (UIControllerTest, FirstAvailabilityPollAlwaysReports)
