@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -70,9 +71,9 @@ namespace
         juce::int64 allocations = 0, frees = 0, locks = 0;
         bool recordedAll = true;
 
-        // Every counted call whose stack passes through the bundle: the framework's wrapper
-        // in it, or the plug-in's own code.
-        std::vector<AllocationCounter::Event> inBundle;
+        // Every counted call whose stack passes through the bundle (the framework's wrapper
+        // in it, or the plug-in's own code), with how often that same call came.
+        std::map<std::pair<AllocationCounter::Kind, std::vector<const void*>>, juce::int64> inBundle;
     };
 
     /** Runs one processing call with the counter armed around it. */
@@ -101,7 +102,7 @@ namespace
                 Dl_info info {};
                 if (::dladdr (frame, &info) != 0 && info.dli_fbase == bundleInfo.dli_fbase)
                 {
-                    counts.inBundle.push_back (std::move (event));
+                    ++counts.inBundle[{ event.kind, std::move (event.stack) }];
                     break;
                 }
             }
@@ -113,7 +114,7 @@ namespace
         with their stacks. */
     struct ProjectEvents
     {
-        int allocations = 0, frees = 0, locks = 0;
+        juce::int64 allocations = 0, frees = 0, locks = 0;
     };
 
     ProjectEvents projectEvents (const Counts& counts)
@@ -122,21 +123,22 @@ namespace
         ProjectEvents found;
         int printed = 0;
 
-        for (const auto& event : counts.inBundle)
+        for (const auto& [event, times] : counts.inBundle)
         {
-            const auto function = symbols.firstProjectFunction (event.stack);
+            const auto& [kind, stack] = event;
+            const auto function = symbols.firstProjectFunction (stack);
             if (function.isEmpty())
                 continue;
 
-            auto& count = event.kind == AllocationCounter::Kind::lock ? found.locks
-                        : event.kind == AllocationCounter::Kind::free ? found.frees
-                                                                      : found.allocations;
-            ++count;
+            auto& count = kind == AllocationCounter::Kind::lock ? found.locks
+                        : kind == AllocationCounter::Kind::free ? found.frees
+                                                                : found.allocations;
+            count += times;
 
             if (printed++ < 5)
-                std::cout << (event.kind == AllocationCounter::Kind::lock ? "lock" : event.kind == AllocationCounter::Kind::free ? "free" : "allocation")
-                          << " in " << function << ":\n    "
-                          << symbols.namesInObject (event.stack).joinIntoString ("\n    ") << "\n";
+                std::cout << (kind == AllocationCounter::Kind::lock ? "lock" : kind == AllocationCounter::Kind::free ? "free" : "allocation")
+                          << " in " << function << ", " << times << " times:\n    "
+                          << symbols.namesInObject (stack).joinIntoString ("\n    ") << "\n";
         }
         return found;
     }
