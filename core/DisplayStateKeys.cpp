@@ -1,5 +1,7 @@
 #include "core/DisplayStateKeys.h"
 
+#include "core/ChannelMode.h"
+
 #include <cmath>
 #include <optional>
 
@@ -85,9 +87,9 @@ namespace DisplayStateKeys
             return std::nullopt;
         }
 
-        juce::var clampInteger (const juce::Identifier& id, int value)
+        juce::var clampInteger (const juce::Identifier& id, int value, Reader reader)
         {
-            if (id == channelMode)     return juce::jlimit (0, 3, value);
+            if (id == channelMode)     return reader == Reader::processor ? toInt (toChannelMode (value)) : juce::jlimit (0, 3, value);
             if (id == viewMode)        return value >= 0 && value <= 2 ? value : 0;
             if (id == vScale)          return juce::jlimit (0, 4, value);
             if (id == timeDivision)    return juce::jlimit (0, 7, value);
@@ -118,7 +120,7 @@ namespace DisplayStateKeys
         return state;
     }
 
-    void sanitise (juce::ValueTree& state)
+    void sanitise (juce::ValueTree& state, Reader reader)
     {
         for (const auto& key : table())
         {
@@ -133,7 +135,7 @@ namespace DisplayStateKeys
                 case Kind::integer:
                 {
                     const auto number = asFiniteNumber (stored);
-                    value = number ? clampInteger (*key.id, (int) juce::jlimit (-1.0e9, 1.0e9, std::round (*number)))
+                    value = number ? clampInteger (*key.id, (int) juce::jlimit (-1.0e9, 1.0e9, std::round (*number)), reader)
                                    : key.defaultValue;
                     break;
                 }

@@ -41,10 +41,15 @@ namespace DisplayStateKeys
     /** A "Display" tree holding every key above (except "presetName") at its default. */
     juce::ValueTree createDefaultState();
 
+    /** Who takes a tree in: an out-of-range "channelMode" is clamped to 0..3 by the editor,
+        while the processor, restoring a host's state, plays anything but 1, 2 and 3 as 0
+        (Mid/Side), as every other reader of a stored mode does. */
+    enum class Reader { editor, processor };
+
     /** Clamps or replaces, in place, every known key whose stored value is out of range,
         not finite or not of a usable type, so nothing restored can reach audio or a sample
         index as a non-finite or impossible number. Unknown keys are left alone. */
-    void sanitise (juce::ValueTree& state);
+    void sanitise (juce::ValueTree& state, Reader reader = Reader::editor);
 
     /** False when a known key holds a value of the wrong kind: a number that is not finite
         or not a number at all, or a flag that is neither true nor false. */

@@ -138,58 +138,61 @@ juce::Array<PresetManager::PresetInfo> PresetManager::getPresetList() const
     return list;
 }
 
-bool PresetManager::loadPreset (const PresetInfo& preset)
+PresetManager::LoadResult PresetManager::loadPresetFile (const PresetInfo& preset)
 {
     if (preset.filePath.isEmpty() || ! juce::File::isAbsolutePath (preset.filePath))
-        return false;
+        return LoadResult::notRead;
 
     const juce::File file (preset.filePath);
     if (! isInsidePresetFolder (file) || ! file.existsAsFile())
-        return false;
+        return LoadResult::notRead;
 
+    // Whatever the root is called, its children are what a preset holds.
     const auto xml = ExternalXml::readFile (file, presetFolder);
-    if (xml == nullptr || ! xml->hasTagName ("Preset"))
-        return false;
+    if (xml == nullptr)
+        return LoadResult::notRead;
 
-    const auto* parametersXml = findChildIgnoringCase (*xml, "Parameters");
-    if (parametersXml == nullptr)
-        return false;
-
-    auto parameterTree = juce::ValueTree::fromXml (*parametersXml);
-    if (! parameterTree.isValid() || ! StoredParameters::isUsable (parameterTree))
-        return false;
+    // Damaged values refuse the whole file, as an unreadable one: none of it is trusted.
+    juce::ValueTree parameterTree;
+    if (const auto* parametersXml = findChildIgnoringCase (*xml, "Parameters"))
+    {
+        parameterTree = juce::ValueTree::fromXml (*parametersXml);
+        if (parameterTree.isValid() && ! StoredParameters::isUsable (parameterTree))
+            return LoadResult::notRead;
+    }
 
     const auto* displayXml = findChildIgnoringCase (*xml, "Display");
     auto stored = displayXml != nullptr ? juce::ValueTree::fromXml (*displayXml) : juce::ValueTree();
     if (stored.isValid())
         stored = DisplayStateKeys::knownOnly (stored);
     if (stored.isValid() && ! DisplayStateKeys::hasUsableValues (stored))
-        return false;
+        return LoadResult::notRead;
 
     auto merged = createDefaultDisplayState();
+    if (stored.isValid())
     {
-        if (stored.isValid())
+        for (int i = 0; i < stored.getNumProperties(); ++i)
         {
-            for (int i = 0; i < stored.getNumProperties(); ++i)
-            {
-                const auto key = stored.getPropertyName (i);
-                merged.setProperty (key, stored.getProperty (key), nullptr);
-            }
-
-            // Analysis settings the preset lacks stay as the user has them.
-            for (const auto& key : analysisKeys)
-                if (! stored.hasProperty (key))
-                    merged.removeProperty (key, nullptr);
+            const auto key = stored.getPropertyName (i);
+            merged.setProperty (key, stored.getProperty (key), nullptr);
         }
+
+        // Analysis settings the preset lacks stay as the user has them.
+        for (const auto& key : analysisKeys)
+            if (! stored.hasProperty (key))
+                merged.removeProperty (key, nullptr);
     }
     DisplayStateKeys::sanitise (merged);
 
-    // Of the state's own type, so the framework's replace accepts it.
-    parameters.replaceState (StoredParameters::completed (parameterTree, parameters, StoredParameters::Missing::currentValue));
-    StoredParameters::switchTestSignalOff (parameters);
+    if (parameterTree.isValid())
+    {
+        // Of the state's own type, so the framework's replace accepts it.
+        parameters.replaceState (StoredParameters::completed (parameterTree, parameters, StoredParameters::Missing::currentValue));
+        StoredParameters::switchTestSignalOff (parameters);
 
-    if (onParametersLoaded != nullptr)
-        onParametersLoaded();
+        if (onParametersLoaded != nullptr)
+            onParametersLoaded();
+    }
 
     if (applyDisplayState != nullptr)
         applyDisplayState (merged);
@@ -200,7 +203,7 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
     currentPresetName = preset.name;
     modified.store (false);
     ++generation;
-    return true;
+    return parameterTree.isValid() ? LoadResult::loaded : LoadResult::displayOnly;
 }
 
 bool PresetManager::savePreset (const juce::String& name)

@@ -30,7 +30,15 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     juce::Array<PresetInfo> getPresetList() const;
-    bool loadPreset (const PresetInfo& preset);
+
+    /** What a load did: nothing (the file could not be read, parsed or holds damaged values),
+        the display state, name and baseline only (it has no "Parameters" child), or all. */
+    enum class LoadResult { notRead, displayOnly, loaded };
+    LoadResult loadPresetFile (const PresetInfo& preset);
+
+    /** True only when the preset's parameters were applied. */
+    bool loadPreset (const PresetInfo& preset) { return loadPresetFile (preset) == LoadResult::loaded; }
+
     bool savePreset (const juce::String& name);
     bool deletePreset (const PresetInfo& preset);
     void loadInitPreset();

@@ -374,7 +374,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
         if (display.isValid())
         {
             auto copy = DisplayStateKeys::knownOnly (display);
-            DisplayStateKeys::sanitise (copy);
+            DisplayStateKeys::sanitise (copy, DisplayStateKeys::Reader::processor);
             displayState = copy;
             if (copy.hasProperty (DisplayStateKeys::channelMode))
                 restoredChannelMode = (int) copy.getProperty (DisplayStateKeys::channelMode);

@@ -435,7 +435,10 @@ void FooterBar::setReferenceSourceLabel (int kind, const juce::String& fileName)
 void FooterBar::toggleOutput (bool secondary)
 {
     if (auto* parameter = parameters.getParameter (secondary ? ParameterIds::outputSecondaryEnable : ParameterIds::outputPrimaryEnable))
+    {
         parameter->setValueNotifyingHost (parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
+        applyPendingOutputs();
+    }
 }
 
 void FooterBar::applyTheme()
@@ -488,11 +491,9 @@ void FooterBar::parameterChanged (const juce::String& parameterID, float newValu
     if (pending == nullptr)
         return;
 
+    // Nothing else here: asking which thread this is takes the framework's lock. The footer's
+    // own toggle applies the value at once, the poll brings every other change.
     pending->store (newValue >= 0.5f ? 1 : 0, std::memory_order_release);
-
-    // On the message thread (the footer's own toggle, a preset load) the icon follows at once.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        applyPendingOutputs();
 }
 
 void FooterBar::applyPendingOutputs()

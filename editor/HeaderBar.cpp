@@ -169,10 +169,11 @@ void HeaderBar::handlePresetMenuResult (int id, const juce::Array<PresetManager:
     else if (id >= HeaderMenuIds::firstPreset && id - HeaderMenuIds::firstPreset < shownList.size())
     {
         const auto preset = shownList[id - HeaderMenuIds::firstPreset];
-        const bool loaded = presetManager->loadPreset (preset);
+        // A preset without parameters still loaded what it holds: no failure to show.
+        const bool read = presetManager->loadPresetFile (preset) != PresetManager::LoadResult::notRead;
         refreshPresetName();
 
-        if (! loaded)
+        if (! read)
             showPresetWarning (this, "Preset Not Loaded",
                                "The preset file " + preset.name.quoted() + " could not be read.");
         else if (onPresetLoaded)

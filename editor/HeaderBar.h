@@ -23,7 +23,7 @@ public:
     std::function<void()> onManualRequested;
     std::function<void()> onAudioSettingsRequested;   // the help entry exists only while set
     std::function<void()> onSavePresetRequested;
-    std::function<void (const juce::String& name)> onPresetLoaded;   // only after a successful load
+    std::function<void (const juce::String& name)> onPresetLoaded;   // only after a file was read
     std::function<void()> onSnapshotRequested;
 
     HeaderBar (std::function<void()> settingsOpener, std::function<void()> calibrationOpener);

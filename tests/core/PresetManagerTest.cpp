@@ -195,8 +195,6 @@ TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)
     struct Case { const char* name; const char* text; };
     for (const auto& c : { Case { "notxml", "this is not xml" },
                            Case { "empty", "" },
-                           Case { "wrongroot", "<Other><Parameters/><Display/></Other>" },
-                           Case { "noparams", "<Preset><Display viewMode=\"2\"/></Preset>" },
                            Case { "nanparam", "<Preset><Parameters><PARAM id=\"gain\" value=\"nan\"/></Parameters></Preset>" },
                            Case { "textparam", "<Preset><Parameters><PARAM id=\"gain\" value=\"loud\"/></Parameters></Preset>" },
                            Case { "infdisplay", "<Preset><Parameters/><Display refTrimDb=\"inf\"/></Preset>" },
@@ -210,6 +208,58 @@ TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)
     EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 1);
     EXPECT_EQ (presets.currentPresetName, "current");
     EXPECT_EQ (parametersLoaded, 0);
+}
+
+// Any file that reads as XML loads what it holds, whatever its root is called: without a
+// "Parameters" child it still sets the display state, the name and the baseline, and only
+// the parameters stay as they were.
+TEST_F (PresetFixture, AReadableFileLoadsWhatItHoldsWhateverItsRoot)
+{
+    using Result = PresetManager::LoadResult;
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        Result result;
+        float gain;      // after the load
+        int viewMode;
+        int fftOrder;
+    };
+
+    const Case cases[] = {
+        { "otherroot", "<Other><Parameters><PARAM id=\"gain\" value=\"-7\"/></Parameters><Display viewMode=\"2\" fftOrder=\"11\"/></Other>",
+          Result::loaded, -7.0f, 2, 11 },
+        { "lowercase", "<settings><parameters><PARAM id=\"gain\" value=\"-8\"/></parameters><display viewMode=\"2\"/></settings>",
+          Result::loaded, -8.0f, 2, 15 },
+        { "displayonly", "<Preset><Display viewMode=\"2\"/></Preset>", Result::displayOnly, -5.0f, 2, 15 },
+        { "bareroot", "<Other/>", Result::displayOnly, -5.0f, 0, 13 },
+        { "notxml", "this is not xml", Result::notRead, -5.0f, 1, 15 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set (ParameterIds::gain, -5.0f);
+        shown.setProperty (DisplayStateKeys::viewMode, 1, nullptr);
+        shown.setProperty (DisplayStateKeys::fftOrder, 15, nullptr);
+        ASSERT_TRUE (presets.savePreset ("current"));
+        parametersLoaded = 0;
+
+        writePreset (c.name, c.text);
+        EXPECT_EQ (presets.loadPresetFile (info (c.name)), c.result);
+
+        EXPECT_NEAR (value (ParameterIds::gain), c.gain, 1e-4f);
+        EXPECT_EQ (parametersLoaded, c.result == Result::loaded ? 1 : 0);
+        EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), c.viewMode);
+        EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::fftOrder), c.fftOrder);
+        EXPECT_EQ (presets.currentPresetName, c.result == Result::notRead ? juce::String ("current") : juce::String (c.name));
+        EXPECT_FALSE (presets.isModified()) << "the baseline is what was loaded";
+    }
+
+    // The plain form answers whether the parameters were applied.
+    EXPECT_TRUE (presets.loadPreset (info ("otherroot")));
+    EXPECT_FALSE (presets.loadPreset (info ("displayonly")));
+    EXPECT_EQ (presets.currentPresetName, "displayonly");
 }
 
 TEST_F (PresetFixture, OutOfRangeDisplayValuesAreClamped)

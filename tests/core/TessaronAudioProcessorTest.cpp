@@ -297,7 +297,7 @@ TEST_F (ProcessorFixture, RestoredDisplayValuesAreBroughtIntoRange)
     EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::fftOrder), 16);
     EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::overlapFactor), 4);
     EXPECT_EQ ((double) display.getProperty (DisplayStateKeys::curveDecay), 1.0);
-    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::channelMode), 3);
+    EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::channelMode), 0) << "anything but 1, 2 or 3 is Mid/Side";
     EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::refSource), 0);
     EXPECT_EQ ((int) display.getProperty (DisplayStateKeys::viewMode), 0);
     EXPECT_TRUE ((bool) display.getProperty (DisplayStateKeys::primaryVisible));
@@ -452,4 +452,13 @@ TEST_F (ProcessorFixture, RestoredChannelModeReachesTheEngineAndOutlivesALaterPr
     // Like the editor, a state that names no mode leaves the mode as it is.
     restore ("<PluginState version=\"1\">" + params + "<Display viewMode=\"1\"/></PluginState>");
     EXPECT_EQ (processor.dsp.getChannelMode(), 3);
+    // A stored mode other than 1, 2 or 3 plays and stays Mid/Side, never the nearest mode.
+    const std::pair<const char*, int> stored[] = { { "7", 0 }, { "4", 0 }, { "-1", 0 }, { "2.2", 2 }, { "loud", 0 }, { "3", 3 } };
+    for (const auto& [text, mode] : stored)
+    {
+        processor.setChannelMode (1);
+        restore ("<PluginState version=\"1\">" + params + "<Display channelMode=\"" + text + "\"/></PluginState>");
+        EXPECT_EQ (processor.dsp.getChannelMode(), mode) << text;
+        EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), mode) << text;
+    }
 }

@@ -188,6 +188,31 @@ TEST_F (EditorPreferences, DisplayTabReThemesRescalesAndResizesTheEditor)
     EXPECT_FLOAT_EQ (loadUiScale (1.0f), 1.25f);
 }
 
+// The waterfall's history outlives a new text size; a new theme starts it afresh.
+TEST_F (EditorPreferences, TextSizeKeepsTheWaterfallHistoryAndANewThemeClearsIt)
+{
+    writeSettings ({ { "uiTheme", 0 } });
+    auto& e = open();
+    e.footer.onViewModeChanged (2);
+    ASSERT_TRUE (e.waterfall.isVisible());
+    auto& look = openWindow (e).lookTab;
+
+    feedUntilDrawn (*processor, e.waterfall);
+    const auto drawn = drawnWaterfallLevels (e.waterfall);
+    ASSERT_GT (drawn, 0);
+
+    look.textSizeBox.setSelectedId (LookTab::idForTextScale (1.3f), juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (Theme::textScale, 1.3f);
+    EXPECT_EQ (drawnWaterfallLevels (e.waterfall), drawn);
+    setTextScale (1.15f);    // another editor changed it: this one re-applies it on its tick
+    e.timerCallback();
+    EXPECT_EQ (drawnWaterfallLevels (e.waterfall), drawn);
+
+    look.themeBox.setSelectedId (LookTab::idForTheme (1), juce::sendNotificationSync);
+    ASSERT_EQ (Theme::index, 1);
+    EXPECT_EQ (drawnWaterfallLevels (e.waterfall), 0);
+}
+
 TEST_F (EditorPreferences, DisplayAndSystemSwitchesReachTheSpectrum)
 {
     auto& e = open();

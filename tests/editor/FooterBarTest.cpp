@@ -354,14 +354,14 @@ TEST_F (FooterFixture, ReferenceButtonOpensThePanelAndNamesTheSource)
 }
 
 // An output parameter changed on another thread (host automation on the audio thread)
-// neither allocates nor touches the button there; the footer's timer brings it over.
-TEST_F (FooterFixture, OutputChangeFromAnotherThreadIsAllocationFree)
+// neither allocates, locks nor touches the button there; the footer's timer brings it over.
+TEST_F (FooterFixture, OutputChangeFromAnotherThreadIsAllocationAndLockFree)
 {
     if (! tessaron::test::AllocationCounter::available())
         GTEST_SKIP() << "allocation counter unavailable";
 
     const juce::String primaryId ("outputPrimaryEnable"), secondaryId ("outputSecondaryEnable"), otherId ("gain");
-    std::int64_t allocations = -1;
+    std::int64_t allocations = -1, locks = -1;
 
     std::thread automation ([&]
     {
@@ -370,10 +370,12 @@ TEST_F (FooterFixture, OutputChangeFromAnotherThreadIsAllocationFree)
         footer->parameterChanged (secondaryId, 1.0f);
         footer->parameterChanged (otherId, 0.0f);
         allocations = counting.allocations() + counting.frees();
+        locks = counting.locks();
     });
     automation.join();
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     EXPECT_TRUE (footer->primaryButton.secondaryState) << "nothing touched off the message thread";
 
     uitest::waitFor ([this] { return ! footer->primaryButton.secondaryState; });

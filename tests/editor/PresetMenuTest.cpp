@@ -235,6 +235,55 @@ TEST_F (PresetMenuTest, FileRemovedAfterTheMenuOpenedChangesNothingAndSendsNoEve
     EXPECT_EQ (eventsAfterMarker(), "");
 }
 
+// A readable preset loads what it holds: one without parameters, or under another root,
+// shows no failure, takes the name and sends the event; only an unreadable one warns.
+TEST_F (PresetMenuTest, PresetsWithoutParametersOrUnderAnotherRootLoadWithoutAWarning)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    setGain (0.3f);
+    ASSERT_TRUE (presets->savePreset ("Quiet"));
+    const auto folder = presets->getPresetFolder();
+    folder.getChildFile ("Layout.xml").replaceWithText ("<Preset><Display viewMode=\"2\"/></Preset>");
+    folder.getChildFile ("Other.xml").replaceWithText ("<Other><Parameters><PARAM id=\"gain\" value=\"-12\"/></Parameters></Other>");
+    folder.getChildFile ("Broken.xml").replaceWithText ("<Preset><Parameters>");
+
+    const auto shown = presets->getPresetList();
+    ASSERT_EQ (shown.size(), 4);
+    const auto indexOf = [&shown] (const juce::String& name)
+    {
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown[i].name == name)
+                return 100 + i;
+        return -1;
+    };
+
+    const auto gain = [this] { return processor->parameters.getParameter ("gain")->getValue(); };
+    const auto gainBefore = gain();
+
+    header->handlePresetMenuResult (indexOf ("Layout"), shown);
+    uitest::pumpMessages (200);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no failure shown";
+    EXPECT_EQ (header->getPresetButton().getButtonText(), "Layout");
+    EXPECT_FLOAT_EQ (gain(), gainBefore) << "no parameters in the file";
+
+    header->handlePresetMenuResult (indexOf ("Other"), shown);
+    uitest::pumpMessages (200);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (header->getPresetButton().getButtonText(), "Other");
+    EXPECT_NEAR (processor->parameters.getRawParameterValue ("gain")->load(), -12.0f, 1e-4f);
+
+    header->handlePresetMenuResult (indexOf ("Broken"), shown);
+    auto* box = modalAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Preset Not Loaded");
+    closeModalBoxes();
+    EXPECT_EQ (header->getPresetButton().getButtonText(), "Other");
+
+    EXPECT_EQ (eventsAfterMarker(), "preset_loaded:Layout,preset_loaded:Other");
+}
+
 TEST_F (PresetMenuTest, LoadAndInitSendPresetLoaded)
 {
     setGain (0.3f);

@@ -678,9 +678,11 @@ void SpectrumAnalyzer::updateSubsonicLevel()
     auto m = (int) std::ceil (20.0f / binHz);
     m = m < 1 ? 1 : std::min (m, (int) targetPrimary.size() - 1);
 
+    // A bin at the floor holds no signal, whatever level the floor is set to.
     auto peak = -20.0f;
     for (int i = 0; i <= m && i < (int) targetPrimary.size(); ++i)
-        peak = std::max (peak, targetPrimary[(size_t) i]);
+        if (targetPrimary[(size_t) i] > axis.minDb)
+            peak = std::max (peak, targetPrimary[(size_t) i]);
 
     const auto c = std::clamp ((peak + 20.0f) / 19.0f, 0.0f, 1.0f);
     subsonicLevel += (c - subsonicLevel) * (c > subsonicLevel ? 0.6f : 0.05f);

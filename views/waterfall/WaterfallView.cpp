@@ -147,10 +147,17 @@ void WaterfallView::clearHistory()
 
 void WaterfallView::applyTheme()
 {
+    const auto previousBackground = backgroundColour;
     backgroundColour = juce::Colour (Theme::windowBackground);
     labelColour = juce::Colour (Theme::dimText);
     gridColour = juce::Colour (Theme::controlBackground).withAlpha ((juce::uint8) 128);
-    clearHistory();
+
+    // The pictures hold the background where no row was drawn yet: only a new one clears
+    // them. The same palette applied again (a new text size) keeps the history.
+    if (backgroundColour != previousBackground)
+        clearHistory();
+    else
+        repaint();
 }
 
 void WaterfallView::setChannelMode (int mode)

@@ -44,7 +44,7 @@ public:
     void clearHistory();
     void updateFrequencyRange();
     void layoutImages();
-    /** Takes the palette in force; clears the pictures. */
+    /** Takes the palette in force; clears the pictures when its background is new. */
     void applyTheme();
 
     /** 1 Left/Right, 2 Tonal/Transient, 3 Mono, anything else Mid/Side; a change clears. */

@@ -135,6 +135,28 @@ TEST (SpectrumAnalysis, SubsonicLevelRisesFastAndFallsSlowly)
     EXPECT_NEAR (view.getSubsonicLevel(), level * 0.95f, 1.0e-5f);
 }
 
+// With the floor above -20 dB the lowest bins sit at the floor with no low content at
+// all: that is silence, not a level to warn about.
+TEST (SpectrumAnalysis, SubsonicLevelReadsBinsAtTheFloorAsSilence)
+{
+    for (const auto floor : { -15.0f, -6.0f, -90.0f })
+    {
+        SCOPED_TRACE (floor);
+        SpectrumRig rig;
+        auto& view = rig.view;
+        view.setLevelRange (floor, 0.0f);
+
+        for (int t = 0; t < 8; ++t)
+            rig.tick (2048, SpectrumRig::sine (1000.0, 48000.0));
+        ASSERT_GT (view.getLiveAnalysisCount(), 0);
+        EXPECT_LE (view.getSubsonicLevel(), 0.001f) << "a mid tone only";
+
+        for (int t = 0; t < 4; ++t)
+            rig.tick (2048, SpectrumRig::sine (10.0, 48000.0));
+        EXPECT_GT (view.getSubsonicLevel(), 0.5f) << "a loud 10 Hz tone still lights it";
+    }
+}
+
 TEST (SpectrumAnalysis, FrozenOrHiddenDrainsTheReferenceAndAnalysesNothing)
 {
     SpectrumRig rig;

@@ -272,6 +272,9 @@ TEST_F (WaterfallFixture, SettingsThatClearAndSettingsThatKeep)
         { "reference shown", [&] { view.setShowGhost (! view.getShowGhost()); }, true },
         { "frame size", [&] { view.setFftOrder (view.getFftOrder() == 12 ? 13 : 12); }, true },
         { "sample rate", [&] { setRate (44100.0); }, true },
+        { "same palette again", [&] { view.applyTheme(); }, false },
+        { "text size", [&] { setTextScale (1.3f); view.applyTheme(); }, false },
+        { "new theme", [&] { setTheme (Theme::index == 1 ? 0 : 1); view.applyTheme(); }, true },
     };
 
     for (const auto& c : cases)
