@@ -3,7 +3,6 @@
 
 #include "editor/TessaronAudioProcessorEditor.h"
 
-#include "core/ParameterIds.h"
 #include "editor/KeyCycles.h"
 #include "editor/PillTables.h"
 #include "ui/SettingsAccessors.h"
@@ -15,12 +14,6 @@ namespace
         const auto mods = key.getModifiers();
         return key.getKeyCode() == juce::KeyPress::escapeKey
             && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
-    }
-
-    void toggleParameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
-    {
-        if (auto* parameter = parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
     }
 }
 
@@ -133,8 +126,8 @@ UIController::Callbacks TessaronAudioProcessorEditor::makeKeyActionCallbacks()
 
     c.clickPrimary = [this] { footer.primaryButton.triggerClick(); };
     c.clickSecondary = [this] { footer.secondaryButton.triggerClick(); };
-    c.togglePrimaryOutput = [this] { toggleParameter (processor.parameters, ParameterIds::outputPrimaryEnable); };
-    c.toggleSecondaryOutput = [this] { toggleParameter (processor.parameters, ParameterIds::outputSecondaryEnable); };
+    c.togglePrimaryOutput = [this] { footer.toggleOutput (false); };
+    c.toggleSecondaryOutput = [this] { footer.toggleOutput (true); };
 
     c.listen = [this] (bool on)
     {

@@ -80,9 +80,10 @@ public:
     /** A change of the modifier keys (juce::ModifierKeys::currentModifiers). A lone tap of
         Ctrl, pressed and released with nothing else between, toggles listening once, at its
         release, while a reference is available. Ctrl held with another modifier, or around
-        a key, a click or a wheel turn (handleOtherInput), is a modifier and toggles nothing. `keyboardIsOurs` is false while a dialog, a menu, a text field or
-        another window has the keyboard focus, or the editor's gates refuse keys: a tap that
-        begins or ends then toggles nothing. Always false (never consumes). */
+        a key, a click or a wheel turn (handleOtherInput), is a modifier and toggles nothing.
+        `keyboardIsOurs` is false while a dialog, a menu, a text field or another window has
+        the keyboard focus, or the editor's gates refuse keys: a tap that begins or ends then
+        toggles nothing. Always false (never consumes). */
     bool handleModifierChange (bool keyboardIsOurs);
 
     /** A key other than a modifier, a mouse button going down or up, or a wheel turn: a Ctrl
