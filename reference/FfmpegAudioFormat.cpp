@@ -210,6 +210,7 @@ namespace
                 timestampOrigin = samplesAt (frame->pts);
 
             lengthInSamples = computeLength (*stream);
+            av_frame_unref (frame.get());
             return rewind();
         }
 
