@@ -388,19 +388,14 @@ namespace
             const auto next = files.writeSine ("next", Kind::wav16, 48000.0, 2, c.seconds, 250.0, -8.0);
 
             ReferenceFileLoader loader;
-            loader.loadFile (file.getFullPathName());
-            ReferenceAnalysis first;
-            ASSERT_TRUE (reftest::waitForAnalysis (loader, first));
-            ASSERT_TRUE (first.valid);
+            ASSERT_TRUE (reftest::analyse (loader, file).valid);
             loader.requestLoop (0.5, 1.5, 0.0);
             ASSERT_NE (reftest::waitForLoop (loader), nullptr);
 
-            // The new bounce, and what a fresh analysis makes of a copy of it.
+            // The new bounce, and what a fresh analysis makes of it.
             ReferenceFileLoader fresh;
-            fresh.loadFile (next.getFullPathName());
-            ReferenceAnalysis expected;
-            ASSERT_TRUE (reftest::waitForAnalysis (fresh, expected));
-            ASSERT_TRUE (expected.valid);
+            const auto expected = reftest::analyse (fresh, next);
+            ASSERT_TRUE (expected.valid) << expected.error;
 
             if (c.inPlace)
             {

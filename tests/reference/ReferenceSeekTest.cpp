@@ -66,9 +66,7 @@ namespace seektest
         const auto rate = GetParam().rate;
 
         ReferenceFileLoader loader;
-        loader.loadFile (file.getFullPathName());
-        ReferenceAnalysis analysis;
-        ASSERT_TRUE (reftest::waitForAnalysis (loader, analysis));
+        const auto analysis = reftest::analyse (loader, file);
         ASSERT_TRUE (analysis.valid) << analysis.error;
         const auto d = analysis.durationSeconds;
         ASSERT_EQ ((juce::int64) std::llround (d * rate), (juce::int64) whole.getNumSamples());

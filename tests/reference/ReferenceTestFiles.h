@@ -183,6 +183,18 @@ namespace reftest
         return false;
     }
 
+    /** Loads the file and waits for its analysis: an invalid one when none comes. */
+    inline ReferenceAnalysis analyse (ReferenceFileLoader& loader, const juce::File& file)
+    {
+        loader.loadFile (file.getFullPathName());
+        ReferenceAnalysis analysis;
+
+        if (! waitForAnalysis (loader, analysis))
+            analysis.error = "no analysis came";
+
+        return analysis;
+    }
+
     inline std::unique_ptr<LoopBuffer> waitForLoop (ReferenceFileLoader& loader, int timeoutMs = 20000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
