@@ -1,5 +1,7 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/OggVorbisChain.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -12,6 +14,7 @@ extern "C"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -93,6 +96,35 @@ namespace
         return AVERROR (EPERM);
     }
 
+    /** FFmpeg's WAV demuxer reads the header of a big-endian WAV ("RIFX") in that byte order,
+        but names its samples by the little-endian codecs: the samples are the twin's. Codecs
+        of single bytes have no byte order; any other stays unread. */
+    AVCodecID inBigEndian (AVCodecID codec)
+    {
+        const std::pair<AVCodecID, AVCodecID> twins[] = {
+            { AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE },
+            { AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE },
+            { AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE },
+            { AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE },
+            { AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE },
+            { AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_U8 },
+            { AV_CODEC_ID_PCM_ALAW,  AV_CODEC_ID_PCM_ALAW },
+            { AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_PCM_MULAW },
+        };
+
+        for (const auto& [little, big] : twins)
+            if (little == codec)
+                return big;
+
+        return AV_CODEC_ID_NONE;
+    }
+
+    /** A Vorbis identification header: what starts each link of a chained file. */
+    bool startsVorbisLink (const AVPacket& packet)
+    {
+        return packet.size >= 7 && packet.data[0] == 1 && std::memcmp (packet.data + 1, "vorbis", 6) == 0;
+    }
+
     void silenceLibraryLog()
     {
         static const bool silenced = []
@@ -117,9 +149,77 @@ namespace
 
         bool open()
         {
+            if (std::strcmp (demuxer, "ogg") == 0)
+            {
+                const auto links = OggVorbisChain::scan (*input);
+
+                // Links of another rate or channel count would need converting; such a file is refused.
+                if (links.isChained() && ! links.linksShareFormat())
+                    return false;
+
+                chained = links.isChained();
+                chainLength = links.samplesAtMost (unknownLength);
+            }
+            else if (std::strcmp (demuxer, "wav") == 0)
+            {
+                char tag[4] = {};
+                bigEndian = input->setPosition (0) && input->read (tag, 4) == 4 && std::memcmp (tag, "RIFX", 4) == 0;
+            }
+
+            if (! openContainer())
+                return false;
+
+            // The decoder, not the container header, knows the true output rate and channels.
+            if (! receiveFrame())
+                return false;
+
+            outputFormat = frame->format;
+            sampleRate = frame->sample_rate;
+            numChannels = (unsigned int) frame->ch_layout.nb_channels;
+
+            if (sampleRate <= 0 || numChannels == 0
+                || av_channel_layout_copy (&layout, &frame->ch_layout) < 0
+                || swr_alloc_set_opts2 (&resamplerRaw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
+                                        &layout, (AVSampleFormat) outputFormat, frame->sample_rate, 0, nullptr) < 0)
+                return false;
+
+            resampler.reset (resamplerRaw);
+
+            if (swr_init (resampler.get()) < 0)
+                return false;
+
+            // Timestamps count from the first sample decoded, the encoder's delay already gone.
+            const auto& stream = *container->streams[streamIndex];
+            timeBase = stream.time_base;
+
+            if (frame->pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
+                timestampsAgree = false;
+            else
+                timestampOrigin = samplesAt (frame->pts);
+
+            // The predictors of these AAC profiles remember the stream for ever: no jump
+            // reproduces what a decode from the start gives. A chain's timestamps restart at
+            // each link, and its demuxer cannot go back to the first link.
+            canJump = ! chained
+                      && ! (stream.codecpar->codec_id == AV_CODEC_ID_AAC
+                            && (decoder->profile == FF_PROFILE_AAC_MAIN || decoder->profile == FF_PROFILE_AAC_LTP));
+
+            // A chained file's header tells at most its last link's length.
+            lengthInSamples = chained ? chainLength : computeLength (stream);
+            av_frame_unref (frame.get());
+            return rewind();
+        }
+
+        /** The demuxer on the stream from its first byte, and a decoder for the stream of ours. */
+        bool openContainer()
+        {
+            decoder.reset();
+            container.reset();
+            io.reset();
+
             const auto* format = av_find_input_format (demuxer);
 
-            if (format == nullptr)
+            if (format == nullptr || ! input->setPosition (0))
                 return false;
 
             auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
@@ -161,7 +261,16 @@ namespace
                 return false;
 
             auto* stream = context->streams[streamIndex];
-            const auto codecId = stream->codecpar->codec_id;
+
+            if (bigEndian)
+            {
+                const auto twin = inBigEndian (stream->codecpar->codec_id);
+
+                if (twin == AV_CODEC_ID_NONE)
+                    return false;
+
+                stream->codecpar->codec_id = twin;
+            }
 
             // Everything else in the file is skipped by the demuxer instead of read and dropped.
             for (unsigned int i = 0; i < context->nb_streams; ++i)
@@ -171,47 +280,13 @@ namespace
             if (! startDecoder())
                 return false;
 
-            // The predictors of these AAC profiles remember the stream for ever: no jump
-            // reproduces what a decode from the start gives.
-            canJump = ! (codecId == AV_CODEC_ID_AAC
-                         && (decoder->profile == FF_PROFILE_AAC_MAIN || decoder->profile == FF_PROFILE_AAC_LTP));
+            if (frame == nullptr)
+                frame.reset (av_frame_alloc());
 
-            frame.reset (av_frame_alloc());
-            packet.reset (av_packet_alloc());
+            if (packet == nullptr)
+                packet.reset (av_packet_alloc());
 
-            if (frame == nullptr || packet == nullptr)
-                return false;
-
-            // The decoder, not the container header, knows the true output rate and channels.
-            if (! receiveFrame())
-                return false;
-
-            outputFormat = frame->format;
-            sampleRate = frame->sample_rate;
-            numChannels = (unsigned int) frame->ch_layout.nb_channels;
-
-            if (sampleRate <= 0 || numChannels == 0
-                || av_channel_layout_copy (&layout, &frame->ch_layout) < 0
-                || swr_alloc_set_opts2 (&resamplerRaw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
-                                        &layout, (AVSampleFormat) outputFormat, frame->sample_rate, 0, nullptr) < 0)
-                return false;
-
-            resampler.reset (resamplerRaw);
-
-            if (swr_init (resampler.get()) < 0)
-                return false;
-
-            // Timestamps count from the first sample decoded, the encoder's delay already gone.
-            timeBase = stream->time_base;
-
-            if (frame->pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
-                timestampsAgree = false;
-            else
-                timestampOrigin = samplesAt (frame->pts);
-
-            lengthInSamples = computeLength (*stream);
-            av_frame_unref (frame.get());
-            return rewind();
+            return frame != nullptr && packet != nullptr;
         }
 
         ~FfmpegReader() override
@@ -407,6 +482,7 @@ namespace
             decoderFailed = false;
             decodedFrames = 0;
             refusedPackets = 0;
+            linkStartPending = false;
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
@@ -415,15 +491,26 @@ namespace
             forgetDecoded();
             fromStart = true;
 
-            if ((av_seek_frame (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), AVSEEK_FLAG_BACKWARD) < 0
-                 && avformat_seek_file (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0)
-                || ! startDecoder())
+            // Once past its first link, the demuxer of a chained file keeps the later link's
+            // stream and cannot find its way back, and its seek decodes the first link with
+            // the last link's codebooks: it starts again from the first byte.
+            if (! (chained ? openContainer() : seekToStart()))
             {
                 decoderFailed = true;
                 return false;
             }
 
             return true;
+        }
+
+        /** The container back at its first packet, and a fresh decoder. */
+        bool seekToStart()
+        {
+            const auto first = std::numeric_limits<int64_t>::min();
+
+            return (av_seek_frame (container.get(), streamIndex, first, AVSEEK_FLAG_BACKWARD) >= 0
+                    || avformat_seek_file (container.get(), streamIndex, first, 0, 0, 0) >= 0)
+                && startDecoder();
         }
 
         /** Decoding resumes a pre-roll before the target, where the container's seek lands,
@@ -518,6 +605,11 @@ namespace
                 }
 
                 const auto ours = packet->stream_index == streamIndex;
+
+                // A later link's headers come in as packets, which the decoder takes in.
+                if (ours && chained && startsVorbisLink (*packet))
+                    linkStartPending = true;
+
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
 
@@ -539,14 +631,24 @@ namespace
             if (decoderFailed)
                 return false;
 
-            // After a jump, an end or a fault is only known for what it is from the start.
-            if (! receiveFrame())
+            for (;;)
             {
-                if (! fromStart)
-                    return abandonJumps();
+                // After a jump, an end or a fault is only known for what it is from the start.
+                if (! receiveFrame())
+                {
+                    if (! fromStart)
+                        return abandonJumps();
 
-                endOfData();
-                return false;
+                    endOfData();
+                    return false;
+                }
+
+                if (! linkStartPending)
+                    break;
+
+                // A link's first block overlaps nothing before it; a player makes no samples of it.
+                linkStartPending = false;
+                av_frame_unref (frame.get());
             }
 
             juce::int64 start = 0;
@@ -606,6 +708,10 @@ namespace
         AVChannelLayout layout {};
         int outputFormat = -1;
         int streamIndex = -1;
+        bool bigEndian = false;
+        bool chained = false;
+        juce::int64 chainLength = 0;
+        bool linkStartPending = false;
 
         juce::AudioBuffer<float> decoded;
         std::vector<uint8_t*> planes;
@@ -669,7 +775,19 @@ std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::wav()
     return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("WAV file", { ".wav" }, "wav",
                                                                       { AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE,
                                                                         AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE,
-                                                                        AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F64LE }));
+                                                                        AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F64LE,
+                                                                        AV_CODEC_ID_PCM_ALAW, AV_CODEC_ID_PCM_MULAW,
+                                                                        AV_CODEC_ID_ADPCM_IMA_WAV, AV_CODEC_ID_ADPCM_MS }));
+}
+
+std::unique_ptr<FfmpegAudioFormat> FfmpegAudioFormat::aiff()
+{
+    return std::unique_ptr<FfmpegAudioFormat> (new FfmpegAudioFormat ("AIFF file", { ".aiff", ".aif" }, "aiff",
+                                                                      { AV_CODEC_ID_PCM_S8, AV_CODEC_ID_PCM_S16BE,
+                                                                        AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24BE,
+                                                                        AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_F32BE,
+                                                                        AV_CODEC_ID_PCM_F64BE, AV_CODEC_ID_PCM_ALAW,
+                                                                        AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_ADPCM_IMA_QT }));
 }
 
 juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,

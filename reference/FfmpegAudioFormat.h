@@ -4,8 +4,8 @@
 
 #include <vector>
 
-/** Reads compressed audio (m4a, MP3, FLAC, Ogg Vorbis), and WAV files the framework refuses,
-    through the system's decoder libraries.
+/** Reads compressed audio (m4a, MP3, FLAC, Ogg Vorbis), and WAV and AIFF files the framework
+    refuses, through the system's decoder libraries.
 
     Each instance is fixed to one demuxer and the codecs it may carry: the file is read only
     through the given stream, nothing is probed, and no other protocol or external reference
@@ -23,11 +23,18 @@ public:
     static std::unique_ptr<FfmpegAudioFormat> m4a();   // AAC or ALAC in MP4
     static std::unique_ptr<FfmpegAudioFormat> mp3();   // MPEG audio layers I to III
     static std::unique_ptr<FfmpegAudioFormat> flac();
-    static std::unique_ptr<FfmpegAudioFormat> ogg();   // Vorbis
+    /** Vorbis, also chained: links one after another play as one file when they share rate
+        and channel count, and the file is refused when they do not. */
+    static std::unique_ptr<FfmpegAudioFormat> ogg();
 
-    /** Uncompressed WAV, RF64 and BW64, also 64-bit float and with a data size never written:
-        for the files the framework's reader refuses. */
+    /** WAV, RF64 and BW64 in PCM (also 64-bit float, and with a data size never written),
+        A-law, µ-law, IMA and Microsoft ADPCM, and big-endian WAV ("RIFX") in PCM: for the
+        files the framework's reader refuses. */
     static std::unique_ptr<FfmpegAudioFormat> wav();
+
+    /** AIFF and AIFF-C in PCM (also in24, in32, fl64 and sowt), ulaw, alaw and ima4: for the
+        files the framework's reader refuses. */
+    static std::unique_ptr<FfmpegAudioFormat> aiff();
 
     ~FfmpegAudioFormat() override;
 

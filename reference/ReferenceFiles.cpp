@@ -50,9 +50,11 @@ void registerReferenceFormats (juce::AudioFormatManager& manager)
     // m4a: the framework's own MP3 reader finds frame headers in noise. The manager tries
     // the formats in this order.
     manager.registerFormat (BoundedPcmAudioFormat::wav (FfmpegAudioFormat::wav()).release(), true);
-    // Tried only where the framework's reader refuses a WAV: 64-bit float, BW64.
+    // Tried only where the framework's reader refuses a WAV or AIFF: 64-bit float, BW64,
+    // big-endian WAV, A-law, µ-law, ADPCM and the other AIFF-C codecs.
     manager.registerFormat (FfmpegAudioFormat::wav().release(), false);
     manager.registerFormat (BoundedPcmAudioFormat::aiff().release(), false);
+    manager.registerFormat (FfmpegAudioFormat::aiff().release(), false);
     manager.registerFormat (FfmpegAudioFormat::flac().release(), false);
     manager.registerFormat (FfmpegAudioFormat::ogg().release(), false);
     manager.registerFormat (FfmpegAudioFormat::mp3().release(), false);

@@ -13,8 +13,8 @@ bool isRegularFile (const juce::String& path);
 bool isSupportedReferenceFile (const juce::String& path);
 
 /** Registers the reference formats: WAV and AIFF through the framework with lengths bounded
-    by the data, FLAC, Ogg Vorbis, MP3 and m4a through the system's decoders, and WAV files
-    the framework refuses or finds empty through the system's decoders as well. */
+    by the data, FLAC, Ogg Vorbis, MP3 and m4a through the system's decoders, and WAV and AIFF
+    files the framework refuses (or, for WAV, finds empty) through the system's decoders as well. */
 void registerReferenceFormats (juce::AudioFormatManager& manager);
 
 /** The recent reference files from the settings file, newest first, without empty entries. */

@@ -25,9 +25,10 @@ TESSARON_PACKAGES=(
     xvfb xauth x11-utils openbox python3-numpy python3-scipy sox ffmpeg
 )
 
+# tessaron_install_packages [extra package...]: the project's packages and any extra ones.
 tessaron_install_packages() {
     local missing=()
-    for p in "${TESSARON_PACKAGES[@]}"; do
+    for p in "${TESSARON_PACKAGES[@]}" "$@"; do
         dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

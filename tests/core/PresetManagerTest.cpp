@@ -290,6 +290,14 @@ TEST_F (PresetFixture, HostileDocumentsAreRefusedWithoutReadingElsewhereOrCrashi
         EXPECT_FALSE (presets.loadPreset (info (c.name))) << c.name;
     }
 
+    // Not UTF-8: the framework's decoder would read past the end of a cut sequence.
+    for (const auto& [name, bytes] : withInvalidUtf8 ("<Preset><Parameters><PARAM id=\"gain\" value=\"-7\"/></Parameters>"
+                                                      "<Display refFilePath=\"/music/", "mix.wav\"/></Preset>"))
+    {
+        ASSERT_TRUE (presets.getPresetFolder().getChildFile ("bytes.xml").replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_FALSE (presets.loadPreset (info ("bytes"))) << name;
+    }
+
     EXPECT_NEAR (value (ParameterIds::gain), -5.0f, 1e-4f);
     EXPECT_EQ (parametersLoaded, 0);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -918,6 +919,56 @@ TEST_F (HostedTessaron, HostileStateBlocksAreIgnoredAndUnknownContentIsDropped)
     for (const auto* unknown : { "notAParameter", "Blob", "extra", "note", "strangeKey", "Child" })
         EXPECT_FALSE (afterText.contains (unknown)) << unknown;
     EXPECT_EQ (after->getChildByName ("Display")->getIntAttribute ("viewMode"), 2) << "known content was taken";
+}
+
+TEST_F (HostedTessaron, ComponentStatesWithAFooterTheyCannotHoldLoadAsPlainStates)
+{
+    namespace hostile = tessaron::test::hostileXml;
+
+    // The plug-in's own block at gain 0.2, its text length reaching past everything, as in a
+    // crafted state; each case appends the wrapper's footer with another private-data size.
+    set ("gain", 0.2f);
+    const auto ownBlock = savePluginBlock();
+    std::string block (static_cast<const char*> (ownBlock.getData()), ownBlock.getSize());
+    const juce::uint32 reachingLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) std::numeric_limits<juce::int32>::max());
+    std::memcpy (block.data() + 4, &reachingLength, 4);
+
+    // Sizes the framework's wrapper subtracted unchecked: wrapping, it handed the plug-in
+    // a length past the end of the host's data, or a negative one.
+    const auto past = [] (std::uint64_t bytes) { return 0 - (bytes + 31); }; // footer without data: 31 bytes
+    const auto holds = (std::uint64_t) block.size(); // the largest size that fits
+    const std::pair<const char*, std::uint64_t> footerSizes[] = {
+        { "2^64 - 1", ~(std::uint64_t) 0 },
+        { "2^63", (std::uint64_t) 1 << 63 },
+        { "wraps to 1 byte past the end", past (1) },
+        { "wraps to 4 KiB past the end", past (4096) },
+        { "wraps to 1 MiB past the end", past (1 << 20) },
+        { "1 byte too long", holds + 1 },
+        { "4 KiB too long", holds + 4096 },
+        { "1 MiB too long", holds + (1 << 20) },
+    };
+
+    for (const auto& [name, footerSize] : footerSizes)
+    {
+        set ("gain", 0.9f);
+        const auto component = hostile::withWrapperFooter (block, footerSize);
+        restorePluginBlock ({ component.data(), component.size() });
+        EXPECT_NEAR (valueOf ("gain"), 0.2f, 1e-5f) << name << ": loaded as a plain state";
+    }
+
+    // A state whose text is not UTF-8 is ignored.
+    set ("gain", 0.9f);
+    const auto current = savePluginState();
+    ASSERT_NE (current, nullptr);
+
+    for (const auto& [name, text] : hostile::withInvalidUtf8 (hostile::gainStateBefore, hostile::gainStateAfter))
+    {
+        const auto stateBlock = hostile::stateBlock (text);
+        restorePluginBlock ({ stateBlock.data(), stateBlock.size() });
+        const auto after = savePluginState();
+        ASSERT_NE (after, nullptr) << name;
+        EXPECT_EQ (after->toString(), current->toString()) << name;
+    }
 }
 
 TEST_F (HostedTessaron, NonFiniteAndOutOfRangeValuesNeverReachTheOutput)

@@ -59,6 +59,35 @@ namespace
         return target;
     }
 
+    /** The kinds given, then the WAV and AIFF-C codecs only the system's decoders read. */
+    std::vector<Kind> withRecorderCodecs (std::initializer_list<Kind> kinds)
+    {
+        std::vector<Kind> all (kinds);
+        all.insert (all.end(), std::begin (reftest::recorderCodecs), std::end (reftest::recorderCodecs));
+        return all;
+    }
+
+    bool isAiff (Kind kind) { return juce::String (reftest::extensionFor (kind)) == ".aiff"; }
+
+    /** Bytes per stereo frame of the kinds whose data is whole frames of fixed size, else 0. */
+    int stereoFrameBytes (Kind kind)
+    {
+        switch (kind)
+        {
+            case Kind::wav16: case Kind::aiff:                          return 4;
+            case Kind::wavFloat: case Kind::aiffIn32:                   return 8;
+            case Kind::wavAlaw: case Kind::wavMulaw:
+            case Kind::aiffUlaw: case Kind::aiffAlaw:                   return 2;
+            case Kind::aiffFl64:                                        return 16;
+            case Kind::aiffIn24:                                        return 6;
+            case Kind::wav24: case Kind::flac: case Kind::ogg: case Kind::mp3: case Kind::aac: case Kind::alac:
+            case Kind::wavImaAdpcm: case Kind::wavMsAdpcm: case Kind::aiffIma4:
+                break;
+        }
+
+        return 0;
+    }
+
     ReferenceAnalysis analyse (ReferenceFileLoader& loader, const juce::File& file)
     {
         loader.loadFile (file.getFullPathName());
@@ -198,7 +227,7 @@ namespace
         reftest::Fixtures files;
         ReferenceFileLoader loader;
 
-        for (const auto kind : { Kind::wav16, Kind::aiff, Kind::flac, Kind::ogg, Kind::mp3, Kind::alac })
+        for (const auto kind : withRecorderCodecs ({ Kind::wav16, Kind::aiff, Kind::flac, Kind::ogg, Kind::mp3, Kind::alac }))
         {
             const auto whole = files.writeSine (juce::String ("t-") + reftest::nameOf (kind), kind, 44100.0, 2, 4.0);
             ASSERT_TRUE (whole.existsAsFile()) << reftest::nameOf (kind);
@@ -379,20 +408,20 @@ namespace
         }
 
         // Cut copies of every kind: what is left, or the error text; never the length the header claims.
-        for (const auto kind : { Kind::wav16, Kind::wavFloat, Kind::aiff, Kind::flac, Kind::ogg, Kind::mp3, Kind::aac, Kind::alac })
+        for (const auto kind : withRecorderCodecs ({ Kind::wav16, Kind::wavFloat, Kind::aiff, Kind::flac, Kind::ogg,
+                                                     Kind::mp3, Kind::aac, Kind::alac }))
         {
             const auto whole = files.writeSine (juce::String ("whole-") + reftest::nameOf (kind), kind, 44100.0, 2, 4.0);
             ASSERT_TRUE (whole.existsAsFile()) << reftest::nameOf (kind);
             const auto cut = truncated (files, whole, 0.6);
 
-            if (kind == Kind::wav16 || kind == Kind::wavFloat || kind == Kind::aiff)
+            if (const auto frameBytes = stereoFrameBytes (kind); frameBytes > 0)
             {
                 // Exactly the whole frames after the data offset.
                 juce::MemoryBlock data;
                 cut.loadFileAsData (data);
-                const auto aiff = kind == Kind::aiff;
+                const auto aiff = isAiff (kind);
                 const auto dataStart = findText (data, aiff ? "SSND" : "data") + (aiff ? 16 : 8);
-                const auto frameBytes = kind == Kind::wavFloat ? 8 : 4;
                 cases.push_back ({ cut, nullptr, (double) (((int) data.getSize() - dataStart) / frameBytes) / 44100.0 });
             }
             else
@@ -400,6 +429,41 @@ namespace
                 // Six tenths of the bytes hold at most six tenths of the audio (headers come first).
                 cases.push_back ({ cut, nullptr, 2.4, 0.3, true });
             }
+        }
+
+        for (const auto kind : reftest::recorderCodecs)
+        {
+            const auto name = juce::String (reftest::nameOf (kind));
+            const auto source = files.writeSine ("source-" + name, kind, 44100.0, 2, 2.0);
+            double rate = 0.0;
+            const auto seconds = files.decodeWithFfmpeg (source, rate).getNumSamples() / 44100.0;
+            ASSERT_GT (seconds, 1.9) << name;
+            juce::MemoryBlock original;
+            source.loadFileAsData (original);
+            const auto aiff = isAiff (kind);
+            const auto dataChunk = (size_t) findText (original, aiff ? "SSND" : "data");
+
+            // Sizes claiming 0x7FFFFFF0 bytes of data, and for AIFF-C as many frames.
+            cases.push_back ({ files.rewrite (source, "false-length-" + name + reftest::extensionFor (kind), [&] (juce::MemoryBlock& data)
+            {
+                if (aiff)
+                {
+                    putBigEndian (data, dataChunk + 4, 0x7ffffff0u);
+                    putBigEndian (data, (size_t) findText (data, "COMM") + 10, 0x7ffffff0u);
+                }
+                else
+                {
+                    reftest::putLittleEndian (data, dataChunk + 4, 0x7ffffff0u);
+                }
+            }), nullptr, seconds, 0.001 });
+
+            // The header of each codec with random bytes for its data: bounded noise or the error text.
+            cases.push_back ({ files.rewrite (source, "random-data-" + name + reftest::extensionFor (kind), [&] (juce::MemoryBlock& data)
+            {
+                const auto dataStart = dataChunk + (aiff ? 16 : 8);
+                const auto noise = randomBytes (data.getSize() - dataStart, 17);
+                data.copyFrom (noise.getData(), (int) dataStart, noise.getSize());
+            }), nullptr, seconds, 0.001, true });
         }
 
         for (const auto& c : cases)
@@ -440,7 +504,7 @@ namespace
         std::mt19937 random (2024);
         constexpr int mutationsPerKind = 48;
 
-        for (const auto kind : { Kind::wav16, Kind::flac, Kind::ogg, Kind::mp3, Kind::aac, Kind::alac })
+        for (const auto kind : withRecorderCodecs ({ Kind::wav16, Kind::flac, Kind::ogg, Kind::mp3, Kind::aac, Kind::alac }))
         {
             const auto source = files.writeSine (juce::String ("small-") + reftest::nameOf (kind), kind, 44100.0, 2, 1.0, 440.0, -6.0);
             ASSERT_TRUE (source.existsAsFile()) << reftest::nameOf (kind);

@@ -26,8 +26,7 @@ namespace
 
     std::string caseName (const testing::TestParamInfo<FormatCase>& info)
     {
-        return std::string (reftest::nameOf (info.param.kind)) + "_" + std::to_string ((int) info.param.rate)
-             + (info.param.channels == 1 ? "_mono" : "_stereo");
+        return reftest::caseName (info.param.kind, info.param.rate, info.param.channels);
     }
 
     class ReferenceFormatTest : public testing::TestWithParam<FormatCase> {};

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -151,23 +149,6 @@ namespace realfiles
     }
 
     //==============================================================================
-    /** Integrated loudness of a stereo signal by the independent implementation. */
-    double oracleLoudness (const juce::AudioBuffer<float>& stereo, double rate)
-    {
-        auto* state = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I);
-        std::vector<float> interleaved ((size_t) stereo.getNumSamples() * 2);
-
-        for (int i = 0; i < stereo.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                interleaved[(size_t) (2 * i + c)] = stereo.getSample (c, i);
-
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) stereo.getNumSamples());
-        double loudness = -100.0;
-        ebur128_loudness_global (state, &loudness);
-        ebur128_destroy (&state);
-        return loudness;
-    }
-
     /** Left and right after ITU-R BS.775, LFE left out. */
     juce::AudioBuffer<float> bs775 (const juce::AudioBuffer<float>& surround, const std::vector<StereoDownmixReader::Weights>& weights)
     {
@@ -214,7 +195,7 @@ namespace realfiles
 
         // What the file holds, read independently and folded down by the coefficients.
         const auto stereo = bs775 (reftest::readAll (file), c.weights);
-        EXPECT_NEAR (loaded.analysis.loudnessLufs, oracleLoudness (stereo, rate), 0.1);
+        EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (stereo, rate), 0.1);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < loaded.loop->audio.getNumSamples(); i += 97)
@@ -303,13 +284,55 @@ namespace realfiles
         const auto loaded = loadAndLoop (file, 0.0, 60.0, rate);
         ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
         EXPECT_NEAR (loaded.analysis.durationSeconds, expected.getNumSamples() / rate, 1.0e-9);
-        EXPECT_NEAR (loaded.analysis.loudnessLufs, oracleLoudness (expected, rate), 0.1);
+        EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (expected, rate), 0.1);
         ASSERT_NE (loaded.loop, nullptr);
         ASSERT_EQ (loaded.loop->audio.getNumSamples(), expected.getNumSamples());
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < expected.getNumSamples(); ++i)
                 ASSERT_EQ (loaded.loop->audio.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+
+    /** A big-endian WAV ("RIFX") with the plain 16-byte format header, as older Mac and Java
+        tools write it. */
+    juce::MemoryBlock bigEndianWav (const juce::AudioBuffer<float>& audio, double rate, int bits, bool isFloat)
+    {
+        const auto channels = audio.getNumChannels();
+        const auto frameBytes = channels * bits / 8;
+        const auto dataBytes = audio.getNumSamples() * frameBytes;
+        juce::MemoryOutputStream out;
+        out.write ("RIFX", 4);
+        out.writeIntBigEndian (36 + dataBytes);
+        out.write ("WAVEfmt ", 8);
+        out.writeIntBigEndian (16);
+        out.writeShortBigEndian (isFloat ? 3 : 1);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian ((int) rate);
+        out.writeIntBigEndian ((int) rate * frameBytes);
+        out.writeShortBigEndian ((short) frameBytes);
+        out.writeShortBigEndian ((short) bits);
+        out.write ("data", 4);
+        out.writeIntBigEndian (dataBytes);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                if (isFloat)
+                {
+                    out.writeFloatBigEndian (audio.getSample (c, i));
+                    continue;
+                }
+
+                const auto full = (double) ((juce::int64) 1 << (bits - 1));
+                const auto value = (juce::int64) juce::jlimit (-full, full - 1.0, std::round (audio.getSample (c, i) * full));
+
+                for (int shift = bits - 8; shift >= 0; shift -= 8)
+                    out.writeByte ((char) ((value >> shift) & 0xff));
+            }
+        }
+
+        return out.getMemoryBlock();
     }
 
     TEST (ReferenceWavVariants, UnfinishedAndWideWavsReadTheirRealLength)
@@ -327,6 +350,14 @@ namespace realfiles
 
         struct Case { const char* name; juce::File file; bool frameworkReadsIt; };
 
+        const auto bigEndian = [&] (const char* name, int bits, bool isFloat)
+        {
+            const auto data = bigEndianWav (expected, rate, bits, isFloat);
+            const auto file = files.file (name);
+            file.replaceWithData (data.getData(), data.getSize());
+            return file;
+        };
+
         const Case cases[] = {
             { "data size 0", files.rewrite (source, "data-zero.wav", dataSize (0)), true },
             { "RIFF and data sizes 0", files.rewrite (source, "riff-zero.wav", [&] (juce::MemoryBlock& data)
@@ -342,6 +373,10 @@ namespace realfiles
                   ASSERT_EQ (std::memcmp (data.getData(), "RF64", 4), 0);
                   std::memcpy (data.getData(), "BW64", 4);
               }), false },
+            // Big-endian: read in their own byte order, never as the little-endian noise they would make.
+            { "RIFX 16-bit, as sox writes it", files.convertWithSox (source, "rifx16.wav", { "-B" }), false },
+            { "RIFX 24-bit", bigEndian ("rifx24.wav", 24, false), false },
+            { "RIFX 32-bit float", bigEndian ("rifx-float.wav", 32, true), false },
         };
 
         for (const auto& c : cases)
@@ -349,5 +384,13 @@ namespace realfiles
             SCOPED_TRACE (c.name);
             checkWav (c.file, c.frameworkReadsIt, expected, rate);
         }
+
+        // With the extended format header the system's WAV reader cannot parse a big-endian
+        // file: refused, not played.
+        const auto extended = files.convertWithSox (source, "rifx24-extensible.wav", { "-B", "-b", "24" });
+        ASSERT_TRUE (extended.existsAsFile());
+        const auto refused = loadAndLoop (extended, 0.0, 60.0, rate);
+        EXPECT_FALSE (refused.analysis.valid);
+        EXPECT_EQ (refused.analysis.error, juce::String (ReferenceFileLoader::unreadableText));
     }
 }

@@ -5,28 +5,100 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <ebur128.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 /** Audio fixtures for the reference tests: written by the framework's writers, or made from
     those by the ffmpeg program, in a temporary folder that lives as long as the object. */
 namespace reftest
 {
-    enum class Kind { wav16, wav24, wavFloat, aiff, flac, ogg, mp3, aac, alac };
+    enum class Kind
+    {
+        wav16, wav24, wavFloat, aiff, flac, ogg, mp3, aac, alac,
+        // What recorders, telephony and older players write into WAV and AIFF-C.
+        wavAlaw, wavMulaw, wavImaAdpcm, wavMsAdpcm,
+        aiffUlaw, aiffAlaw, aiffIma4, aiffFl64, aiffIn24, aiffIn32
+    };
+
+    /** The WAV and AIFF-C codecs that only the system's decoders read. */
+    constexpr Kind recorderCodecs[] = { Kind::wavAlaw, Kind::wavMulaw, Kind::wavImaAdpcm, Kind::wavMsAdpcm,
+                                        Kind::aiffUlaw, Kind::aiffAlaw, Kind::aiffIma4, Kind::aiffFl64,
+                                        Kind::aiffIn24, Kind::aiffIn32 };
 
     inline const char* extensionFor (Kind kind)
     {
-        const char* extensions[] = { ".wav", ".wav", ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", ".m4a" };
+        const char* extensions[] = { ".wav", ".wav", ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", ".m4a",
+                                     ".wav", ".wav", ".wav", ".wav",
+                                     ".aiff", ".aiff", ".aiff", ".aiff", ".aiff", ".aiff" };
         return extensions[(int) kind];
     }
 
     inline const char* nameOf (Kind kind)
     {
-        const char* names[] = { "wav16", "wav24", "wavFloat", "aiff", "flac", "ogg", "mp3", "aac", "alac" };
+        const char* names[] = { "wav16", "wav24", "wavFloat", "aiff", "flac", "ogg", "mp3", "aac", "alac",
+                                "wavAlaw", "wavMulaw", "wavImaAdpcm", "wavMsAdpcm",
+                                "aiffUlaw", "aiffAlaw", "aiffIma4", "aiffFl64", "aiffIn24", "aiffIn32" };
         return names[(int) kind];
+    }
+
+    /** A test case's name for a kind at a rate and channel count, as "flac_48000_stereo". */
+    inline std::string caseName (Kind kind, double rate, int channels)
+    {
+        return std::string (nameOf (kind)) + "_" + std::to_string ((int) rate) + (channels == 1 ? "_mono" : "_stereo");
+    }
+
+    /** The ffmpeg program's output options that make the kind, empty for the framework's kinds. */
+    inline juce::StringArray ffmpegOptionsFor (Kind kind)
+    {
+        switch (kind)
+        {
+            case Kind::mp3:         return { "-c:a", "libmp3lame", "-b:a", "256k" };
+            case Kind::aac:         return { "-c:a", "aac", "-b:a", "256k" };
+            case Kind::alac:        return { "-c:a", "alac" };
+            case Kind::wavAlaw:     return { "-c:a", "pcm_alaw" };
+            case Kind::wavMulaw:    return { "-c:a", "pcm_mulaw" };
+            case Kind::wavImaAdpcm: return { "-c:a", "adpcm_ima_wav" };
+            case Kind::wavMsAdpcm:  return { "-c:a", "adpcm_ms" };
+            case Kind::aiffUlaw:    return { "-f", "aiff", "-c:a", "pcm_mulaw" };
+            case Kind::aiffAlaw:    return { "-f", "aiff", "-c:a", "pcm_alaw" };
+            case Kind::aiffIma4:    return { "-f", "aiff", "-c:a", "adpcm_ima_qt" };
+            case Kind::aiffFl64:    return { "-f", "aiff", "-c:a", "pcm_f64be" };
+            case Kind::aiffIn24:    return { "-f", "aiff", "-c:a", "pcm_s24be", "-tag:a", "in24" };
+            case Kind::aiffIn32:    return { "-f", "aiff", "-c:a", "pcm_s32be", "-tag:a", "in32" };
+            case Kind::wav16: case Kind::wav24: case Kind::wavFloat: case Kind::aiff: case Kind::flac: case Kind::ogg:
+                break;
+        }
+
+        return {};
+    }
+
+    /** Integrated loudness by libebur128, the independent implementation; a mono buffer is
+        measured as the loader hears it, on both sides. */
+    inline double ebur128Lufs (const juce::AudioBuffer<float>& audio, double rate)
+    {
+        auto* state = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I);
+        std::vector<float> interleaved ((size_t) audio.getNumSamples() * 2);
+        const auto right = std::min (1, audio.getNumChannels() - 1);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            interleaved[(size_t) (2 * i)] = audio.getSample (0, i);
+            interleaved[(size_t) (2 * i + 1)] = audio.getSample (right, i);
+        }
+
+        ebur128_add_frames_float (state, interleaved.data(), (size_t) audio.getNumSamples());
+        double loudness = -100.0;
+        ebur128_loudness_global (state, &loudness);
+        ebur128_destroy (&state);
+        return loudness;
     }
 
     class Fixtures
@@ -60,20 +132,17 @@ namespace reftest
             return write (name, kind, rate, audio);
         }
 
-        /** Writes the audio in the given kind; the ffmpeg kinds go through a 16-bit WAV. */
+        /** Writes the audio in the given kind; the ffmpeg kinds go through a 16-bit WAV, or a
+            float one for the kinds of more bits. */
         juce::File write (const juce::String& name, Kind kind, double rate, const juce::AudioBuffer<float>& audio) const
         {
             const auto target = file (name + extensionFor (kind));
+            const auto options = ffmpegOptionsFor (kind);
 
-            if (kind == Kind::mp3 || kind == Kind::aac || kind == Kind::alac)
+            if (! options.isEmpty())
             {
-                const auto source = write (name + "-source", Kind::wav16, rate, audio);
-                const juce::String codec = kind == Kind::mp3 ? "libmp3lame" : kind == Kind::aac ? "aac" : "alac";
-                juce::StringArray options { "-c:a", codec };
-
-                if (kind != Kind::alac)
-                    options.addArray ({ "-b:a", "256k" });
-
+                const auto wide = kind == Kind::aiffFl64 || kind == Kind::aiffIn24 || kind == Kind::aiffIn32;
+                const auto source = write (name + "-source", wide ? Kind::wavFloat : Kind::wav16, rate, audio);
                 return convert (source, target.getFileName(), options);
             }
 
@@ -135,15 +204,46 @@ namespace reftest
             command.addArray ({ "-i", source.getFullPathName() });
             command.addArray (options);
             command.add (target.getFullPathName());
-            juce::ChildProcess process;
+            return run (command) ? target : juce::File();
+        }
 
-            if (! process.start (command, 0) || ! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
-                return {};
+        /** The source made into the named file by the sox program with the given output options. */
+        juce::File convertWithSox (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
+        {
+            const auto target = file (name);
+            juce::StringArray command { "sox", source.getFullPathName() };
+            command.addArray (options);
+            command.add (target.getFullPathName());
+            return run (command) ? target : juce::File();
+        }
 
-            return target;
+        /** The whole file as the ffmpeg program decodes it, at its own rate (into `rate`). */
+        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate) const
+        {
+            const auto decoded = convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" });
+            auto stream = decoded.createInputStream();
+            std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? juce::WavAudioFormat().createReaderFor (stream.release(), true) : nullptr);
+            juce::AudioBuffer<float> audio;
+            rate = 0.0;
+
+            if (reader != nullptr)
+            {
+                rate = reader->sampleRate;
+                audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+                reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            }
+
+            return audio;
         }
 
         juce::File folder;
+
+    private:
+        static bool run (const juce::StringArray& command)
+        {
+            juce::ChildProcess process;
+            return process.start (command, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+        }
     };
 
     /** Uniform noise between -0.5 and 0.5, a different stream in each channel. */

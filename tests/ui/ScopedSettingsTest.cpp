@@ -267,12 +267,21 @@ TEST_F (ScopedSettingsTest, AHostileFileIsNeverParsedAndIsKeptAsideAsDamaged)
         { "FIFO",            [&] { return ::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600) == 0; }, false },
     };
 
-    for (const auto& c : cases)
+    // Not UTF-8: the framework's decoder would read past the end of a cut sequence.
+    std::vector<Case> withBytes (std::begin (cases), std::end (cases));
+    for (const auto& [name, bytes] : withInvalidUtf8 ("<PROPERTIES><VALUE name=\"uiScale\" val=\"", "2\"/></PROPERTIES>"))
+        withBytes.push_back ({ name, [&, bytes] { return settingsFile().replaceWithData (bytes.data(), bytes.size()); }, true });
+
+    for (const auto& c : withBytes)
     {
         SCOPED_TRACE (c.name);
         settingsFile().deleteFile();
         ASSERT_TRUE (c.make());
-        const auto original = c.regular ? settingsFile().loadFileAsString() : juce::String();
+        juce::MemoryBlock original;
+        if (c.regular)
+        {
+            ASSERT_TRUE (settingsFile().loadFileAsData (original));
+        }
 
         {
             ScopedSettings settings;
@@ -282,9 +291,10 @@ TEST_F (ScopedSettingsTest, AHostileFileIsNeverParsedAndIsKeptAsideAsDamaged)
         }
 
         EXPECT_TRUE (damaged.exists() || damaged.isSymbolicLink()) << "kept aside";
-        if (original.isNotEmpty())
+        if (! original.isEmpty())
         {
-            EXPECT_EQ (damaged.loadFileAsString(), original) << "the newest one, unchanged";
+            juce::MemoryBlock aside;
+            EXPECT_TRUE (damaged.loadFileAsData (aside) && aside == original) << "the newest one, unchanged";
         }
 
         EXPECT_FALSE (settingsFile().isSymbolicLink());

@@ -1,0 +1,288 @@
+// Codecs and containers beyond the common ones, each against the ffmpeg program's own decode:
+// WAV and AIFF-C as recorders and telephony write them, and Ogg Vorbis files chained from
+// several streams.
+
+#include "reference/ReferenceTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace codecfiles
+{
+    using reftest::Kind;
+
+    struct Loaded
+    {
+        ReferenceAnalysis analysis;
+        std::unique_ptr<LoopBuffer> loop;
+    };
+
+    /** Analyses the file and renders the loop at the file's own rate. */
+    Loaded load (const juce::File& file, double loopStart, double loopEnd)
+    {
+        Loaded loaded;
+        ReferenceFileLoader loader;
+        loader.loadFile (file.getFullPathName());
+        EXPECT_TRUE (reftest::waitForAnalysis (loader, loaded.analysis, 60000)) << file.getFileName();
+
+        if (loaded.analysis.valid)
+        {
+            loader.requestLoop (loopStart, loopEnd, 0.0);
+            loaded.loop = reftest::waitForLoop (loader, 60000);
+        }
+
+        return loaded;
+    }
+
+    /** Two tones whose level swings slowly, so the loudness gates see more than a constant. */
+    juce::AudioBuffer<float> swingingTones (double rate, int channels, double seconds, float level)
+    {
+        juce::AudioBuffer<float> audio (channels, (int) (rate * seconds));
+        const auto twoPi = juce::MathConstants<double>::twoPi;
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            const auto swing = level * (0.6 + 0.4 * std::sin (twoPi * 0.3 * t));
+
+            for (int c = 0; c < channels; ++c)
+                audio.setSample (c, i, (float) (swing * std::sin (twoPi * (c == 0 ? 440.0 : 1000.0) * t)));
+        }
+
+        return audio;
+    }
+
+    /** Stereo samples against the stretch of the decode they were cut from, a mono decode on both sides. */
+    void expectStretchOf (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& decoded, int firstSample, float tolerance)
+    {
+        ASSERT_LE (firstSample + audio.getNumSamples(), decoded.getNumSamples());
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto source = std::min (c, decoded.getNumChannels() - 1);
+
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_NEAR (audio.getSample (c, i), decoded.getSample (source, firstSample + i), tolerance)
+                    << "channel " << c << " sample " << firstSample + i;
+        }
+    }
+
+    //==============================================================================
+    struct CodecCase
+    {
+        Kind kind;
+        double rate;
+        int channels;
+    };
+
+    void PrintTo (const CodecCase& c, std::ostream* out)
+    {
+        *out << reftest::nameOf (c.kind) << " at " << c.rate << " Hz, " << c.channels << " channel(s)";
+    }
+
+    std::string codecName (const testing::TestParamInfo<CodecCase>& info)
+    {
+        return reftest::caseName (info.param.kind, info.param.rate, info.param.channels);
+    }
+
+    class ReferenceRecorderCodecs : public testing::TestWithParam<CodecCase> {};
+
+    TEST_P (ReferenceRecorderCodecs, ReadAsTheSystemDecoderDecodesThem)
+    {
+        const auto& c = GetParam();
+        reftest::Fixtures files;
+        const auto file = files.write ("codec", c.kind, c.rate, swingingTones (c.rate, c.channels, 6.0, 0.4f));
+        ASSERT_TRUE (file.existsAsFile());
+
+        {
+            // The framework's readers refuse every one of them.
+            juce::AudioFormatManager framework;
+            framework.registerBasicFormats();
+            EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (framework.createReaderFor (file)), nullptr);
+        }
+
+        double rate = 0.0;
+        const auto decoded = files.decodeWithFfmpeg (file, rate);
+        ASSERT_EQ (rate, c.rate);
+        ASSERT_GT (decoded.getNumSamples(), (int) (5.9 * c.rate));
+
+        const auto loaded = load (file, 2.0, 4.0);
+        ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
+        EXPECT_NEAR (loaded.analysis.durationSeconds, decoded.getNumSamples() / rate, 1.0e-9);
+        EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (decoded, rate), 0.1);
+        ASSERT_NE (loaded.loop, nullptr);
+        ASSERT_EQ (loaded.loop->audio.getNumSamples(), (int) (2.0 * rate));
+        expectStretchOf (loaded.loop->audio, decoded, (int) (2.0 * rate), 1.0e-6f);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Codecs, ReferenceRecorderCodecs, testing::Values (
+        CodecCase { Kind::wavAlaw,     44100.0, 2 },
+        CodecCase { Kind::wavMulaw,     8000.0, 1 },
+        CodecCase { Kind::wavMulaw,    44100.0, 2 },
+        CodecCase { Kind::wavImaAdpcm, 44100.0, 2 },
+        CodecCase { Kind::wavImaAdpcm, 22050.0, 1 },
+        CodecCase { Kind::wavMsAdpcm,  48000.0, 2 },
+        CodecCase { Kind::aiffUlaw,    44100.0, 2 },
+        CodecCase { Kind::aiffAlaw,     8000.0, 1 },
+        CodecCase { Kind::aiffIma4,    44100.0, 2 },
+        CodecCase { Kind::aiffFl64,    96000.0, 2 },
+        CodecCase { Kind::aiffIn24,    48000.0, 2 },
+        CodecCase { Kind::aiffIn32,    44100.0, 1 }), codecName);
+
+    //==============================================================================
+    /** Ogg Vorbis links made by the ffmpeg program and joined byte-wise, as broadcast
+        recordings and joined files are. */
+    class Chain
+    {
+    public:
+        Chain (const reftest::Fixtures& fixtures, const juce::String& chainName, const juce::StringArray& encoderOptions)
+            : files (fixtures), prefix (chainName), options (encoderOptions) {}
+
+        /** A link; `quality` other than 0 sets the encoder's quality, which changes its codebooks. */
+        void add (double rate, int channels, double seconds, float level, int quality = 0)
+        {
+            const auto name = prefix + "-link" + juce::String (links.size());
+            const auto source = files.write (name + "-source", Kind::wavFloat, rate, swingingTones (rate, channels, seconds, level));
+            juce::StringArray linkOptions { "-c:a", "libvorbis" };
+            linkOptions.addArray (options);
+
+            if (quality != 0)
+                linkOptions.addArray ({ "-q:a", juce::String (quality) });
+
+            links.push_back (files.convert (source, name + ".ogg", linkOptions));
+        }
+
+        juce::File join() const
+        {
+            juce::MemoryOutputStream joined;
+
+            for (const auto& link : links)
+            {
+                juce::MemoryBlock bytes;
+                link.loadFileAsData (bytes);
+                joined.write (bytes.getData(), bytes.getSize());
+            }
+
+            const auto target = files.file (prefix + ".ogg");
+            target.replaceWithData (joined.getData(), joined.getDataSize());
+            return target;
+        }
+
+        /** Each link decoded on its own, one after another: what a player makes of the chain. */
+        juce::AudioBuffer<float> decodeLinks() const
+        {
+            juce::AudioBuffer<float> whole;
+
+            for (const auto& link : links)
+            {
+                double rate = 0.0;
+                const auto decoded = files.decodeWithFfmpeg (link, rate);
+                const auto start = whole.getNumSamples();
+                whole.setSize (decoded.getNumChannels(), start + decoded.getNumSamples(), true);
+
+                for (int c = 0; c < decoded.getNumChannels(); ++c)
+                    whole.copyFrom (c, start, decoded, c, 0, decoded.getNumSamples());
+            }
+
+            return whole;
+        }
+
+    private:
+        const reftest::Fixtures& files;
+        juce::String prefix;
+        juce::StringArray options;
+        std::vector<juce::File> links;
+    };
+
+    TEST (ReferenceChainedOgg, TheWholeChainIsMeasuredAndPlayed)
+    {
+        constexpr double rate = 44100.0;
+        reftest::Fixtures files;
+
+        // Each link with its own serial number, as the specification of the container asks,
+        // and all with the same one, as some tools write them.
+        const std::pair<const char*, juce::StringArray> serials[] = {
+            { "own-serials", {} },
+            { "one-serial", { "-fflags", "+bitexact", "-flags:a", "+bitexact" } },
+        };
+
+        for (const auto& [name, options] : serials)
+        {
+            SCOPED_TRACE (name);
+            Chain chain (files, name, options);
+            chain.add (rate, 2, 10.0, 0.5f);
+            chain.add (rate, 2, 20.0, 0.1f, 8);
+            chain.add (rate, 2, 15.0, 0.3f);
+            const auto file = chain.join();
+            const auto links = chain.decodeLinks();
+            ASSERT_EQ (links.getNumSamples(), (int) (45.0 * rate));
+
+            double decodedRate = 0.0;
+            const auto decoded = files.decodeWithFfmpeg (file, decodedRate);
+            ASSERT_GT (decoded.getNumSamples(), (int) (44.9 * rate));
+
+            // Across the first joint.
+            const auto loaded = load (file, 8.0, 12.0);
+            ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
+            EXPECT_NEAR (loaded.analysis.durationSeconds, 45.0, 1.0e-9);
+            EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (decoded, decodedRate), 0.1);
+            ASSERT_NE (loaded.loop, nullptr);
+            expectStretchOf (loaded.loop->audio, links, (int) (8.0 * rate), 1.0e-6f);
+
+            // The overview shows the quiet middle link where it lies.
+            const auto& highs = loaded.analysis.overviewMax;
+            EXPECT_GT (highs[(size_t) (2048 * 5 / 45)], 0.2f);
+            EXPECT_LT (highs[(size_t) (2048 * 20 / 45)], 0.09f);
+            EXPECT_GT (highs[(size_t) (2048 * 40 / 45)], 0.12f);
+
+            // Across the second joint, up to the end, and from the start again.
+            ReferenceFileLoader loader;
+            loader.loadFile (file.getFullPathName());
+            ReferenceAnalysis analysis;
+            ASSERT_TRUE (reftest::waitForAnalysis (loader, analysis, 60000));
+
+            for (const auto start : { 28.0, 40.0, 0.0 })
+            {
+                loader.requestLoop (start, start + 5.0, 0.0);
+                const auto loop = reftest::waitForLoop (loader, 60000);
+                ASSERT_NE (loop, nullptr);
+                ASSERT_EQ (loop->audio.getNumSamples(), (int) (5.0 * rate));
+                expectStretchOf (loop->audio, links, (int) (start * rate), 1.0e-6f);
+            }
+
+            // One reader read out of order: back to the first link from the last, with the
+            // second link's codebooks between them.
+            juce::AudioFormatManager formats;
+            registerReferenceFormats (formats);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+
+            for (const auto start : { 41.0, 3.0, 22.0, 0.0 })
+            {
+                juce::AudioBuffer<float> read (2, (int) rate);
+                reader->read (&read, 0, (int) rate, (juce::int64) (start * rate), true, true);
+                SCOPED_TRACE (testing::Message() << "read at " << start << " s");
+                expectStretchOf (read, links, (int) (start * rate), 1.0e-6f);
+            }
+        }
+    }
+
+    TEST (ReferenceChainedOgg, LinksOfAnotherRateOrChannelCountAreRefused)
+    {
+        reftest::Fixtures files;
+
+        struct Case { const char* name; double rate; int channels; };
+
+        for (const auto& c : { Case { "rate", 22050.0, 2 }, Case { "channels", 44100.0, 1 } })
+        {
+            SCOPED_TRACE (c.name);
+            Chain chain (files, juce::String ("other-") + c.name, {});
+            chain.add (44100.0, 2, 4.0, 0.5f);
+            chain.add (c.rate, c.channels, 4.0, 0.5f);
+            const auto loaded = load (chain.join(), 0.0, 8.0);
+            EXPECT_FALSE (loaded.analysis.valid);
+            EXPECT_EQ (loaded.analysis.error, juce::String (ReferenceFileLoader::unreadableText));
+        }
+    }
+}
