@@ -119,6 +119,18 @@ namespace
         return AV_CODEC_ID_NONE;
     }
 
+    /** Whether a fresh decoder, after a pre-roll, gives what a decode from the start gives.
+        The predictors of the AAC Main and LTP profiles remember the stream for ever; the
+        QuickTime IMA decoder keeps its own predictor over each block's rounded one while the
+        two lie close, so a fresh decoder's difference never dies out. */
+    bool jumpsAreExact (AVCodecID codec, int profile)
+    {
+        if (codec == AV_CODEC_ID_AAC)
+            return profile != FF_PROFILE_AAC_MAIN && profile != FF_PROFILE_AAC_LTP;
+
+        return codec != AV_CODEC_ID_ADPCM_IMA_QT;
+    }
+
     /** A Vorbis identification header: what starts each link of a chained file. */
     bool startsVorbisLink (const AVPacket& packet)
     {
@@ -197,12 +209,8 @@ namespace
             else
                 timestampOrigin = samplesAt (frame->pts);
 
-            // The predictors of these AAC profiles remember the stream for ever: no jump
-            // reproduces what a decode from the start gives. A chain's timestamps restart at
-            // each link, and its demuxer cannot go back to the first link.
-            canJump = ! chained
-                      && ! (stream.codecpar->codec_id == AV_CODEC_ID_AAC
-                            && (decoder->profile == FF_PROFILE_AAC_MAIN || decoder->profile == FF_PROFILE_AAC_LTP));
+            // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
+            canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
 
             // A chained file's header tells at most its last link's length.
             lengthInSamples = chained ? chainLength : computeLength (stream);
