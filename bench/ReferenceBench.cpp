@@ -1,6 +1,7 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
 // WAV, of AAC m4a and of MP3, the render of a 60 s loop from 44.1 to 48 kHz and of a 20 s loop
-// from 96 to 48 kHz, and one paint of the waveform with overview and playhead.
+// from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3 and of five
+// minutes of ALAC, and one paint of the waveform with overview and playhead.
 
 #include "reference/ReferenceFileLoader.h"
 #include "reference/ReferenceWaveform.h"
@@ -91,6 +92,57 @@ namespace
     void BM_ReferenceLoopRender60s44to48 (benchmark::State& state) { renderLoop (state, 44100.0, 60.0); }
     void BM_ReferenceLoopRender20s96to48 (benchmark::State& state) { renderLoop (state, 96000.0, 20.0); }
 
+    /** The music-like minute repeated to the given length: an hour of MP3 by copying its
+        frames, which takes a second where encoding it would take half a minute. */
+    juce::File longFile (reftest::Kind kind, int minutes)
+    {
+        const auto name = juce::String ("long-") + reftest::nameOf (kind) + "-" + juce::String (minutes) + reftest::extensionFor (kind);
+        const auto existing = fixtures().file (name);
+
+        if (existing.existsAsFile())
+            return existing;
+
+        const auto minute = kind == reftest::Kind::mp3
+                              ? fixtures().convert (musicLike (reftest::Kind::wav16, 44100.0), "minute-128k.mp3",
+                                                    { "-c:a", "libmp3lame", "-b:a", "128k" })
+                              : musicLike (reftest::Kind::wav16, 44100.0);
+        const juce::StringArray codec = kind == reftest::Kind::mp3 ? juce::StringArray { "-c", "copy" }
+                                                                   : juce::StringArray { "-c:a", "alac" };
+        return fixtures().convert (minute, name, codec, { "-stream_loop", juce::String (minutes - 1) });
+    }
+
+    /** A 20 s loop at the file's own rate, at its start or at its end: a loop far into a long
+        compressed file costs about what one at its start does. */
+    void loopInLongFile (benchmark::State& state, reftest::Kind kind, int minutes, bool atEnd)
+    {
+        const auto file = longFile (kind, minutes);
+        ReferenceFileLoader loader;
+        loader.loadFile (file.getFullPathName());
+        ReferenceAnalysis analysis;
+        spinUntil ([&] { return loader.takeAnalysis (analysis); });
+
+        if (! analysis.valid)
+        {
+            state.SkipWithError ("analysis failed");
+            return;
+        }
+
+        const auto start = atEnd ? analysis.durationSeconds - 20.0 : 0.0;
+
+        for (auto _ : state)
+        {
+            loader.requestLoop (start, start + 20.0, 0.0);
+            std::unique_ptr<LoopBuffer> loop;
+            spinUntil ([&] { return (loop = loader.takeLoopBuffer()) != nullptr; });
+            benchmark::DoNotOptimize (loop->audio.getReadPointer (0));
+        }
+    }
+
+    void BM_ReferenceLoop20sAtStartOfMp3Hour (benchmark::State& state)      { loopInLongFile (state, reftest::Kind::mp3, 60, false); }
+    void BM_ReferenceLoop20sAtEndOfMp3Hour (benchmark::State& state)        { loopInLongFile (state, reftest::Kind::mp3, 60, true); }
+    void BM_ReferenceLoop20sAtStartOfAlacFiveMinutes (benchmark::State& state) { loopInLongFile (state, reftest::Kind::alac, 5, false); }
+    void BM_ReferenceLoop20sAtEndOfAlacFiveMinutes (benchmark::State& state)   { loopInLongFile (state, reftest::Kind::alac, 5, true); }
+
     /** Paints with overview and playhead; with `loopMoves` the loop changes before every paint,
         as during a drag, so the picture below the playhead is drawn again each time. */
     void paintWaveform (benchmark::State& state, bool loopMoves)
@@ -133,5 +185,9 @@ BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->Us
 BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender20s96to48)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoop20sAtStartOfMp3Hour)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoop20sAtEndOfMp3Hour)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoop20sAtStartOfAlacFiveMinutes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoop20sAtEndOfAlacFiveMinutes)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);

@@ -30,6 +30,17 @@ namespace
     // The claim when the header states no length: decoding finds the real end.
     constexpr juce::int64 unknownLength = (juce::int64) 1 << 40;
 
+    // A jump lands this far before the wanted sample. Frames depend on those before them (the
+    // MP3 bit reservoir reaches back up to about 9000 samples, transform codecs overlap one
+    // frame): decoding this stretch first leaves the decoder as a decode from the start would.
+    constexpr juce::int64 jumpPreRoll = 32768;
+
+    // The least a landing may lie before the wanted sample for its frames to be exact.
+    constexpr juce::int64 jumpSettle = jumpPreRoll / 2;
+
+    // Decoding on costs less than a jump and its pre-roll up to this far ahead.
+    constexpr juce::int64 jumpDistance = 2 * jumpPreRoll;
+
     struct FormatContextDeleter { void operator() (AVFormatContext* c) const { avformat_close_input (&c); } };
     struct CodecContextDeleter  { void operator() (AVCodecContext* c) const  { avcodec_free_context (&c); } };
     struct FrameDeleter         { void operator() (AVFrame* f) const         { av_frame_free (&f); } };
@@ -108,6 +119,18 @@ namespace
         return AV_CODEC_ID_NONE;
     }
 
+    /** Whether a fresh decoder, after a pre-roll, gives what a decode from the start gives.
+        The predictors of the AAC Main and LTP profiles remember the stream for ever; the
+        QuickTime IMA decoder keeps its own predictor over each block's rounded one while the
+        two lie close, so a fresh decoder's difference never dies out. */
+    bool jumpsAreExact (AVCodecID codec, int profile)
+    {
+        if (codec == AV_CODEC_ID_AAC)
+            return profile != FF_PROFILE_AAC_MAIN && profile != FF_PROFILE_AAC_LTP;
+
+        return codec != AV_CODEC_ID_ADPCM_IMA_QT;
+    }
+
     /** A Vorbis identification header: what starts each link of a chained file. */
     bool startsVorbisLink (const AVPacket& packet)
     {
@@ -177,8 +200,21 @@ namespace
             if (swr_init (resampler.get()) < 0)
                 return false;
 
+            // Timestamps count from the first sample decoded, the encoder's delay already gone.
+            const auto& stream = *container->streams[streamIndex];
+            timeBase = stream.time_base;
+
+            if (frame->pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
+                timestampsAgree = false;
+            else
+                timestampOrigin = samplesAt (frame->pts);
+
+            // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
+            canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
+
             // A chained file's header tells at most its last link's length.
-            lengthInSamples = chained ? chainLength : computeLength (*container->streams[streamIndex]);
+            lengthInSamples = chained ? chainLength : computeLength (stream);
+            av_frame_unref (frame.get());
             return rewind();
         }
 
@@ -244,27 +280,12 @@ namespace
                 stream->codecpar->codec_id = twin;
             }
 
-            const auto codecId = stream->codecpar->codec_id;
-
             // Everything else in the file is skipped by the demuxer instead of read and dropped.
             for (unsigned int i = 0; i < context->nb_streams; ++i)
                 if ((int) i != streamIndex)
                     context->streams[i]->discard = AVDISCARD_ALL;
 
-            const auto* codec = avcodec_find_decoder (codecId);
-
-            if (codec == nullptr)
-                return false;
-
-            decoder.reset (avcodec_alloc_context3 (codec));
-
-            if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), stream->codecpar) < 0)
-                return false;
-
-            decoder->pkt_timebase = stream->time_base;
-            decoder->thread_count = 1;
-
-            if (avcodec_open2 (decoder.get(), codec, nullptr) < 0)
+            if (! startDecoder())
                 return false;
 
             if (frame == nullptr)
@@ -301,7 +322,12 @@ namespace
                 if (position >= lengthInSamples)
                     break;
 
-                if (position < decodedStart && ! rewind())
+                // Behind or far ahead: a jump where it gives exact samples, else behind means
+                // decoding again from the start. A jump that landed early decodes on to its target.
+                const auto behind = position < decodedStart;
+                const auto reach = fromStart ? nextPosition : std::max (nextPosition, jumpTarget);
+
+                if ((behind || position >= reach + jumpDistance) && ! jumpTo (position) && behind && ! rewind())
                     break;
 
                 if (position >= decodedStart + decodedCount)
@@ -438,8 +464,24 @@ namespace
             lengthInSamples = std::min (lengthInSamples, refusedPackets > decodedFrames ? 0 : nextPosition);
         }
 
-        /** Back to the first sample: exact positions come from counting decoded samples from there. */
-        bool rewind()
+        /** A new decoder for the stream. A flushed one would keep state a decode from the
+            start does not have (the AAC decoder's noise generator), so every pass and every
+            jump starts with a fresh one. */
+        bool startDecoder()
+        {
+            const auto* parameters = container->streams[streamIndex]->codecpar;
+            const auto* codec = avcodec_find_decoder (parameters->codec_id);
+            decoder.reset (codec != nullptr ? avcodec_alloc_context3 (codec) : nullptr);
+
+            if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), parameters) < 0)
+                return false;
+
+            decoder->pkt_timebase = container->streams[streamIndex]->time_base;
+            decoder->thread_count = 1;
+            return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
+        }
+
+        void forgetDecoded()
         {
             decodedStart = 0;
             decodedCount = 0;
@@ -449,23 +491,102 @@ namespace
             decodedFrames = 0;
             refusedPackets = 0;
             linkStartPending = false;
+        }
+
+        /** Back to the first sample: exact positions come from counting decoded samples from there. */
+        bool rewind()
+        {
+            forgetDecoded();
+            fromStart = true;
 
             // Once past its first link, the demuxer of a chained file keeps the later link's
-            // stream and cannot find its way back: it starts again from the first byte.
-            if (chained)
-            {
-                decoderFailed = ! openContainer();
-                return ! decoderFailed;
-            }
-
-            if (av_seek_frame (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), AVSEEK_FLAG_BACKWARD) < 0
-                && avformat_seek_file (container.get(), streamIndex, std::numeric_limits<int64_t>::min(), 0, 0, 0) < 0)
+            // stream and cannot find its way back, and its seek decodes the first link with
+            // the last link's codebooks: it starts again from the first byte.
+            if (! (chained ? openContainer() : seekToStart()))
             {
                 decoderFailed = true;
                 return false;
             }
 
-            avcodec_flush_buffers (decoder.get());
+            return true;
+        }
+
+        /** The container back at its first packet, and a fresh decoder. */
+        bool seekToStart()
+        {
+            const auto first = std::numeric_limits<int64_t>::min();
+
+            return (av_seek_frame (container.get(), streamIndex, first, AVSEEK_FLAG_BACKWARD) >= 0
+                    || avformat_seek_file (container.get(), streamIndex, first, 0, 0, 0) >= 0)
+                && startDecoder();
+        }
+
+        /** Decoding resumes a pre-roll before the target, where the container's seek lands,
+            and the frames' timestamps tell their positions. Only where a decode from the start
+            has already found every timestamp equal to the count of samples before it: there
+            the two agree sample for sample. False when no jump was made; when the container
+            refused the jump, decoding starts again from the start. */
+        bool jumpTo (juce::int64 target)
+        {
+            const auto landing = target - jumpPreRoll;
+
+            // Nearer the start, only a decode from it drops the encoder's delay exactly.
+            if (! canJump || ! timestampsAgree || landing <= 0 || target >= agreedUpTo)
+                return false;
+
+            // Until its first frame tells where it landed, the jump counts as at the landing.
+            forgetDecoded();
+            decodedStart = landing;
+            nextPosition = landing;
+            fromStart = false;
+            jumpTarget = target;
+            placed = false;
+
+            const auto stamp = av_rescale_q (landing + timestampOrigin, AVRational { 1, (int) sampleRate }, timeBase);
+
+            if (av_seek_frame (container.get(), streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0 || ! startDecoder())
+                return abandonJumps();
+
+            return true;
+        }
+
+        /** A jump went wrong: this reader decodes only from the start from now on. True, as
+            decoding goes on from there (or has failed and says so at the next frame). */
+        bool abandonJumps()
+        {
+            canJump = false;
+            rewind();
+            return true;
+        }
+
+        juce::int64 samplesAt (int64_t stamp) const
+        {
+            return av_rescale_q (stamp, timeBase, AVRational { 1, (int) sampleRate });
+        }
+
+        /** Where the frame's first sample lies: counted from the start, where its timestamp
+            must agree or jumps are off; told by the timestamp after a jump, where the frames
+            must follow one another and the first must leave the decoder time to settle. */
+        bool placeFrame (juce::int64& start)
+        {
+            const auto stamp = frame->pts;
+            const auto stamped = stamp == AV_NOPTS_VALUE ? std::numeric_limits<juce::int64>::min()
+                                                         : samplesAt (stamp) - timestampOrigin;
+
+            if (fromStart)
+            {
+                if (stamped != nextPosition)
+                    timestampsAgree = false;
+
+                start = nextPosition;
+                return true;
+            }
+
+            if (stamp == AV_NOPTS_VALUE || (placed ? stamped != nextPosition : stamped > jumpTarget - jumpSettle))
+                return false;
+
+            placed = true;
+            start = stamped;
             return true;
         }
 
@@ -520,8 +641,12 @@ namespace
 
             for (;;)
             {
+                // After a jump, an end or a fault is only known for what it is from the start.
                 if (! receiveFrame())
                 {
+                    if (! fromStart)
+                        return abandonJumps();
+
                     endOfData();
                     return false;
                 }
@@ -534,11 +659,18 @@ namespace
                 av_frame_unref (frame.get());
             }
 
+            juce::int64 start = 0;
+
             // A stream that changes shape midway is damaged; what came before stays readable.
             if (frame->format != outputFormat || frame->sample_rate != (int) sampleRate
-                || av_channel_layout_compare (&frame->ch_layout, &layout) != 0 || frame->nb_samples <= 0)
+                || av_channel_layout_compare (&frame->ch_layout, &layout) != 0 || frame->nb_samples <= 0
+                || ! placeFrame (start))
             {
                 av_frame_unref (frame.get());
+
+                if (! fromStart)
+                    return abandonJumps();
+
                 endOfData();
                 return false;
             }
@@ -561,9 +693,13 @@ namespace
             }
 
             ++decodedFrames;
-            decodedStart = nextPosition;
+            decodedStart = start;
             decodedCount = converted;
-            nextPosition += converted;
+            nextPosition = start + converted;
+
+            if (fromStart && timestampsAgree)
+                agreedUpTo = std::max (agreedUpTo, nextPosition);
+
             return true;
         }
 
@@ -594,6 +730,15 @@ namespace
         bool decoderFailed = false;
         juce::int64 decodedFrames = 0;
         juce::int64 refusedPackets = 0;
+
+        AVRational timeBase { 0, 1 };
+        juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp
+        bool timestampsAgree = true;       // every frame decoded from the start sat at its timestamp
+        juce::int64 agreedUpTo = 0;        // so far
+        bool canJump = true;
+        bool fromStart = true;             // positions are counted, not told by timestamps
+        juce::int64 jumpTarget = 0;
+        bool placed = false;               // a frame after the jump has been placed
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegReader)
     };

@@ -78,13 +78,18 @@ void ReferenceFileLoader::requestLoop (double loopStart, double loopEnd, double 
 
 void ReferenceFileLoader::clear()
 {
-    const juce::ScopedLock sl (lock);
-    ++generationCounter;
-    pendingRequest = ReferenceRequest();
-    currentAnalysis.reset();
-    resultAnalysis.reset();
-    resultReady = false;
-    loopResult.reset();
+    {
+        const juce::ScopedLock sl (lock);
+        ++generationCounter;
+        pendingRequest = ReferenceRequest();
+        currentAnalysis.reset();
+        resultAnalysis.reset();
+        resultReady = false;
+        loopResult.reset();
+    }
+
+    // So that the worker lets go of the file.
+    notify();
 }
 
 bool ReferenceFileLoader::takeAnalysis (ReferenceAnalysis& out)
@@ -136,7 +141,10 @@ void ReferenceFileLoader::run()
         }
 
         if (request.type == 0)
+        {
+            closeUnusedFile();
             wait (-1);
+        }
         else if (request.type == 1)
             analyse (request);
         else
@@ -185,44 +193,81 @@ std::unique_ptr<juce::AudioFormatReader> ReferenceFileLoader::openReader (const 
     return stereo;
 }
 
+void ReferenceFileLoader::closeUnusedFile()
+{
+    bool current = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        current = currentAnalysis.valid && currentAnalysis.path == analysedFile.path;
+    }
+
+    if (! current)
+        analysedFile = {};
+}
+
 void ReferenceFileLoader::analyse (const ReferenceRequest& request)
 {
+    // The current analysis was forgotten when this was posted.
+    analysedFile = {};
+
     ReferenceAnalysis result;
+    OpenFile opened;
+
+    if (analyseFile (request, result, opened) && publish (request, std::move (result)))
+        analysedFile = std::move (opened);
+}
+
+bool ReferenceFileLoader::analyseFile (const ReferenceRequest& request, ReferenceAnalysis& result, OpenFile& opened)
+{
+    result = {};
     result.path = request.path;
 
-    if (auto reader = openReader (request.path, result.error))
+    // Taken before the file is opened: any change from here on makes the file another one.
+    opened.path = request.path;
+    opened.identity = FileIdentity::of (request.path);
+    opened.reader = openReader (request.path, result.error);
+
+    if (opened.reader != nullptr)
     {
         // A length the header claims far beyond the data leaves the first pass's overview in
         // a few buckets; the second pass knows the real length.
-        auto outcome = measure (*reader, request, result);
+        auto outcome = measure (*opened.reader, request, result);
 
         if (outcome == Measure::measureAgain)
-            outcome = measure (*reader, request, result);
+            outcome = measure (*opened.reader, request, result);
 
         if (outcome == Measure::abandoned)
-            return;
+            return false;
 
         if (outcome == Measure::measureAgain)
             result.error = unreadableText;
     }
 
-    publish (request, std::move (result));
+    if (! result.valid)
+        opened.reader.reset();
+
+    return true;
 }
 
-void ReferenceFileLoader::publish (const ReferenceRequest& request, ReferenceAnalysis result)
+bool ReferenceFileLoader::publish (const ReferenceRequest& request, ReferenceAnalysis result)
 {
     const juce::ScopedLock sl (lock);
 
     if (generationCounter != request.generation)
-        return;
+        return false;
 
     resultAnalysis = result;
     resultReady = true;
 
-    if (result.valid)
-        currentAnalysis = std::move (result);
-    else
+    if (! result.valid)
+    {
         currentAnalysis.reset();
+        return false;
+    }
+
+    currentAnalysis = std::move (result);
+    return true;
 }
 
 ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatReader& reader, const ReferenceRequest& request,
@@ -328,16 +373,21 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
     if (! analysis.valid || analysis.path != request.path)
         return;
 
-    ReferenceAnalysis failure;
-    failure.path = request.path;
-    auto reader = openReader (request.path, failure.error);
-
-    // Gone or changed since its analysis: the panel must stop offering it for play.
-    if (reader == nullptr)
+    // Bounced again under the same name since its analysis: what is drawn and measured must
+    // be this file, so it is analysed anew and that goes out ahead of the loop. A file gone
+    // or broken since goes out as the failure it is, and the panel stops offering it.
+    if (analysedFile.reader == nullptr || analysedFile.path != request.path
+        || analysedFile.identity != FileIdentity::of (request.path))
     {
-        publish (request, std::move (failure));
-        return;
+        OpenFile opened;
+
+        if (! analyseFile (request, analysis, opened) || ! publish (request, analysis))
+            return;
+
+        analysedFile = std::move (opened);
     }
+
+    auto& reader = analysedFile.reader;
 
     const auto duration = analysis.durationSeconds;
     const auto start = request.loopStart < 0.0 ? 0.0 : std::min (duration, request.loopStart);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reference/FileIdentity.h"
 #include "reference/ReferencePlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,7 +41,12 @@ struct ReferenceAnalysis
 
     The message thread posts requests and takes results under one lock that is never held
     while decoding. Every newer request, and every clear, makes running work stale: only the
-    newest request's results are published. */
+    newest request's results are published.
+
+    The reader of the current analysis stays open for its loops, which so start from a
+    decoder that has been through the whole file. Each loop first checks that the file at the
+    path is still the one analysed; one replaced since (a bounce to the same name) is analysed
+    anew, and that analysis is published before the loop. */
 class ReferenceFileLoader : private juce::Thread
 {
 public:
@@ -80,8 +86,23 @@ public:
     static constexpr int blockSize = 32768;
 
 private:
+    /** A file as an analysis found it, with the reader that read it. */
+    struct OpenFile
+    {
+        juce::String path;
+        FileIdentity identity;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+    };
+
     void run() override;
     void analyse (const ReferenceRequest& request);
+
+    /** Opens and measures the request's file; the reader is kept only with a valid result.
+        False when the work was abandoned. */
+    bool analyseFile (const ReferenceRequest& request, ReferenceAnalysis& result, OpenFile& opened);
+
+    /** Lets go of the open file once its analysis is no longer the current one. */
+    void closeUnusedFile();
 
     enum class Measure { done, measureAgain, abandoned };
 
@@ -91,8 +112,9 @@ private:
     void renderLoop (const ReferenceRequest& request);
 
     /** Makes a result the one the panel takes next, unless the request is stale; a failure
-        also forgets the current analysis, so no loop is rendered from it. */
-    void publish (const ReferenceRequest& request, ReferenceAnalysis result);
+        also forgets the current analysis, so no loop is rendered from it. True when a valid
+        result became the current analysis. */
+    bool publish (const ReferenceRequest& request, ReferenceAnalysis result);
 
     /** A reader for a regular file with a sensible rate, or null with the reason. */
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& path, juce::String& error);
@@ -109,6 +131,8 @@ private:
     ReferenceAnalysis resultAnalysis;
     bool resultReady = false;
     std::unique_ptr<LoopBuffer> loopResult;
+
+    OpenFile analysedFile;   // worker thread only: the file of the current analysis
 
     std::atomic<bool> workerDone { false };
 

@@ -7,6 +7,10 @@
 #include <atomic>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     using reftest::Kind;
@@ -79,18 +83,7 @@ namespace
         FormatCase { Kind::alac,     96000.0, 1, 1.0e-9, 0.1 }), caseName);
 
     //==============================================================================
-    juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> value (-0.5f, 0.5f);
-        juce::AudioBuffer<float> audio (channels, length);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                audio.setSample (c, i, value (random));
-
-        return audio;
-    }
+    using reftest::noise;
 
     TEST (FfmpegAudioFormat, AlacRegionEqualsItsWavSourceSampleForSample)
     {
@@ -361,6 +354,86 @@ namespace
         loader.loadFile (a);
         ASSERT_TRUE (reftest::waitForAnalysis (loader, analysis));
         EXPECT_TRUE (analysis.valid);
+    }
+
+    //==============================================================================
+    /** Overwrites the file's bytes where they are, keeping its inode, and puts its modification
+        time back to what it was, as a same-size bounce within the time's resolution looks. */
+    void rewriteInPlaceKeepingTheTime (const juce::File& file, const juce::MemoryBlock& data)
+    {
+        struct stat before {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, data.getData(), data.getSize()), (ssize_t) data.getSize());
+        ::close (fd);
+        const struct timespec times[] = { before.st_atim, before.st_mtim };
+        ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    }
+
+    TEST (ReferenceFileLoader, FileReplacedAfterItsAnalysisIsAnalysedAnewBeforeItsLoop)
+    {
+        struct Case { const char* name; double seconds; bool inPlace; };
+        const Case cases[] = {
+            { "renamed over, shorter",      2.5, false },
+            { "rewritten in place, same size and time", 4.0, true },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            reftest::Fixtures files;
+            const auto file = files.writeSine ("bounce", Kind::wav16, 48000.0, 2, 4.0, 1000.0, -20.0);
+            const auto next = files.writeSine ("next", Kind::wav16, 48000.0, 2, c.seconds, 250.0, -8.0);
+
+            ReferenceFileLoader loader;
+            ASSERT_TRUE (reftest::analyse (loader, file).valid);
+            loader.requestLoop (0.5, 1.5, 0.0);
+            ASSERT_NE (reftest::waitForLoop (loader), nullptr);
+
+            // The new bounce, and what a fresh analysis makes of it.
+            ReferenceFileLoader fresh;
+            const auto expected = reftest::analyse (fresh, next);
+            ASSERT_TRUE (expected.valid) << expected.error;
+
+            if (c.inPlace)
+            {
+                juce::MemoryBlock data;
+                ASSERT_TRUE (next.loadFileAsData (data));
+                ASSERT_EQ ((juce::int64) data.getSize(), file.getSize());
+                rewriteInPlaceKeepingTheTime (file, data);
+            }
+            else
+            {
+                const auto bounced = files.file ("bounced.tmp");
+                ASSERT_TRUE (next.copyFileTo (bounced));
+                ASSERT_TRUE (bounced.moveFileTo (file));
+            }
+
+            loader.requestLoop (0.5, 1.5, 0.0);
+            auto loop = reftest::waitForLoop (loader);
+            ReferenceAnalysis renewed;
+            ASSERT_TRUE (loader.takeAnalysis (renewed)) << "no new analysis came with the loop";
+            ASSERT_TRUE (renewed.valid) << renewed.error;
+            EXPECT_EQ (renewed.path, file.getFullPathName());
+            EXPECT_DOUBLE_EQ (renewed.durationSeconds, expected.durationSeconds);
+            EXPECT_FLOAT_EQ (renewed.loudnessLufs, expected.loudnessLufs);
+            EXPECT_EQ (renewed.overviewMin, expected.overviewMin);
+            EXPECT_EQ (renewed.overviewMax, expected.overviewMax);
+
+            ASSERT_NE (loop, nullptr);
+            EXPECT_FLOAT_EQ (loop->loudnessLufs, expected.loudnessLufs);
+            const auto source = reftest::readAll (next);
+            ASSERT_EQ (loop->audio.getNumSamples(), 48000);
+
+            for (int i = 0; i < loop->audio.getNumSamples(); ++i)
+                ASSERT_EQ (loop->audio.getSample (0, i), source.getSample (0, 24000 + i)) << i;
+
+            // The file is the analysed one again: the next loop comes alone.
+            loader.requestLoop (1.0, 2.0, 0.0);
+            ASSERT_NE (reftest::waitForLoop (loader), nullptr);
+            EXPECT_FALSE (loader.takeAnalysis (renewed));
+        }
     }
 
     //==============================================================================

@@ -314,6 +314,34 @@ namespace
         }
     }
 
+    TEST_F (PanelFixture, FileBouncedAgainUnderItsNameIsDrawnAndPlayedAsTheNewBounce)
+    {
+        const auto file = stereoConstant ("bounce", 0.1f, 0.1f, 3.0);
+        panel->loadFile (file.getFullPathName());
+        ASSERT_TRUE (waitUntilReady());
+        panel->setPlaying (true);
+        processor.referenceSource = (int) ReferenceSource::File;
+        processor.listenToReference = true;
+
+        // The next bounce replaces the file; the user then moves the loop.
+        ASSERT_TRUE (stereoConstant ("next", 0.5f, -0.25f, 5.0).moveFileTo (file));
+        panel->setLoopRegion (1.0, 2.0);
+
+        uitest::waitFor ([this] { return panel->waveform.getDuration() > 3.0; });
+        EXPECT_NEAR (panel->waveform.getDuration(), 5.0, 1.0e-9);
+        EXPECT_TRUE (panel->isFileReady());
+        EXPECT_NEAR (panel->getLoopStart(), 1.0, 1.0e-9);
+        EXPECT_NEAR (panel->getLoopEnd(), 2.0, 1.0e-9);
+
+        uitest::waitFor ([this]
+        {
+            runBlocks (5, 0.7f);
+            return std::abs (last.getSample (0, blockSize - 1) - 0.5f) < 1.0e-3f;
+        });
+        EXPECT_NEAR (last.getSample (0, blockSize - 1), 0.5f, 1.0e-3f);
+        EXPECT_NEAR (last.getSample (1, blockSize - 1), -0.25f, 1.0e-3f);
+    }
+
     TEST_F (PanelFixture, MatchOnANewFileWaitsUntilTheMixIsHeardAgain)
     {
         const auto loud = files.writeSine ("loud", reftest::Kind::wav16, hostRate, 2, 3.0, 1000.0, -10.0);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,11 +194,14 @@ namespace reftest
         }
 
         /** The source made into the named file by the ffmpeg program with the given output
-            options; an empty File when that fails. */
-        juce::File convert (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
+            options (and options for reading the source); an empty File when that fails. */
+        juce::File convert (const juce::File& source, const juce::String& name, const juce::StringArray& options,
+                            const juce::StringArray& inputOptions = {}) const
         {
             const auto target = file (name);
-            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
+            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y" };
+            command.addArray (inputOptions);
+            command.addArray ({ "-i", source.getFullPathName() });
             command.addArray (options);
             command.add (target.getFullPathName());
             return run (command) ? target : juce::File();
@@ -242,6 +246,20 @@ namespace reftest
         }
     };
 
+    /** Uniform noise between -0.5 and 0.5, a different stream in each channel. */
+    inline juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> value (-0.5f, 0.5f);
+        juce::AudioBuffer<float> audio (channels, length);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (c, i, value (random));
+
+        return audio;
+    }
+
     /** Writes a 32-bit field of a RIFF header. */
     inline void putLittleEndian (juce::MemoryBlock& data, size_t offset, juce::uint32 value)
     {
@@ -263,6 +281,18 @@ namespace reftest
         }
 
         return false;
+    }
+
+    /** Loads the file and waits for its analysis: an invalid one when none comes. */
+    inline ReferenceAnalysis analyse (ReferenceFileLoader& loader, const juce::File& file)
+    {
+        loader.loadFile (file.getFullPathName());
+        ReferenceAnalysis analysis;
+
+        if (! waitForAnalysis (loader, analysis))
+            analysis.error = "no analysis came";
+
+        return analysis;
     }
 
     inline std::unique_ptr<LoopBuffer> waitForLoop (ReferenceFileLoader& loader, int timeoutMs = 20000)
@@ -292,6 +322,9 @@ namespace reftest
         {
             audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
             reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+            // A claimed length beyond the data shrinks to the real one while reading.
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples, true);
         }
 
         return audio;
