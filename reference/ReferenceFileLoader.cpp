@@ -374,17 +374,19 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
         return;
 
     // Bounced again under the same name since its analysis: what is drawn and measured must
-    // be this file, so it is analysed anew and that goes out ahead of the loop. A file gone
-    // or broken since goes out as the failure it is, and the panel stops offering it.
+    // be this file, so it is analysed anew and only that goes out. The panel asks for the
+    // loop of every new analysis, fitted to its length; rendering one here as well would
+    // restart the player twice. A file gone or broken since goes out as the failure it is,
+    // and the panel stops offering it.
     if (analysedFile.reader == nullptr || analysedFile.path != request.path
         || analysedFile.identity != FileIdentity::of (request.path))
     {
         OpenFile opened;
 
-        if (! analyseFile (request, analysis, opened) || ! publish (request, analysis))
-            return;
+        if (analyseFile (request, analysis, opened) && publish (request, analysis))
+            analysedFile = std::move (opened);
 
-        analysedFile = std::move (opened);
+        return;
     }
 
     auto& reader = analysedFile.reader;

@@ -410,11 +410,14 @@ namespace
                 ASSERT_TRUE (bounced.moveFileTo (file));
             }
 
+            // The loop request brings the new analysis; its loop is asked for as the panel
+            // asks for the loop of every analysis.
+            loader.requestLoop (0.5, 1.5, 0.0);
+            ReferenceAnalysis renewed;
+            ASSERT_TRUE (reftest::waitForAnalysis (loader, renewed)) << "no new analysis came";
+            ASSERT_TRUE (renewed.valid) << renewed.error;
             loader.requestLoop (0.5, 1.5, 0.0);
             auto loop = reftest::waitForLoop (loader);
-            ReferenceAnalysis renewed;
-            ASSERT_TRUE (loader.takeAnalysis (renewed)) << "no new analysis came with the loop";
-            ASSERT_TRUE (renewed.valid) << renewed.error;
             EXPECT_EQ (renewed.path, file.getFullPathName());
             EXPECT_DOUBLE_EQ (renewed.durationSeconds, expected.durationSeconds);
             EXPECT_FLOAT_EQ (renewed.loudnessLufs, expected.loudnessLufs);
