@@ -14,9 +14,12 @@ extern "C" const char* __tsan_default_options()
 }
 
 // The framework's threading code is not instrumented, so the hand-over it makes when a
-// thread waiting in its event leaves is invisible; what follows looks like a race.
+// thread waiting in its event leaves is invisible; what follows looks like a race. Its
+// per-thread record, made by whichever thread asks first, is freed at exit after threads
+// that were joined the same unseen way.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:juce::WaitableEvent::wait\n";
+    return "race:juce::WaitableEvent::wait\n"
+           "race:juce::CurrentThreadHolder::~CurrentThreadHolder\n";
 }
 #endif

@@ -5,7 +5,9 @@
 #include "core/ExternalXml.h"
 #include "core/ParameterIds.h"
 #include "core/TessaronAudioProcessor.h"
+#include "services/UpdateChecker.h"
 #include "support/HostileXml.h"
+#include "ui/ScopedSettings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,18 @@ namespace
     struct HostileStateBytes : testing::Test
     {
         tessaron::test::TempHome home;
+        // Today's check is done: no version-check thread outlives the test unjoined.
+        const bool checkedToday = markTodaysCheckDone();
         TessaronAudioProcessor processor;
+
+        static bool markTodaysCheckDone()
+        {
+            ScopedSettings settings;
+            if (! settings)
+                return false;
+            settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+            return true;
+        }
 
         float gain() { return processor.parameters.getRawParameterValue (ParameterIds::gain)->load(); }
 
