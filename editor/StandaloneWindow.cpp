@@ -67,9 +67,35 @@ void StandaloneWindow::useNativeTitleBar()
 
     moveTo (withinDisplay (wanted.withSize (window->getWidth(), window->getHeight())));
 
+    // The shortcuts work from the start: whenever the window gains the focus, the keys go to
+    // the editor, not to the window itself or to a button of the framework's own notice above
+    // the editor (which still clicks).
+    if (editor != nullptr)
+    {
+        window->setWantsKeyboardFocus (false);
+        keepKeysOffButtonsOutside (*content, *editor);
+
+        if (window->hasKeyboardFocus (true) && ! editor->hasKeyboardFocus (true))
+            editor->grabKeyboardFocus();
+    }
+
     // The window that replaced the framework's first one takes the focus that one had: a
     // program without it closes its menus as they open.
     window->toFront (true);
+}
+
+void StandaloneWindow::keepKeysOffButtonsOutside (juce::Component& parent, const juce::Component& inner)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child == &inner)
+            continue;
+
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            child->setWantsKeyboardFocus (false);
+
+        keepKeysOffButtonsOutside (*child, inner);
+    }
 }
 
 void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)

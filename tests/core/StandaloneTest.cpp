@@ -1,6 +1,7 @@
 // The standalone program starts on an X display, stays up and shows its window, which keeps
 // its size from one start to the next and opens on screen.
 
+#include "core/ExternalXml.h"
 #include "core/TessaronAudioProcessor.h"
 #include "editor/TessaronAudioProcessorEditor.h"
 #include "support/BuildPaths.h"
@@ -665,4 +666,37 @@ TEST_P (StandaloneWindowTest, AScaleTooLargeForTheDisplayOpensOnScreenAndStaysSt
     ScopedSettings settings;
     ASSERT_TRUE (settings);
     EXPECT_EQ (settings->getDoubleValue ("uiScale"), 2.0);
+}
+
+TEST_P (StandaloneWindowTest, ShortcutsWorkFromTheStartWithoutAClick)
+{
+    // The input notice above the editor has a button of its own; the keys still go to the
+    // editor at once: V moves on from the spectrum to the oscilloscope.
+    const auto pill = presetPillCentre();
+
+    startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                  [&] (pid_t program, const WindowState& window)
+    {
+        if (GetParam())
+            ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+
+        ASSERT_TRUE (display.send ({ "xdotool", "key", "v" }));
+
+        // The program takes X's events in turn: once the preset menu a later click opens is
+        // up, the key before it was dealt with.
+        clickAt (display, window.area.getPosition() + pill.translated (0, window.area.getHeight() - 600));
+        ASSERT_TRUE (waitFor ([&] { return menuOf (display, program).has_value(); })) << "no preset menu";
+        display.send ({ "xdotool", "key", "Escape" });
+    });
+
+    // The view the program stored in its state on the way out.
+    const auto xml = juce::parseXML (windowSettings());
+    const auto* stored = xml != nullptr ? xml->getChildByAttribute ("name", "filterState") : nullptr;
+    ASSERT_NE (stored, nullptr) << "no state stored";
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (stored->getStringAttribute ("val")));
+    const auto plugin = ExternalXml::fromBinaryState (state.getData(), (int) state.getSize());
+    const auto* view = plugin != nullptr ? plugin->getChildByName ("Display") : nullptr;
+    ASSERT_NE (view, nullptr) << "no display state stored";
+    EXPECT_EQ (view->getIntAttribute ("viewMode", -1), 1);
 }
