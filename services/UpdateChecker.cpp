@@ -1,5 +1,6 @@
 #include "services/UpdateChecker.h"
 
+#include "core/ExternalXml.h"
 #include "services/ServiceEndpoints.h"
 #include "ui/ScopedSettings.h"
 
@@ -133,7 +134,9 @@ juce::String UpdateChecker::fetchVersionDocument()
         activeStream = nullptr;
     }
 
-    if (! complete)
+    // Text that is not UTF-8 is no document; the framework's decoder would also read past
+    // a sequence cut off at the end.
+    if (! complete || ! ExternalXml::isValidUtf8 (static_cast<const char*> (received.getData()), received.getDataSize()))
         return {};
 
     return juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getDataSize());

@@ -22,10 +22,9 @@ namespace tessaron::test
         }
 
         // A client that gives up early must not kill the test with SIGPIPE.
-        bool writeAll (juce::StreamingSocket& socket, const juce::String& text)
+        bool writeAll (juce::StreamingSocket& socket, const void* bytes, size_t remaining)
         {
-            const char* data = text.toRawUTF8();
-            auto remaining = text.getNumBytesAsUTF8();
+            auto* data = static_cast<const char*> (bytes);
 
             while (remaining > 0)
             {
@@ -42,6 +41,11 @@ namespace tessaron::test
             }
 
             return true;
+        }
+
+        bool writeAll (juce::StreamingSocket& socket, const juce::String& text)
+        {
+            return writeAll (socket, text.toRawUTF8(), text.getNumBytesAsUTF8());
         }
     }
 
@@ -196,7 +200,11 @@ namespace tessaron::test
             }
         }
 
-        const auto bodySize = (int) response.body.getNumBytesAsUTF8();
+        // Bytes that need not be text go out as they are.
+        if (response.rawBody.isEmpty())
+            response.rawBody.append (response.body.toRawUTF8(), response.body.getNumBytesAsUTF8());
+
+        const auto bodySize = (int) response.rawBody.getSize();
         juce::String head;
         head << "HTTP/1.1 " << response.status << " " << reasonPhrase (response.status) << "\r\n"
              << "Content-Type: " << response.contentType << "\r\n"
@@ -206,7 +214,7 @@ namespace tessaron::test
         head << "Connection: close\r\n\r\n";
 
         if (writeAll (*connection, head) && bodySize > 0)
-            writeAll (*connection, response.body);
+            writeAll (*connection, response.rawBody.getData(), response.rawBody.getSize());
 
         connection->close();
     }

@@ -25,6 +25,7 @@ namespace tessaron::test
         {
             int status = 200;
             juce::String body;
+            juce::MemoryBlock rawBody; // sent in place of body when not empty
             juce::String contentType = "application/json";
             bool hang = false; // accept the request, then never answer
             juce::String location; // sent as a Location header when not empty

@@ -43,6 +43,13 @@ namespace
             return delivered;
         }
 
+        static LocalHttpServer::Response bytes (const std::string& body)
+        {
+            LocalHttpServer::Response response;
+            response.rawBody.append (body.data(), body.size());
+            return response;
+        }
+
         static LocalHttpServer::Response json (const juce::String& body, int status = 200)
         {
             LocalHttpServer::Response response;
@@ -156,6 +163,9 @@ TEST_F (UpdateCheckerTest, UnusableResponsesAreIgnoredAndTheNextCheckerAsksAgain
         { "500 with a document", json (R"({"version": "9.9.9"})", 500) },
         { "oversized",           json (R"({"version": "9.9.9", "pad": ")" + padding + "\"}") },
         { "hanging",             [] { LocalHttpServer::Response r; r.hang = true; return r; }() },
+        // "\xC0\xBC" is no UTF-8 (an overlong '<'), nor is a lead byte that ends the body.
+        { "not UTF-8 inside",    bytes ("{\"version\": \"9.9.9\", \"notes\": \"\xC0\xBC\"}") },
+        { "not UTF-8 at the end", bytes ("{\"version\": \"9.9.9\"}\xF4") },
     };
 
     size_t expectedRequests = 0;
