@@ -200,7 +200,7 @@ namespace codecfiles
         constexpr double rate = 44100.0;
         reftest::Fixtures files;
 
-        // Each link with its own serial number, as the specification of the container asks,
+        // Each link with its own serial number, as the container's rules ask,
         // and all with the same one, as some tools write them.
         const std::pair<const char*, juce::StringArray> serials[] = {
             { "own-serials", {} },
