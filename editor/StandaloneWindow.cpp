@@ -16,6 +16,21 @@ namespace
         const auto frame = windowFrameOf (window);
         return frame ? *frame : juce::BorderSize<int>();
     }
+
+    /** No button under `parent`, outside `inner`, takes the keyboard focus. */
+    void keepKeysOffButtonsOutside (juce::Component& parent, const juce::Component& inner)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child == &inner)
+                continue;
+
+            if (dynamic_cast<juce::Button*> (child) != nullptr)
+                child->setWantsKeyboardFocus (false);
+
+            keepKeysOffButtonsOutside (*child, inner);
+        }
+    }
 }
 
 StandaloneWindow::~StandaloneWindow()
@@ -82,20 +97,6 @@ void StandaloneWindow::useNativeTitleBar()
     // The window that replaced the framework's first one takes the focus that one had: a
     // program without it closes its menus as they open.
     window->toFront (true);
-}
-
-void StandaloneWindow::keepKeysOffButtonsOutside (juce::Component& parent, const juce::Component& inner)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child == &inner)
-            continue;
-
-        if (dynamic_cast<juce::Button*> (child) != nullptr)
-            child->setWantsKeyboardFocus (false);
-
-        keepKeysOffButtonsOutside (*child, inner);
-    }
 }
 
 void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)

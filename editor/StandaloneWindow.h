@@ -21,7 +21,6 @@ public:
 
 private:
     void useNativeTitleBar();
-    static void keepKeysOffButtonsOutside (juce::Component& parent, const juce::Component& inner);
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     juce::Rectangle<int> withinDisplay (juce::Rectangle<int> wanted) const;
     void moveTo (juce::Rectangle<int> bounds);
