@@ -219,6 +219,10 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
 
     restoreDisplayState (processor.getDisplayState());
 
+    // The footer's channel callback, bound below, misses the restore: the waterfall takes the
+    // restored mode here, as the spectrum and the oscilloscope took it from the footer.
+    waterfall.setChannelMode (footer.channelPill.getSelectedIndex());
+
     spectrum.setBandHints (loadBandHints());
     spectrum.setPianoKeyboard (loadPianoKeyboard());
     spectrum.setHighDpi (loadHighDpiSpectrum());
