@@ -187,6 +187,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     processor.lufsResetOnPlay = loadLufsResetOnPlay();
 
     contentRoot.addChildComponent (divider);
+    divider.onDragStart = [this] { dividerDrag = { meteringPanelWidth, 0.0f }; };
     divider.onDrag = [this] (float delta) { dragDivider (delta); };
 
     loadSpectrumDefaults (spectrum);
@@ -218,6 +219,10 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     };
 
     restoreDisplayState (processor.getDisplayState());
+
+    // The footer's channel callback, bound below, misses the restore: the waterfall takes the
+    // restored mode here, as the spectrum and the oscilloscope took it from the footer.
+    waterfall.setChannelMode (footer.channelPill.getSelectedIndex());
 
     spectrum.setBandHints (loadBandHints());
     spectrum.setPianoKeyboard (loadPianoKeyboard());
@@ -541,7 +546,10 @@ void TessaronAudioProcessorEditor::layoutContent (juce::Rectangle<int> area)
 
 void TessaronAudioProcessorEditor::dragDivider (float delta)
 {
-    meteringPanelWidth = EditorLayout::draggedSidePanelWidth (meteringPanelWidth, delta, uiScale);
+    // From where the drag started: a slow hand moves one pixel an event, which rounded on its
+    // own at a scale other than 1 would run ahead of the pointer or not move at all.
+    dividerDrag.travel += delta;
+    meteringPanelWidth = EditorLayout::draggedSidePanelWidth (dividerDrag.startWidth, dividerDrag.travel, uiScale);
     resized();
 }
 

@@ -188,6 +188,14 @@ private:
     bool refPanelVisible = false;
     int meteringPanelWidth = 180;
 
+    /** The side column's width when the divider drag began, and the pointer's travel since. */
+    struct DividerDrag
+    {
+        int startWidth = 180;
+        float travel = 0.0f;
+    };
+    DividerDrag dividerDrag;
+
 public:
     PresetManager presetManager;
 

@@ -67,13 +67,30 @@ struct KeysTab::KeyButtonLook : juce::LookAndFeel_V4
 };
 
 //==============================================================================
+// The click that arms a capture leaves its key button with the keyboard focus, and a key
+// goes to the focused button before the editor: the button would take Return as a click
+// (and arm again), the list around it the arrows as scrolling.
+struct KeysTab::CaptureKeys : juce::KeyListener
+{
+    explicit CaptureKeys (KeysTab& owner) : tab (owner) {}
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        return tab.controller != nullptr && tab.controller->keyCapture && tab.controller->handleKeyPress (key);
+    }
+
+    KeysTab& tab;
+};
+
+//==============================================================================
 std::array<int, KeysTab::numActions> KeysTab::defaultCodes()
 {
     return defaultKeyCodes();
 }
 
 KeysTab::KeysTab()
-    : keyButtonLook (std::make_unique<KeyButtonLook>())
+    : keyButtonLook (std::make_unique<KeyButtonLook>()),
+      captureKeys (std::make_unique<CaptureKeys> (*this))
 {
     addAndMakeVisible (shortcutsBox);
     shortcutsBox.addItem ("Off", offId);
@@ -103,6 +120,7 @@ KeysTab::KeysTab()
         listContent.addAndMakeVisible (row.button);
         row.button.setButtonText (keyCodeToLabel (keyCodes[id]));
         row.button.onClick = [this, id] { beginCapture (id); };
+        row.button.addKeyListener (captureKeys.get());
     }
 
     viewport.setViewedComponent (&listContent, false);
@@ -115,7 +133,10 @@ KeysTab::~KeysTab()
     endCapture();
 
     for (auto& row : rows)
+    {
         row.button.setLookAndFeel (nullptr);
+        row.button.removeKeyListener (captureKeys.get());
+    }
 }
 
 void KeysTab::beginCapture (int row)

@@ -66,5 +66,9 @@ private:
     struct KeyButtonLook;
     std::unique_ptr<KeyButtonLook> keyButtonLook;
 
+    /** Serves a pending capture before the focused key button or the list can use the key. */
+    struct CaptureKeys;
+    std::unique_ptr<CaptureKeys> captureKeys;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeysTab)
 };

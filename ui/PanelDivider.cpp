@@ -32,6 +32,10 @@ void PanelDivider::mouseDown (const juce::MouseEvent& e)
 {
     dragging = true;
     lastX = pointerX (e);
+
+    if (onDragStart)
+        onDragStart();
+
     repaint();
 }
 

@@ -21,6 +21,9 @@ public:
     bool isHovered() const noexcept { return hovered; }
     bool isDragging() const noexcept { return dragging; }
 
+    /** A drag begins; the onDrag reports that follow add up to its distance so far. */
+    std::function<void()> onDragStart;
+
     /** Distance moved since the last report, in logical units, positive to the left. */
     std::function<void (float)> onDrag;
 

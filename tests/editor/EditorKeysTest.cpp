@@ -476,3 +476,59 @@ TEST_F (EditorKeys, EscapeClosesThePreferencesWindowEvenWithShortcutsOff)
     EXPECT_EQ (e.getCalibrationPanel(), nullptr);
     saveKeyboardShortcutsEnabled (true);
 }
+
+// Keys from the X server while a key button is armed: the click that arms it leaves it with
+// the keyboard focus, and each key still goes to the capture, even the ones the button or the
+// list around it would use (Return clicks a focused button; Down scrolls the list).
+TEST_F (EditorKeys, AnArmedKeyButtonHandsEveryRealKeyToTheCapture)
+{
+    ASSERT_TRUE (uitest::xdotool ({ "version" })) << "xdotool is missing (scripts/common.sh installs it)";
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    e.setTopLeftPosition (0, 0);
+    e.togglePreferences();
+    auto* window = e.getPreferencePanel();
+    ASSERT_NE (window, nullptr);
+    auto& keys = window->keysTab;
+
+    const auto clickOn = [] (juce::Component& target)
+    {
+        const auto spot = target.getScreenBounds().getCentre();
+        EXPECT_TRUE (uitest::xdotool ({ "mousemove", juce::String (spot.x), juce::String (spot.y), "sleep", "0.1", "click", "1" }));
+    };
+
+    clickOn (*window->tabButtons[6]);
+    ASSERT_TRUE (uitest::waitFor ([&] { return keys.isShowing(); })) << "the Keys tab did not open";
+
+    struct Case { const char* key; int row; int code; const char* label; };
+    const Case cases[] {
+        { "Return", 0, Key::returnKey, "Return" },
+        { "space", 1, ' ', "Space" },
+        { "Down", 2, Key::downKey, "Down" },
+        { "Escape", 4, 'Z', "Z" },    // cancels: the code stays
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        auto& button = keys.rows[(size_t) c.row].button;
+        clickOn (button);
+        ASSERT_TRUE (uitest::waitFor ([&] { return keys.captureIndex == c.row; })) << "not armed";
+        EXPECT_EQ (button.getButtonText(), "?");
+        EXPECT_TRUE (button.hasKeyboardFocus (false));
+
+        EXPECT_TRUE (uitest::xdotool ({ "key", c.key }));
+        EXPECT_TRUE (uitest::waitFor ([&] { return button.getButtonText() != "?"; })) << "the key never reached the capture";
+        EXPECT_EQ (keys.captureIndex, -1);
+        EXPECT_FALSE ((bool) e.controller.keyCapture);
+        EXPECT_EQ (keys.keyCodes[c.row], c.code);
+        EXPECT_EQ (button.getButtonText(), juce::String (c.label));
+    }
+
+    EXPECT_FALSE (window->isClosing()) << "Escape went past the capture";
+    uitest::savePng (window->createComponentSnapshot (window->getLocalBounds()), "keys-tab-return-assigned");
+
+    clickOn (window->saveButton);
+    ASSERT_TRUE (uitest::waitFor ([&] { return e.controller.keyCodes[0] == Key::returnKey; }));
+    EXPECT_EQ (e.controller.keyCodes[1], ' ');
+    EXPECT_EQ (e.controller.keyCodes[2], Key::downKey);
+}

@@ -4,6 +4,7 @@
 #include "core/NearlyEqual.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -120,6 +121,87 @@ TEST_F (EditorConstruction, ARestoredHiddenGhostReachesTheWaterfall)
     auto& e = open();
     EXPECT_FALSE (e.footer.ghostButton.getToggleState());
     EXPECT_FALSE (e.waterfall.getShowGhost());
+}
+
+// However the processor came by its state, every view that follows the channel mode
+// analyses the restored one from the editor's first frame.
+TEST_F (EditorConstruction, ARestoredChannelModeReachesEveryView)
+{
+    enum class Source { hostState, preset, restart };
+    const std::pair<Source, const char*> sources[] { { Source::hostState, "the host's state" },
+                                                     { Source::preset, "a preset loaded in an earlier editor" },
+                                                     { Source::restart, "a state saved before a restart" } };
+
+    for (const auto& [source, sourceName] : sources)
+        for (const int mode : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (juce::String (sourceName) + ", mode " + juce::String (mode));
+            processor = std::make_unique<TessaronAudioProcessor>();
+
+            if (source == Source::hostState)
+            {
+                const auto block = stateWithDisplay (tree ({ { &K::channelMode, mode } }), "Session");
+                processor->setStateInformation (block.getData(), (int) block.getSize());
+            }
+            else if (source == Source::preset)
+            {
+                auto& first = open();
+                const auto file = first.presetManager.getPresetFolder().getChildFile ("Mode.xml");
+                ASSERT_TRUE (file.getParentDirectory().createDirectory());
+                ASSERT_TRUE (file.replaceWithText ("<Preset><Display channelMode=\"" + juce::String (mode) + "\"/></Preset>"));
+                ASSERT_NE (first.presetManager.loadPresetFile ({ "Mode", file.getFullPathName() }),
+                           PresetManager::LoadResult::notRead);
+                editor.reset();
+            }
+            else
+            {
+                auto& first = open();
+                first.footer.channelPill.setSelectedIndex (mode);
+                first.footer.channelPill.onChange (mode);    // the user's menu choice
+                juce::MemoryBlock block;
+                processor->getStateInformation (block);
+                editor.reset();
+                processor = std::make_unique<TessaronAudioProcessor>();
+                processor->setStateInformation (block.getData(), (int) block.getSize());
+            }
+
+            auto& e = open();
+            EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), mode);
+            EXPECT_EQ (e.spectrum.getChannelMode(), mode);
+            EXPECT_EQ (e.oscilloscope.getChannelMode(), mode);
+            EXPECT_EQ (e.waterfall.getChannelMode(), mode);
+            EXPECT_EQ (processor->dsp.getChannelMode(), mode);
+            editor.reset();
+        }
+}
+
+// Left and right in opposite phase: nothing in the middle, a full-scale left channel. A
+// restored Left/Right waterfall draws the left channel; one left at Mid/Side draws nothing.
+TEST_F (EditorConstruction, ARestoredLeftRightWaterfallDrawsTheLeftChannel)
+{
+    processor->setDisplayState (tree ({ { &K::channelMode, 1 }, { &K::viewMode, 2 } }));
+    processor->prepareToPlay (48000.0, 512);
+    auto& e = open();
+    e.waterfall.stopTimer();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto s = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) (block * 512 + i) / 48000.0f);
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, -s);
+        }
+        processor->processBlock (buffer, midi);
+        e.waterfall.timerCallback();
+    }
+
+    const auto& row = e.waterfall.getRow();
+    ASSERT_FALSE (row.empty());
+    EXPECT_GT (*std::max_element (row.begin(), row.end()), -30.0f) << "the newest row is silent";
+    uitest::savePng (e.createComponentSnapshot (e.getLocalBounds()), "editor-restored-left-right-waterfall");
 }
 
 TEST_F (EditorConstruction, ClosingWritesGeometryAndSilencesTheReference)

@@ -177,20 +177,7 @@ namespace
         }
 
         //==============================================================================
-        /** Runs xdotool to its end while this program's messages keep flowing. */
-        bool send (const juce::StringArray& arguments)
-        {
-            juce::StringArray command { "xdotool" };
-            command.addArray (arguments);
-            juce::ChildProcess tool;
-            if (! tool.start (command, 0))
-                return false;
-            // The framework keeps the exit code from the first look that finds the tool
-            // ended; another look would read it as 0.
-            bool ended = false;
-            uitest::waitFor ([&] { return ended = ended || ! tool.isRunning(); }, 60000);
-            return ended && tool.getExitCode() == 0;
-        }
+        bool send (const juce::StringArray& arguments) { return uitest::xdotool (arguments); }
 
         /** A gesture, then time for the plug-in to take it in while audio runs. */
         void act (const juce::StringArray& arguments)

@@ -199,6 +199,20 @@ namespace uitest
         return available;
     }
 
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess tool;
+        if (! tool.start (command, 0))
+            return false;
+        // The framework keeps the exit code from the first look that finds the tool
+        // ended; another look would read it as 0.
+        bool ended = false;
+        waitFor ([&] { return ended = ended || ! tool.isRunning(); }, 60000);
+        return ended && tool.getExitCode() == 0;
+    }
+
     bool near (juce::Colour a, juce::Colour b, int tolerance)
     {
         return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance

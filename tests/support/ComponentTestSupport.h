@@ -70,6 +70,11 @@ namespace uitest
     /** True when a display is available (tests that move the pointer need one). */
     bool hasDisplay();
 
+    /** Runs xdotool with the arguments to its end while this program's messages keep
+        flowing, so that the X events it makes are taken in as they come; true when it
+        succeeded. */
+    bool xdotool (const juce::StringArray& arguments);
+
     /** Number of pixels within tolerance of the colour (all four channels). */
     int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 2,
                      juce::Rectangle<int> area = {});
