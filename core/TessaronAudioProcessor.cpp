@@ -34,6 +34,15 @@ namespace
             if (const float value = raw->load(); std::isfinite (value))
                 field = juce::roundToInt (value);
     }
+
+    // The version is an integer kept as text, which another writer may give as "01" or "1.0".
+    bool isVersionOne (const juce::var& version)
+    {
+        const auto text = version.toString().trim();
+        auto end = text.getCharPointer();
+        const auto value = juce::CharacterFunctions::readDoubleValue (end);
+        return text.isNotEmpty() && end.isEmpty() && value == 1.0;
+    }
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::createParameterLayout()
@@ -352,8 +361,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! state.hasType ("PluginState") || ! state.hasProperty ("version"))
         return;
 
-    const auto version = state.getProperty ("version");
-    if (version.toString().trim() != "1")
+    if (! isVersionOne (state.getProperty ("version")))
         return;
 
     const auto savedParameters = state.getChildWithName (parameters.state.getType());

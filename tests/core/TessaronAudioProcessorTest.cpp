@@ -352,6 +352,29 @@ TEST_F (ProcessorFixture, InvalidStateChangesNothing)
     processor.removeChangeListener (&listener);
 }
 
+// "version" is an integer stored as text: any text that reads as the integer 1 is version 1.
+TEST_F (ProcessorFixture, RestoreAcceptsAVersionThatReadsAsTheIntegerOne)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "1", true }, { " 1", true }, { "1 ", true }, { "01", true }, { "1.0", true }, { "1.000", true },
+        { "1.5", false }, { "0.9999", false }, { "2", false }, { "0", false }, { "-1", false }, { "", false },
+        { "one", false }, { "1abc", false }, { "1.0.0", false }, { "nan", false }, { "inf", false },
+    };
+
+    for (const auto& [version, accepted] : cases)
+    {
+        SCOPED_TRACE (juce::String ("version \"") + version + "\"");
+        setParameter (ParameterIds::gain, -7.0f);
+        const auto loadsBefore = processor.stateLoadCounter.load();
+
+        restore (juce::String ("<PluginState version=\"") + version + "\"><Parameters>"
+                 "<PARAM id=\"gain\" value=\"-3\"/></Parameters></PluginState>");
+
+        EXPECT_EQ (processor.stateLoadCounter.load() - loadsBefore, accepted ? 1 : 0);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::gain)->load(), accepted ? -3.0f : -7.0f, 1e-4f);
+    }
+}
+
 TEST_F (ProcessorFixture, ValidRestoreTwiceSendsTwoChangeMessages)
 {
     const auto block = saveState();

@@ -8,6 +8,9 @@ namespace tessaron::test
     {
         juce::File besideTestProgram (const char* relative)
         {
+            if (*relative == 0)
+                return {};
+
             return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                        .getParentDirectory()
                        .getChildFile (relative);
@@ -16,5 +19,9 @@ namespace tessaron::test
 
     juce::File vst3Bundle()        { return besideTestProgram (TESSARON_VST3_BUNDLE); }
     juce::File standaloneProgram() { return besideTestProgram (TESSARON_STANDALONE_PATH); }
+    juce::File bareVst3Host()      { return besideTestProgram (TESSARON_BARE_HOST); }
+
+    juce::File addressSanitizedVst3Bundle()   { return besideTestProgram (TESSARON_ADDRESS_VST3_BUNDLE); }
+    juce::File addressSanitizedBareVst3Host() { return besideTestProgram (TESSARON_ADDRESS_BARE_HOST); }
     juce::File testSourceDir()     { return besideTestProgram (TESSARON_TEST_SOURCE_DIR); }
 }

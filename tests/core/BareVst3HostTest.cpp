@@ -1,0 +1,343 @@
+// The built Tessaron.vst3 driven through the bare VST3 interfaces by the project's own host
+// (tests/support/barehost), in a child process: a host that calls in an order or with
+// arguments that the rules do not allow must get an error code, never a crash.
+
+#include "support/BuildPaths.h"
+#include "support/ComponentTestSupport.h"
+#include "support/TempHome.h"
+#include "services/UpdateChecker.h"
+#include "ui/ScopedSettings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    // The SDK's result codes on this platform.
+    constexpr int kResultOk = 0, kResultFalse = 1, kInvalidArgument = 2;
+
+    struct HostRun
+    {
+        bool started = false, timedOut = false;
+        int exitCode = -1;   // when it exited
+        int signal = 0;      // when a signal ended it
+        std::string output;  // stdout and stderr
+        std::map<std::string, std::string> facts;
+
+        bool exitedCleanly() const { return started && ! timedOut && signal == 0 && exitCode == 0; }
+
+        std::string fact (const std::string& key) const
+        {
+            const auto found = facts.find (key);
+            return found != facts.end() ? found->second : std::string ("(none)");
+        }
+
+        /** How the host ended, for a failure message. */
+        std::string ending() const
+        {
+            if (! started)   return "not started";
+            if (timedOut)    return "timed out";
+            if (signal != 0) return "killed by signal " + std::to_string (signal) + " (" + strsignal (signal) + ")";
+            return "exit code " + std::to_string (exitCode);
+        }
+    };
+
+    /** Runs the host to its end (or kills it after the time-out), its output in a file. */
+    HostRun runHost (const juce::File& host, const juce::StringArray& arguments, int timeoutMs = 120000)
+    {
+        HostRun run;
+        const juce::TemporaryFile log;
+
+        std::vector<std::string> words { host.getFullPathName().toStdString() };
+        for (const auto& argument : arguments)
+            words.push_back (argument.toStdString());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
+
+        const auto logPath = log.getFile().getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+        pid_t child = 0;
+        run.started = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        if (! run.started)
+            return run;
+
+        int status = 0;
+        const auto start = juce::Time::getMillisecondCounter();
+        while (::waitpid (child, &status, WNOHANG) == 0)
+        {
+            if ((int) (juce::Time::getMillisecondCounter() - start) > timeoutMs)
+            {
+                ::kill (child, SIGKILL);
+                ::waitpid (child, &status, 0);
+                run.timedOut = true;
+                break;
+            }
+            juce::Thread::sleep (20);
+        }
+
+        if (WIFEXITED (status))
+            run.exitCode = WEXITSTATUS (status);
+        else if (WIFSIGNALED (status))
+            run.signal = WTERMSIG (status);
+
+        run.output = log.getFile().loadFileAsString().toStdString();
+        std::istringstream lines (run.output);
+        for (std::string line; std::getline (lines, line);)
+            if (const auto separator = line.find (" = "); separator != std::string::npos)
+                run.facts[line.substr (0, separator)] = line.substr (separator + 3);
+        return run;
+    }
+
+    HostRun runHost (const juce::StringArray& arguments)
+    {
+        return runHost (tessaron::test::bareVst3Host(), arguments);
+    }
+
+    juce::String bundle() { return tessaron::test::vst3Bundle().getFullPathName(); }
+
+    std::vector<double> numbers (const std::string& text)
+    {
+        std::vector<double> result;
+        std::istringstream in (text);
+        for (std::string word; in >> word;)
+            result.push_back (std::strtod (word.c_str(), nullptr));
+        return result;
+    }
+}
+
+//==============================================================================
+// A host that ends the component and the controller while their view is still attached
+// (the reverse of the order the rules ask for), lets the view's timers run on, and only then
+// removes and releases the view. The editor shows the loudness panel and a playing reference
+// file, whose timers poll the processor.
+namespace
+{
+    HostRun runEditorOutlivingItsProcessor (const juce::File& host, const juce::File& plugin)
+    {
+        tessaron::test::TempHome home;
+        {
+            ScopedSettings settings;
+            settings->setValue ("lufsVisible", true);
+            settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+        }
+
+        const auto reference = home.home().getChildFile ("reference.wav");
+        {
+            juce::AudioBuffer<float> audio (2, 96000);
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0));
+            audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+
+            auto stream = reference.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+            if (writer == nullptr)
+                return {};
+            stream.release();
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+
+        juce::XmlElement state ("PluginState");
+        state.setAttribute ("version", 1);
+        state.createNewChildElement ("Parameters");
+        auto* display = state.createNewChildElement ("Display");
+        display->setAttribute ("refPanelVisible", 1);
+        display->setAttribute ("refFilePath", reference.getFullPathName());
+        display->setAttribute ("refSource", 1);
+        display->setAttribute ("refPlaying", 1);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        const auto stateFile = home.home().getChildFile ("state.bin");
+        stateFile.replaceWithData (block.getData(), block.getSize());
+
+        return runHost (host, { "view", plugin.getFullPathName(), stateFile.getFullPathName() }, 300000);
+    }
+
+    void expectTheHostLivesOn (const HostRun& run)
+    {
+        EXPECT_EQ (run.fact ("attached"), std::to_string (kResultOk)) << "the editor was not attached:\n" << run.output;
+        EXPECT_EQ (run.fact ("size"), "1100x600");
+        EXPECT_NEAR (std::strtod (run.fact ("peak").c_str(), nullptr), 0.5, 0.01) << "audio did not pass before the teardown";
+        EXPECT_EQ (run.fact ("removed"), std::to_string (kResultOk));
+        EXPECT_EQ (run.fact ("done"), "1");
+        EXPECT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+        EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+    }
+}
+
+TEST (BareVst3Host, AnEditorViewReleasedAfterItsComponentAndControllerNeverRunsOnAFreedProcessor)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    expectTheHostLivesOn (runEditorOutlivingItsProcessor (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle()));
+}
+
+TEST (BareVst3Host, AnEditorViewReleasedAfterItsComponentAndControllerIsCleanUnderAddressSanitizer)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectTheHostLivesOn (runEditorOutlivingItsProcessor (tessaron::test::addressSanitizedBareVst3Host(),
+                                                          tessaron::test::addressSanitizedVst3Bundle()));
+}
+
+//==============================================================================
+// The host offers an arrangement; when the plug-in refuses it, the host plays the plug-in's
+// own arrangement, so the audio passes. An arrangement reported as taken but not taken left
+// the host playing buses the plug-in did not have: silence.
+TEST (BareVst3Host, BusArrangementsItCannotTakeAreRefusedAndTheAudioStillPasses)
+{
+    struct Case
+    {
+        const char* name;
+        const char* inputs;
+        const char* outputs;
+        int result;
+    };
+
+    const Case cases[] = {
+        { "three stereo inputs",               "2,2,2", "2",   kResultFalse },
+        { "two stereo outputs",                "2,2",   "2,2", kResultFalse },
+        { "a mono main input",                 "1,2",   "2",   kResultFalse },
+        { "stereo with a stereo sidechain",    "2,2",   "2",   kResultOk },
+        { "stereo without naming a sidechain", "2",     "2",   kResultOk },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runHost ({ "buses", bundle(), c.inputs, c.outputs });
+        ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+        EXPECT_EQ (run.fact ("result"), std::to_string (c.result)) << "host played " << run.fact ("played");
+        EXPECT_NEAR (std::strtod (run.fact ("peak").c_str(), nullptr), 0.5, 0.01) << "host played " << run.fact ("played");
+    }
+}
+
+//==============================================================================
+TEST (BareVst3Host, OutOfRangeIndicesGiveAnErrorCodeAndTheHostLives)
+{
+    for (const char* call : { "getClassInfo", "getClassInfo2", "getClassInfoUnicode", "getParameterInfo" })
+    {
+        for (const char* index : { "0", "-1", "count", "99" })
+        {
+            SCOPED_TRACE (juce::String (call) + " (" + index + ")");
+            const auto run = runHost ({ "probe", bundle(), call, index });
+            EXPECT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+
+            const auto result = std::atoi (run.fact ("result").c_str());
+            if (juce::String (index) == "0")
+                EXPECT_EQ (run.fact ("result"), std::to_string (kResultOk));
+            else
+                EXPECT_TRUE (result == kInvalidArgument || result == kResultFalse) << "result " << run.fact ("result");
+        }
+    }
+}
+
+//==============================================================================
+// A generic editor's way with typed text: the host applies what the controller read, whatever
+// the call answered; then it sends a NaN.
+TEST (BareVst3Host, TextWithoutAFiniteNumberLeavesAContinuousParameterAsItWas)
+{
+    const juce::StringArray switchNames { "Off", "On" };
+    const juce::StringArray typeNames { "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" };
+    const juce::StringArray stereoNames { "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" };
+    const juce::StringArray garbage { "", "abc", "nan", "inf" };
+
+    juce::StringArray texts (garbage);
+    texts.add ("-6 dB");
+    texts.addArray (switchNames);
+    texts.addArray (typeNames);
+    texts.addArray (stereoNames);
+
+    juce::StringArray arguments { "texts", bundle() };
+    arguments.addArray (texts);
+    const auto run = runHost (arguments);
+    ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+
+    // What "-6 dB" reads as on each continuous parameter: -6 in its range, else its nearest end.
+    const std::map<juce::String, double> minusSix {
+        { "Gain", 54.0 / 72.0 },
+        { "Dry/Wet", 0.0 },
+        { "Transient Length", 0.0 },
+        { "Test Freq", 0.0 },
+        { "Test Level", 54.0 / 60.0 },
+        { "Sweep Rate", 0.0 },
+        { "DC Offset", (1.0 - std::pow (0.6, 0.4)) / 2.0 },
+    };
+    const std::map<juce::String, juce::StringArray> valueNames {
+        { "Bypass", switchNames }, { "mid", switchNames }, { "Side", switchNames }, { "Test Signal", switchNames },
+        { "Test Type", typeNames }, { "Stereo", stereoNames },
+    };
+
+    int parameters = 0;
+    for (const auto& [key, value] : run.facts)
+    {
+        if (key.rfind ("param|", 0) != 0)
+            continue;
+
+        ++parameters;
+        const juce::String title (key.substr (6));
+        const auto stepCount = (int) numbers (value).at (1);
+        const auto continuous = stepCount == 0;
+        SCOPED_TRACE (title);
+        EXPECT_EQ (continuous, minusSix.count (title) == 1);
+
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE ("\"" + text + "\"");
+            const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
+            ASSERT_EQ (fact.size(), 3u);
+            const auto result = (int) fact[0];
+            const auto before = fact[1], after = fact[2];
+
+            EXPECT_TRUE (std::isfinite (after) && after >= 0.0 && after <= 1.0) << after;
+
+            if (continuous && text == "-6 dB")
+            {
+                EXPECT_EQ (result, kResultOk);
+                EXPECT_NEAR (after, minusSix.at (title), 1e-5);
+            }
+            else if (continuous)
+            {
+                EXPECT_EQ (result, kResultFalse);
+                EXPECT_EQ (after, before);
+            }
+            else if (const auto index = valueNames.at (title).indexOf (text); index >= 0)
+            {
+                EXPECT_EQ (result, kResultOk);
+                EXPECT_NEAR (after, (double) index / stepCount, 1e-6);
+            }
+        }
+
+        const auto nan = numbers (run.fact ("nan|" + title.toStdString()));
+        ASSERT_EQ (nan.size(), 2u);
+        EXPECT_EQ (nan[1], nan[0]) << "a NaN from the host reached the stored value";
+    }
+    EXPECT_EQ (parameters, 13);
+}

@@ -1,0 +1,293 @@
+// A VST3 host of the project's own: it loads a bundle with dlopen and drives the bare
+// interfaces in the order a scenario names, without a framework in between to reorder or
+// check the calls. It prints what it saw as "key = value" lines, flushed one by one, so a
+// crash still leaves what came before it.
+//
+//   buses <bundle> <input channels> <output channels>  channels per bus, e.g. "2,2,2" "2"
+//   probe <bundle> <call> <index | "count">             one call with an index
+//   texts <bundle> <text>...                           every parameter reads every text
+//   view  <bundle> <state file>                         the editor outlives component and controller
+
+#include "support/barehost/EditorFrame.h"
+#include "support/barehost/Module.h"
+#include "support/barehost/Plugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The framework inside the plug-in is not instrumented: its containers would look overflowed.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1:detect_container_overflow=0:halt_on_error=1";
+}
+#endif
+
+using namespace Steinberg;
+using namespace tessaron::barehost;
+
+namespace
+{
+    template <typename Value>
+    void report (const std::string& key, const Value& value)
+    {
+        std::ostringstream line;
+        line.precision (9);
+        line << key << " = " << value << '\n';
+        std::fputs (line.str().c_str(), stdout);
+        std::fflush (stdout);
+    }
+
+    std::vector<int> channelList (const std::string& text)
+    {
+        std::vector<int> result;
+        std::istringstream in (text);
+        for (std::string item; std::getline (in, item, ',');)
+            result.push_back (std::atoi (item.c_str()));
+        return result;
+    }
+
+    Vst::SpeakerArrangement arrangementFor (int channels)
+    {
+        return channels == 1 ? Vst::SpeakerArr::kMono
+             : channels == 2 ? Vst::SpeakerArr::kStereo
+                             : (Vst::SpeakerArrangement) ((1ull << channels) - 1);
+    }
+
+    //==============================================================================
+    // A host offers the plug-in its own arrangement; when the plug-in refuses, it plays what
+    // the plug-in reports instead.
+    int buses (IPluginFactory& factory, const std::vector<int>& inputs, const std::vector<int>& outputs)
+    {
+        HostContext host;
+        Plugin plugin (factory, host);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        std::vector<Vst::SpeakerArrangement> in, out;
+        for (int channels : inputs)
+            in.push_back (arrangementFor (channels));
+        for (int channels : outputs)
+            out.push_back (arrangementFor (channels));
+
+        const auto result = plugin.processor->setBusArrangements (in.data(), (int32) in.size(), out.data(), (int32) out.size());
+        report ("result", result);
+
+        std::vector<int> playedInputs = inputs, playedOutputs = outputs;
+        if (result != kResultTrue)
+        {
+            const auto ownArrangement = [&] (Vst::BusDirection direction)
+            {
+                std::vector<int> channels;
+                for (int32 bus = 0; bus < plugin.component->getBusCount (Vst::kAudio, direction); ++bus)
+                {
+                    Vst::SpeakerArrangement arrangement = 0;
+                    plugin.processor->getBusArrangement (direction, bus, arrangement);
+                    channels.push_back (Vst::SpeakerArr::getChannelCount (arrangement));
+                }
+                return channels;
+            };
+            playedInputs = ownArrangement (Vst::kInput);
+            playedOutputs = ownArrangement (Vst::kOutput);
+        }
+
+        std::string played;
+        for (int channels : playedInputs)
+            played += std::to_string (channels) + " ";
+        played += "->";
+        for (int channels : playedOutputs)
+            played += " " + std::to_string (channels);
+        report ("played", played);
+
+        plugin.startAudio (playedInputs, playedOutputs);
+        float peak = 0.0f;
+        for (int block = 0; block < 16; ++block)
+            peak = plugin.processBlock (0.5f);
+        plugin.stopAudio();
+        report ("peak", peak);
+        return 0;
+    }
+
+    //==============================================================================
+    int probe (IPluginFactory& factory, const std::string& call, const std::string& indexText)
+    {
+        const auto indexFrom = [&] (int32 count) { return indexText == "count" ? count : (int32) std::atoi (indexText.c_str()); };
+
+        if (call == "getClassInfo")
+        {
+            PClassInfo info;
+            report ("result", factory.getClassInfo (indexFrom (factory.countClasses()), &info));
+            return 0;
+        }
+
+        if (call == "getClassInfo2" || call == "getClassInfoUnicode")
+        {
+            IPluginFactory3* factory3 = nullptr;
+            if (factory.queryInterface (IPluginFactory3::iid, (void**) &factory3) != kResultOk || factory3 == nullptr)
+                return report ("error", "no IPluginFactory3"), 1;
+
+            const auto index = indexFrom (factory3->countClasses());
+            if (call == "getClassInfo2")
+            {
+                PClassInfo2 info;
+                report ("result", factory3->getClassInfo2 (index, &info));
+            }
+            else
+            {
+                PClassInfoW info;
+                report ("result", factory3->getClassInfoUnicode (index, &info));
+            }
+            factory3->release();
+            return 0;
+        }
+
+        if (call == "getParameterInfo")
+        {
+            HostContext host;
+            Plugin plugin (factory, host);
+            if (! plugin.isValid())
+                return report ("error", plugin.error()), 1;
+
+            Vst::ParameterInfo info {};
+            report ("result", plugin.controller->getParameterInfo (indexFrom (plugin.controller->getParameterCount()), info));
+            return 0;
+        }
+
+        return report ("error", "unknown call " + call), 1;
+    }
+
+    //==============================================================================
+    // A generic editor's way with typed text: what the controller reads is applied, whatever
+    // the call answered. Then a NaN from the host.
+    int texts (IPluginFactory& factory, const std::vector<std::string>& textsToTry)
+    {
+        HostContext host;
+        Plugin plugin (factory, host);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        auto& controller = *plugin.controller;
+        for (int32 index = 0; index < controller.getParameterCount(); ++index)
+        {
+            Vst::ParameterInfo info {};
+            if (controller.getParameterInfo (index, info) != kResultOk)
+                continue;
+
+            const auto title = toUtf8 (info.title);
+            report ("param|" + title, std::to_string (info.id) + " " + std::to_string (info.stepCount));
+
+            for (const auto& text : textsToTry)
+            {
+                Vst::String128 typed;
+                toString128 (text, typed);
+                const auto before = controller.getParamNormalized (info.id);
+                auto value = before;
+                const auto result = controller.getParamValueByString (info.id, typed, value);
+                controller.setParamNormalized (info.id, value);
+                std::ostringstream facts;
+                facts.precision (9);
+                facts << result << ' ' << before << ' ' << controller.getParamNormalized (info.id);
+                report ("text|" + title + "|" + text, facts.str());
+            }
+
+            const auto before = controller.getParamNormalized (info.id);
+            controller.setParamNormalized (info.id, std::numeric_limits<double>::quiet_NaN());
+            std::ostringstream facts;
+            facts.precision (9);
+            facts << before << ' ' << controller.getParamNormalized (info.id);
+            report ("nan|" + title, facts.str());
+        }
+        return 0;
+    }
+
+    //==============================================================================
+    // Audio runs and the editor is shown; then the host ends processing, terminates and
+    // releases the controller and the component while the view is still attached, serves
+    // the view's run loop a while longer and only then removes and releases the view.
+    int view (IPluginFactory& factory, const std::string& stateFile)
+    {
+        EditorFrame frame;
+        if (! frame.hasDisplay())
+            return report ("error", "no X display"), 1;
+
+        std::ifstream in (stateFile, std::ios::binary);
+        const std::vector<char> state ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        if (state.empty())
+            return report ("error", "no state in " + stateFile), 1;
+
+        HostContext host;
+        auto plugin = std::make_unique<Plugin> (factory, host);
+        if (! plugin->isValid())
+            return report ("error", plugin->error()), 1;
+
+        plugin->setState (state);
+        plugin->startAudio ({ 2, 2 }, { 2 });
+
+        auto* editor = plugin->controller->createView (Vst::ViewType::kEditor);
+        if (editor == nullptr)
+            return report ("error", "the controller made no view"), 1;
+
+        report ("attached", frame.attach (*editor));
+        ViewRect size;
+        editor->getSize (&size);
+        report ("size", std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight()));
+
+        float peak = 0.0f;
+        frame.runFor (4000, [&] { peak = plugin->processBlock (0.5f); });
+        report ("peak", peak);
+
+        plugin->terminateAndRelease();
+        plugin.reset();
+        report ("released", "component and controller");
+
+        frame.runFor (2000);
+
+        report ("removed", editor->removed());
+        editor->setFrame (nullptr);
+        editor->release();
+        frame.runFor (300);
+        report ("done", 1);
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|view <bundle> ...\n", stderr);
+        return 2;
+    }
+
+    prepareXlib();
+
+    const std::string scenario = argv[1];
+    int result = 2;
+    {
+        Module module (argv[2]);
+        if (module.factory() == nullptr)
+            return report ("error", module.error()), 1;
+
+        auto& factory = *module.factory();
+        if (scenario == "buses" && argc == 5)
+            result = buses (factory, channelList (argv[3]), channelList (argv[4]));
+        else if (scenario == "probe" && argc == 5)
+            result = probe (factory, argv[3], argv[4]);
+        else if (scenario == "texts")
+            result = texts (factory, std::vector<std::string> (argv + 3, argv + argc));
+        else if (scenario == "view" && argc == 4)
+            result = view (factory, argv[3]);
+        else
+            report ("error", "unknown scenario or arguments");
+    }
+    report ("exit", result);
+    return result;
+}
