@@ -172,8 +172,8 @@ namespace uitest
                          juce::ChildProcess::wantStdOut))
             return {};
 
-        const auto text = ocr.readAllProcessOutput();
-        return ocr.getExitCode() == 0 ? text : juce::String();
+        // Nothing on standard output when it fails.
+        return ocr.readAllProcessOutput();
     }
 
     bool samePixels (const juce::Image& a, const juce::Image& b)
