@@ -1,5 +1,5 @@
 // The standalone program starts on an X display, stays up and shows its window, which keeps
-// its size from one start to the next and opens on screen.
+// its size from one start to the next, opens on screen and stays there at a new UI scale.
 
 #include "core/ExternalXml.h"
 #include "core/TessaronAudioProcessor.h"
