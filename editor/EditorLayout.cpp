@@ -110,11 +110,21 @@ namespace EditorLayout
         return scaledSize (unscaled, newScale);
     }
 
+    juce::Point<int> minimumSize (float scale) { return scaledSize ({ minWidth, minHeight }, scale); }
+    juce::Point<int> maximumSize (float scale) { return scaledSize ({ maxWidth, maxHeight }, scale); }
+
+    juce::Point<int> sizeWithinRoom (juce::Point<int> size, float scale, juce::Point<int> room)
+    {
+        const auto minimum = minimumSize (scale), maximum = maximumSize (scale);
+        return { juce::jlimit (minimum.x, juce::jmax (minimum.x, juce::jmin (maximum.x, room.x)), size.x),
+                 juce::jlimit (minimum.y, juce::jmax (minimum.y, juce::jmin (maximum.y, room.y)), size.y) };
+    }
+
     int clampSidePanelWidth (int width) { return juce::jlimit (minSideWidth, maxSideWidth, width); }
 
     bool uiScaleFits (float scale, juce::Point<int> room)
     {
-        const auto minimum = scaledSize ({ minWidth, minHeight }, scale);
+        const auto minimum = minimumSize (scale);
         return minimum.x <= room.x && minimum.y <= room.y;
     }
 
@@ -140,7 +150,7 @@ namespace EditorLayout
                 continue;
 
             if (unfit.isEmpty())
-                firstNeeds = scaledSize ({ minWidth, minHeight }, scale);
+                firstNeeds = minimumSize (scale);
             unfit.add (juce::String (juce::roundToInt (scale * 100.0f)) + "%");
         }
 

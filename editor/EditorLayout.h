@@ -50,6 +50,14 @@ namespace EditorLayout
     /** The size after the UI scale changed from oldScale to newScale. */
     juce::Point<int> rescaledSize (juce::Point<int> current, float oldScale, float newScale);
 
+    /** The editor's smallest and largest sizes at the scale. */
+    juce::Point<int> minimumSize (float scale);
+    juce::Point<int> maximumSize (float scale);
+
+    /** A size at the scale cut down to the room, the screen pixels the editor may fill, but
+        never outside the scale's own limits: a room below the minimum still gets the minimum. */
+    juce::Point<int> sizeWithinRoom (juce::Point<int> size, float scale, juce::Point<int> room);
+
     int clampSidePanelWidth (int width);
 
     /** The UI scales on offer, smallest first. */

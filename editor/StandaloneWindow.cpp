@@ -99,6 +99,22 @@ void StandaloneWindow::useNativeTitleBar()
     window->toFront (true);
 }
 
+bool StandaloneWindow::resizeEditor (juce::Point<int> size)
+{
+    if (window == nullptr || editor == nullptr || ! window->isUsingNativeTitleBar())
+        return false;
+
+    updateSizeLimits();
+    if (movingItself)
+        return false;
+
+    // Round the editor: the notice that the input is muted.
+    const auto wanted = window->getBounds().withSize (size.x + window->getWidth() - editor->getWidth(),
+                                                      size.y + window->getHeight() - editor->getHeight());
+    moveTo (withinDisplay (wanted));
+    return true;
+}
+
 void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)
 {
     if (movingItself || window == nullptr || ! window->isUsingNativeTitleBar())

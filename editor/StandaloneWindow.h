@@ -19,6 +19,13 @@ public:
         there, and again when it learns its frame: the editor may then take another size. */
     void attach (juce::Component* topLevel, juce::AudioProcessorEditor& editor, std::function<void()> fitToDisplay);
 
+    /** Gives the editor, whose limits have just changed, a new size through the window: the
+        window takes the new limits first, then the size, moved where the whole window (frame
+        and all) stays on its display. False when the editor is not in the program's window,
+        or the window is placing itself and will do so afterwards: the editor then resizes
+        itself, and the window follows. */
+    bool resizeEditor (juce::Point<int> size);
+
 private:
     void useNativeTitleBar();
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;

@@ -410,8 +410,12 @@ void TessaronAudioProcessorEditor::applyStoredSize()
     const auto size = EditorLayout::scaledSize (EditorLayout::clampEditorSize (width, height), uiScale);
     setSize (size.x, size.y);
     setResizable (true, true);
-    const auto minimum = EditorLayout::scaledSize ({ EditorLayout::minWidth, EditorLayout::minHeight }, uiScale);
-    const auto maximum = EditorLayout::scaledSize ({ EditorLayout::maxWidth, EditorLayout::maxHeight }, uiScale);
+    applyResizeLimits();
+}
+
+void TessaronAudioProcessorEditor::applyResizeLimits()
+{
+    const auto minimum = EditorLayout::minimumSize (uiScale), maximum = EditorLayout::maximumSize (uiScale);
     setResizeLimits (minimum.x, minimum.y, maximum.x, maximum.y);
 }
 
@@ -436,12 +440,22 @@ void TessaronAudioProcessorEditor::setUiScale (float newScale)
     const juce::Point<int> current { getWidth(), getHeight() };
     uiScale = newScale;
 
-    const auto minimum = EditorLayout::scaledSize ({ EditorLayout::minWidth, EditorLayout::minHeight }, newScale);
-    const auto maximum = EditorLayout::scaledSize ({ EditorLayout::maxWidth, EditorLayout::maxHeight }, newScale);
-    setResizeLimits (minimum.x, minimum.y, maximum.x, maximum.y);
+    const auto size = EditorLayout::sizeWithinRoom (EditorLayout::rescaledSize (current, oldScale, newScale),
+                                                    newScale, displayRoom());
 
-    const auto size = EditorLayout::rescaledSize (current, oldScale, newScale);
-    setBounds (getX(), getY(), size.x, size.y);
+    // The new limits hold before the new size is asked for: the old ones would keep a window
+    // manager (and the program's window) from going below the old minimum, and setting them
+    // the framework's way would first squeeze the old size into them.
+    const auto minimum = EditorLayout::minimumSize (newScale), maximum = EditorLayout::maximumSize (newScale);
+    if (auto* limits = getConstrainer())
+        limits->setSizeLimits (minimum.x, minimum.y, maximum.x, maximum.y);
+
+    if (! standaloneWindow.resizeEditor (size))
+        setBounds (getX(), getY(), size.x, size.y);
+
+    // What the framework keeps beside the limits (the host's resizing, the corner): the size
+    // already keeps to them.
+    applyResizeLimits();
 }
 
 juce::Point<int> TessaronAudioProcessorEditor::displayRoom() const

@@ -254,6 +254,7 @@ private:
     void onChannelModeChanged (int mode);
     void restoreSidePanels();
     void applyStoredSize();
+    void applyResizeLimits();
     void writeSettingsOnClose();
     static void resizeAll (juce::Component& component);
     static void repaintAll (juce::Component& component);

@@ -46,6 +46,13 @@ void TessaronLookAndFeel::applyTheme()
     const Colour window (windowBackground), control (controlBackground), outline (border),
                  accentColour (accent), textColour (text), dim (dimText), panel (panelBackground);
 
+    // Whatever the table below leaves out comes from the colour scheme: the framework's own
+    // dialogs (the file chooser's list and title, window title bars) would otherwise keep the
+    // default dark scheme's white text on the light theme's white.
+    const auto menu = window.brighter (0.08f);
+    setColourScheme ({ window, panel, menu, outline, textColour, accentColour, Colour (Theme::brightText),
+                       panel.overlaidWith (accentColour.withAlpha ((juce::uint8) 0x4c)), textColour });
+
     setColour (juce::ResizableWindow::backgroundColourId, window);
 
     setColour (juce::Slider::thumbColourId, accentColour);
@@ -67,7 +74,7 @@ void TessaronLookAndFeel::applyTheme()
     setColour (juce::ComboBox::buttonColourId, accentColour.withAlpha ((juce::uint8) 0x38));
     setColour (juce::ComboBox::arrowColourId, accentColour.brighter (0.35f));
 
-    setColour (juce::PopupMenu::backgroundColourId, window.brighter (0.08f));
+    setColour (juce::PopupMenu::backgroundColourId, menu);
     setColour (juce::PopupMenu::textColourId, textColour);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, accentColour.withAlpha ((juce::uint8) 0x4c));
     setColour (juce::PopupMenu::highlightedTextColourId, textColour);

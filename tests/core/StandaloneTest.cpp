@@ -1,10 +1,13 @@
 // The standalone program starts on an X display, stays up and shows its window, which keeps
-// its size from one start to the next and opens on screen.
+// its size from one start to the next, opens on screen and stays there at a new UI scale.
 
 #include "core/ExternalXml.h"
 #include "core/TessaronAudioProcessor.h"
+#include "editor/HeaderBar.h"
 #include "editor/TessaronAudioProcessorEditor.h"
+#include "preferences/PreferencePanel.h"
 #include "support/BuildPaths.h"
+#include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
 
@@ -12,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -678,7 +683,9 @@ TEST_P (StandaloneWindowTest, ShortcutsWorkFromTheStartWithoutAClick)
                   [&] (pid_t program, const WindowState& window)
     {
         if (GetParam())
+        {
             ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+        }
 
         ASSERT_TRUE (display.send ({ "xdotool", "key", "v" }));
 
@@ -699,4 +706,233 @@ TEST_P (StandaloneWindowTest, ShortcutsWorkFromTheStartWithoutAClick)
     const auto* view = plugin != nullptr ? plugin->getChildByName ("Display") : nullptr;
     ASSERT_NE (view, nullptr) << "no display state stored";
     EXPECT_EQ (view->getIntAttribute ("viewMode", -1), 1);
+}
+
+namespace
+{
+    /** Where the controls that change the UI scale sit, in content-root pixels, as the program
+        lays them out: found in an editor made here, its settings window open at the Display tab. */
+    class UiScaleControls
+    {
+    public:
+        struct Spots { juce::Point<int> settings, displayTab, uiScaleBox; };
+
+        /** The spots in a content root of the given size. */
+        std::optional<Spots> in (juce::Point<int> content)
+        {
+            if (editor == nullptr)
+            {
+                editor.reset (dynamic_cast<TessaronAudioProcessorEditor*> (processor.createEditor()));
+                if (editor == nullptr)
+                    return std::nullopt;
+
+                editor->setUiScale (1.0f);
+                uitest::clickAndWait (editor->header->getSettingsButton());
+                if (auto* window = editor->getPreferencePanel())
+                    uitest::clickAndWait (*window->tabButtons[3]);
+            }
+
+            auto* window = editor->getPreferencePanel();
+            if (window == nullptr || window->getCurrentTab() != 3)
+                return std::nullopt;
+
+            editor->setSize (content.x, content.y);
+            const auto centre = [this] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre(); };
+            return Spots { centre (editor->header->getSettingsButton()), centre (*window->tabButtons[3]),
+                           centre (window->lookTab.uiScaleBox) };
+        }
+
+    private:
+        TessaronAudioProcessor processor;
+        std::unique_ptr<TessaronAudioProcessorEditor> editor;
+    };
+
+    /** The whole of the display's screen as a PNG among the test pictures. */
+    void photograph (const PrivateDisplay& display, juce::Rectangle<int> screen, const juce::String& name)
+    {
+        const auto target = uitest::outputFolder().getChildFile (name + ".png");
+        juce::ChildProcess grab;
+        if (grab.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                                            juce::String (screen.getWidth()) + "x" + juce::String (screen.getHeight()),
+                                            "-i", display.name + "+0,0", "-frames:v", "1", target.getFullPathName() }))
+            grab.waitForProcessToFinish (20000);
+    }
+}
+
+/** The UI scale changed through the program's own settings window, with real clicks, on a
+    display of its own: without a window manager, or with openbox. */
+class StandaloneUiScaleTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    /** An editor size the Display tab's "UI Scale" leads to, by window manager: openbox's
+        frame takes room the bare display leaves to the editor. */
+    struct Step
+    {
+        float scale;
+        juce::Point<int> framed, bare;
+    };
+
+    void start (int width, int height, double storedScale)
+    {
+        screen = { 0, 0, width, height };
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            settings->setValue ("uiScale", storedScale);
+            settings->setValue ("editorWidth", 1300);
+            settings->setValue ("editorHeight", 730);
+        }
+
+        display = std::make_unique<PrivateDisplay> (width, height);
+        ASSERT_TRUE (display->isUp()) << "Xvfb did not start";
+        if (GetParam())
+        {
+            ASSERT_TRUE (display->startWindowManager()) << "openbox did not start";
+        }
+    }
+
+    /** Settings (once), Display (once), "UI Scale" and the item of the step's scale, each a
+        click on the program's window; true once the window holds an editor of the step's size
+        and lies whole on the screen. */
+    ::testing::AssertionResult choose (pid_t program, WindowState& window, float scaleNow, juce::Point<int> editorNow,
+                                       const Step& step)
+    {
+        const auto content = (editorNow.toFloat() / scaleNow).roundToInt();
+        const auto spots = controls.in (content);
+        if (! spots.has_value())
+            return ::testing::AssertionFailure() << "no settings window in the editor made here";
+
+        const auto editorOrigin = window.area.getBottomLeft().translated (0, -editorNow.y);
+        const auto onScreen = [&] (juce::Point<int> spot) { return editorOrigin + (spot.toFloat() * scaleNow).roundToInt(); };
+
+        if (! settingsOpen)
+        {
+            // Under a window manager a program's menus work once it is the active window.
+            if (GetParam() && ! waitFor ([&] { return isActive (*display, window); }))
+                return ::testing::AssertionFailure() << "the window never had the focus";
+
+            clickAt (*display, onScreen (spots->settings));
+            clickAt (*display, onScreen (spots->displayTab));
+            settingsOpen = true;
+        }
+
+        clickAt (*display, onScreen (spots->uiScaleBox));
+        std::optional<juce::Rectangle<int>> list;
+        if (! waitFor ([&] { return (list = menuOf (*display, program)).has_value(); }))
+            return ::testing::AssertionFailure() << "no list of UI scales";
+
+        // Six items of one height: 50, 75, 100, 125, 150 and 200 %.
+        const std::array<float, 6> offered { 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+        const auto item = (int) (std::find (offered.begin(), offered.end(), step.scale) - offered.begin());
+        clickAt (*display, { list->getCentreX(), list->getY() + (2 * item + 1) * list->getHeight() / 12 });
+
+        const auto wanted = GetParam() ? step.framed : step.bare;
+        std::optional<WindowState> now;
+        const auto notice = window.area.getHeight() - editorNow.y;
+        const bool done = waitFor ([&]
+        {
+            now = windowOf (*display, program);
+            return now.has_value() && now->area.getWidth() == wanted.x && now->area.getHeight() == wanted.y + notice
+                && screen.contains (now->outer());
+        });
+
+        if (now.has_value())
+            window = *now;
+
+        if (! done)
+            return ::testing::AssertionFailure() << "at " << step.scale << " wanted an editor of " << wanted.toString()
+                                                 << " whole on screen; last window seen: " << (now ? *now : WindowState {});
+        return ::testing::AssertionSuccess();
+    }
+
+    /** The window dragged smaller than anything allowed: openbox's frame by its bottom-right
+        grip, the bare window by the editor's resize corner. True once it holds an editor of
+        the given size. */
+    ::testing::AssertionResult shrinkByHand (pid_t program, WindowState& window, juce::Point<int> editorNow,
+                                             juce::Point<int> minimum)
+    {
+        const auto from = GetParam() ? window.outer().getBottomRight() - juce::Point<int> (2, 2)
+                                     : window.area.getBottomRight() - juce::Point<int> (4, 4);
+        const auto to = window.area.getPosition() + juce::Point<int> (200, 150);
+        const auto middle = (from + to) / 2;
+        const auto x = [] (juce::Point<int> p) { return juce::String (p.x); };
+        const auto y = [] (juce::Point<int> p) { return juce::String (p.y); };
+        display->send ({ "xdotool", "mousemove", x (from), y (from), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
+                         "mousemove", x (middle), y (middle), "sleep", "0.2", "mousemove", x (to), y (to), "sleep", "0.3",
+                         "mouseup", "1" });
+
+        const auto notice = window.area.getHeight() - editorNow.y;
+        std::optional<WindowState> now;
+        if (waitFor ([&]
+            {
+                now = windowOf (*display, program);
+                return now.has_value() && now->area.getWidth() == minimum.x && now->area.getHeight() == minimum.y + notice;
+            }))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "wanted an editor of " << minimum.toString()
+                                             << "; last window seen: " << (now ? *now : WindowState {});
+    }
+
+    /** Runs the steps from the editor the program opens with, then the drag to the last
+        scale's minimum; pictures of the screen after the given step and at the end. */
+    void run (juce::Point<int> opening, float openingScale, const std::vector<Step>& steps, juce::Point<int> minimum,
+              size_t photographed, const juce::String& name)
+    {
+        const auto wm = juce::String (GetParam() ? "-openbox" : "-bare");
+        startAndQuit (*display, [&] (const WindowState& window)
+        {
+            return (! GetParam() || window.frame.getTop() > 0) && window.area.getWidth() == opening.x;
+        },
+        [&] (pid_t program, const WindowState& opened)
+        {
+            auto window = opened;
+            auto editor = opening;
+            auto scale = openingScale;
+
+            for (size_t i = 0; i < steps.size(); ++i)
+            {
+                ASSERT_TRUE (choose (program, window, scale, editor, steps[i])) << "step " << i + 1;
+                editor = GetParam() ? steps[i].framed : steps[i].bare;
+                scale = steps[i].scale;
+                if (i == photographed)
+                    photograph (*display, screen, name + "-step" + juce::String (i + 1) + wm);
+            }
+
+            EXPECT_TRUE (shrinkByHand (program, window, editor, minimum));
+            photograph (*display, screen, name + "-shrunk" + wm);
+        });
+    }
+
+    tessaron::test::TempHome home;
+    UiScaleControls controls;
+    std::unique_ptr<PrivateDisplay> display;
+    juce::Rectangle<int> screen;
+    bool settingsOpen = false;
+};
+
+INSTANTIATE_TEST_SUITE_P (WindowManager, StandaloneUiScaleTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& param) { return param.param ? "Openbox" : "None"; });
+
+TEST_P (StandaloneUiScaleTest, EachScaleTakesTheRescaledSizeWithinTheDisplay)
+{
+    // 1300 x 730 at 100 %. The room on 1920 x 1080 is the screen less the 30-pixel notice and,
+    // under openbox, its frame of 1 + 1 by 20 + 5: 1918 x 1025, or 1920 x 1050 bare.
+    start (1920, 1080, 1.0);
+    const std::vector<Step> steps {
+        { 0.75f, { 975, 548 }, { 975, 548 } },         // 1300 x 730 at 75 %, above that scale's minimum
+        { 1.5f, { 1918, 1025 }, { 1920, 1050 } },      // 1950 x 1096 does not fit: the room
+        { 1.0f, { 1279, 683 }, { 1280, 700 } },        // the room at 150 % less a third, not the 150 % minimum
+        { 1.25f, { 1599, 854 }, { 1600, 875 } },
+        { 1.0f, { 1279, 683 }, { 1280, 700 } },        // not the 125 % minimum
+    };
+    run ({ 1300, 730 }, 1.0f, steps, { 1100, 600 }, 1, "standalone-ui-scale-1920");
+}
+
+TEST_P (StandaloneUiScaleTest, ASmallDisplayHoldsTheLargerScaleWithinItsRoom)
+{
+    // 1300 x 730 opens at 75 % as 975 x 548; at 100 % it would be 1300 x 731. The room on
+    // 1280 x 720: 1278 x 665 in openbox's frame, 1280 x 690 bare.
+    start (1280, 720, 0.75);
+    run ({ 975, 548 }, 0.75f, { { 1.0f, { 1278, 665 }, { 1280, 690 } } }, { 1100, 600 }, 0, "standalone-ui-scale-1280");
 }

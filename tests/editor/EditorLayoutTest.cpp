@@ -111,6 +111,22 @@ TEST (EditorLayout, RescaleKeepsTheUnscaledSize)
     EXPECT_EQ (EditorLayout::rescaledSize ({ 1650, 900 }, 1.5f, 1.25f), juce::Point<int> (1375, 750));
 }
 
+TEST (EditorLayout, ARescaledSizeFitsTheRoomButNeverLeavesTheScalesLimits)
+{
+    struct Case { juce::Point<int> size; float scale; juce::Point<int> room, expected; };
+    const Case cases[] {
+        { { 1950, 1096 }, 1.5f, { 1918, 1025 }, { 1918, 1025 } },    // 1300 x 731 at 150 % on 1920 x 1080
+        { { 975, 548 }, 0.75f, { 1918, 1025 }, { 975, 548 } },       // fits: stays
+        { { 1300, 731 }, 1.0f, { 1278, 665 }, { 1278, 665 } },       // 1280 x 720 less frame and notice
+        { { 1300, 731 }, 1.0f, { 1000, 500 }, { 1100, 600 } },       // room below the minimum: the minimum
+        { { 800, 400 }, 1.0f, { 4000, 4000 }, { 1100, 600 } },
+        { { 3000, 1500 }, 1.0f, { 4000, 4000 }, { 2200, 1200 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (EditorLayout::sizeWithinRoom (c.size, c.scale, c.room), c.expected)
+            << c.size.toString() << " at " << c.scale << " in " << c.room.toString();
+}
+
 TEST (EditorLayout, DividerDragStaysInRange)
 {
     struct Case { int width; float delta, scale; int expected; };

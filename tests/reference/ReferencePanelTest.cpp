@@ -5,9 +5,12 @@
 #include "support/ComponentTestSupport.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
+#include "ui/TessaronLnfHolder.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -526,6 +529,75 @@ namespace
         juce::PopupMenu::dismissAllActiveMenus();
         uitest::waitFor ([&] { return desktop.getNumComponents() == windows; });
         EXPECT_EQ (desktop.getNumComponents(), windows);
+    }
+
+    /** The first component of the kind under the parent that the test wants. */
+    template <typename Kind>
+    Kind* findChild (juce::Component& parent, const std::function<bool (Kind&)>& wanted = [] (Kind&) { return true; })
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Kind*> (child); found != nullptr && wanted (*found))
+                return found;
+
+            if (auto* found = findChild<Kind> (*child, wanted))
+                return found;
+        }
+        return nullptr;
+    }
+
+    TEST_F (PanelFixture, OpenFileDialogReadsInEveryTheme)
+    {
+        if (! uitest::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+
+        // The framework draws the dialog with the program's look-and-feel, the default while an
+        // editor holds it.
+        const auto lookAndFeel = getSharedLookAndFeel();
+        const auto folder = files.file ("Mixes");
+        ASSERT_TRUE (folder.createDirectory());
+        for (const auto* name : { "Kickdrum.wav", "Bassline.flac", "Chorus.ogg" })
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            settings->setValue ("refBrowseDir", folder.getFullPathName());
+        }
+
+        for (const auto& [index, name] : { std::pair (0, "dark"), std::pair (1, "light"), std::pair (2, "balanced") })
+        {
+            SCOPED_TRACE (name);
+            setTheme (index);
+            lookAndFeel->lookAndFeel.applyTheme();
+
+            // The file pill's menu, then "Open File..." by its keys.
+            ASSERT_TRUE (uitest::clickAndWait (panel->filePill));
+            juce::Component* menu = nullptr;
+            ASSERT_TRUE (uitest::waitFor ([&] { return (menu = uitest::temporaryWindow()) != nullptr; })) << "no menu";
+            menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+            menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+
+            juce::FileChooserDialogBox* dialog = nullptr;
+            juce::FileListComponent* list = nullptr;
+            ASSERT_TRUE (uitest::waitFor ([&]
+            {
+                dialog = uitest::newestWindow<juce::FileChooserDialogBox>();
+                list = dialog != nullptr ? findChild<juce::FileListComponent> (*dialog) : nullptr;
+                return list != nullptr && ! list->directoryContentsList.isStillLoading() && list->directoryContentsList.getNumFiles() == 3;
+            })) << "no dialog listing the folder's three files";
+
+            const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 2.0f);
+            uitest::savePng (picture, juce::String ("reference-open-file-") + name);
+            const auto text = uitest::readText (picture);
+            ASSERT_TRUE (text.isNotEmpty()) << "nothing read: is tesseract installed (scripts/common.sh)?";
+            for (const auto* word : { "Open File", "Kickdrum", "Bassline", "Chorus" })
+                EXPECT_TRUE (text.contains (word)) << word << " not read in:\n" << text;
+
+            auto* cancel = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+            ASSERT_NE (cancel, nullptr);
+            uitest::clickAndWait (*cancel);
+            ASSERT_TRUE (uitest::waitFor ([] { return uitest::newestWindow<juce::FileChooserDialogBox>() == nullptr; }));
+        }
     }
 
     TEST_F (PanelFixture, HoverHintsNameWhatIsUnderThePointer)

@@ -134,16 +134,46 @@ namespace uitest
         return waitFor ([&] { return target.hasKeyboardFocus (false) && report.last == &target; });
     }
 
-    bool temporaryWindowShows()
+    bool temporaryWindowShows() { return temporaryWindow() != nullptr; }
+
+    juce::Component* temporaryWindow()
     {
         auto& desktop = juce::Desktop::getInstance();
 
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
+        for (int i = desktop.getNumComponents(); --i >= 0;)
             if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->getPeer() != nullptr
                                                     && (c->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
-                return true;
+                return c;
 
-        return false;
+        return nullptr;
+    }
+
+    juce::String readText (const juce::Image& image)
+    {
+        // Transparent corners (a call-out box's) on white: tesseract reads nothing through
+        // an alpha channel.
+        juce::Image opaque (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+        {
+            juce::Graphics g (opaque);
+            g.fillAll (juce::Colours::white);
+            g.drawImageAt (image, 0, 0);
+        }
+
+        juce::TemporaryFile picture (".png");
+        {
+            juce::FileOutputStream out (picture.getFile());
+            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (opaque, out))
+                return {};
+        }
+
+        // Sparse text: a dialog's words lie scattered, not in paragraphs.
+        juce::ChildProcess ocr;
+        if (! ocr.start (juce::StringArray { "tesseract", picture.getFile().getFullPathName(), "stdout", "--psm", "11" },
+                         juce::ChildProcess::wantStdOut))
+            return {};
+
+        // Nothing on standard output when it fails.
+        return ocr.readAllProcessOutput();
     }
 
     bool samePixels (const juce::Image& a, const juce::Image& b)

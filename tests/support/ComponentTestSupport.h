@@ -64,6 +64,24 @@ namespace uitest
     /** A pop-up menu or another temporary window is on screen. */
     bool temporaryWindowShows();
 
+    /** The newest such window, or null. */
+    juce::Component* temporaryWindow();
+
+    /** The newest visible window on the desktop of the given kind, or null. */
+    template <typename Window>
+    Window* newestWindow()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* window = dynamic_cast<Window*> (desktop.getComponent (i)); window != nullptr && window->isVisible())
+                return window;
+        return nullptr;
+    }
+
+    /** The text tesseract reads in the image: the words of a picture a user could read.
+        Empty when tesseract is not installed (see scripts/common.sh) or fails. */
+    juce::String readText (const juce::Image& image);
+
     /** True when both images have the same size and every pixel is the same. */
     bool samePixels (const juce::Image& a, const juce::Image& b);
 

@@ -4,7 +4,12 @@
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -267,4 +272,109 @@ TEST (SharedLookAndFeel, ResolvesEveryFontToTheEmbeddedFaces)
     auto holder = getSharedLookAndFeel();
     EXPECT_EQ (juce::Font (15.0f).getTypefacePtr(), Typography::regularTypeface());
     EXPECT_EQ (juce::Font (15.0f, juce::Font::bold).getTypefacePtr(), Typography::boldTypeface());
+}
+
+namespace
+{
+    /** The window that opens shows, photographed at twice its size; then every menu closes. */
+    juce::Image photographPopup (const std::function<void()>& open)
+    {
+        open();
+        juce::Component* window = nullptr;
+        uitest::waitFor ([&] { return (window = uitest::temporaryWindow()) != nullptr; });
+        const auto picture = window != nullptr ? window->createComponentSnapshot (window->getLocalBounds(), true, 2.0f)
+                                               : juce::Image();
+        juce::PopupMenu::dismissAllActiveMenus();
+        uitest::waitFor ([] { return ! uitest::temporaryWindowShows(); });
+        return picture;
+    }
+}
+
+// Dialogs the framework draws with the program's look-and-feel read in each theme: text in
+// the theme's text colour on its own background.
+TEST (SharedLookAndFeel, FrameworkDialogsReadInEveryTheme)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    uitest::ThemeGuard guard;
+    const auto holder = getSharedLookAndFeel();
+
+    struct Dialog
+    {
+        const char* name;
+        std::function<juce::Image()> picture;
+        std::vector<const char*> words;
+    };
+
+    const Dialog dialogs[] {
+        { "alert", []
+          {
+              juce::AlertWindow alert ("Save Preset", "Enter preset name:", juce::MessageBoxIconType::WarningIcon);
+              alert.addTextEditor ("name", "Mastering", {}, false);
+              alert.addButton ("Save", 1);
+              alert.addButton ("Cancel", 0);
+              return alert.createComponentSnapshot (alert.getLocalBounds(), true, 2.0f);
+          },
+          { "Save Preset", "Enter preset name", "Mastering", "Cancel" } },
+
+        { "menu", []
+          {
+              return photographPopup ([]
+              {
+                  juce::PopupMenu menu;
+                  menu.addSectionHeader ("Factory");
+                  menu.addItem (1, "Mastering", true, true);
+                  menu.addItem (2, "Delete Preset", false);
+                  menu.addSeparator();
+                  menu.addItem (3, "Save Preset...");
+                  menu.showMenuAsync ({});
+              });
+          },
+          // The disabled item is dimmed on purpose.
+          { "Factory", "Mastering", "Save Preset" } },
+
+        { "combo-list", []
+          {
+              juce::ComboBox box;
+              box.addItemList ({ "Balanced", "Dark", "Light" }, 1);
+              box.setSelectedId (2, juce::dontSendNotification);
+              box.setBounds (100, 100, 300, 30);
+              box.addToDesktop (0);
+              box.setVisible (true);
+              return photographPopup ([&box] { box.showPopup(); });
+          },
+          { "Balanced", "Dark", "Light" } },
+
+        { "colour-selector", []
+          {
+              auto selector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourAtTop
+                                                                        | juce::ColourSelector::showSliders
+                                                                        | juce::ColourSelector::showColourspace, 4, 7);
+              selector->setCurrentColour (juce::Colour (0xff3dcc6eu));
+              selector->setSize (200, 260);
+              juce::CallOutBox box (*selector, { 300, 300, 40, 20 }, nullptr);
+              return box.createComponentSnapshot (box.getLocalBounds(), true, 2.0f);
+          },
+          { "red", "green", "blue" } },
+    };
+
+    for (const auto& [index, theme] : { std::pair (0, "dark"), std::pair (1, "light"), std::pair (2, "balanced") })
+    {
+        setTheme (index);
+        holder->lookAndFeel.applyTheme();
+
+        for (const auto& dialog : dialogs)
+        {
+            SCOPED_TRACE (juce::String (dialog.name) + " in " + theme);
+            const auto picture = dialog.picture();
+            ASSERT_TRUE (picture.isValid());
+            uitest::savePng (picture, juce::String ("framework-") + dialog.name + "-" + theme);
+
+            const auto text = uitest::readText (picture);
+            ASSERT_TRUE (text.isNotEmpty()) << "nothing read: is tesseract installed (scripts/common.sh)?";
+            for (const auto* word : dialog.words)
+                EXPECT_TRUE (text.contains (word)) << word << " not read in:\n" << text;
+        }
+    }
 }
