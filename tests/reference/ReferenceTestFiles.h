@@ -260,6 +260,25 @@ namespace reftest
         return audio;
     }
 
+    /** Noise in loud bursts of 50 ms every 370 ms over a quiet bed, with a low tone: the
+        onsets make lossy encoders switch to short blocks, as drums do. */
+    inline juce::AudioBuffer<float> bursts (int channels, int length, double rate, unsigned seed)
+    {
+        auto audio = noise (channels, length, seed);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto level = std::fmod (t, 0.37) < 0.05 ? 1.0f : 0.05f;
+            const auto tone = 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+
+            for (int c = 0; c < channels; ++c)
+                audio.setSample (c, i, audio.getSample (c, i) * level + tone);
+        }
+
+        return audio;
+    }
+
     /** Writes a 32-bit field of a RIFF header. */
     inline void putLittleEndian (juce::MemoryBlock& data, size_t offset, juce::uint32 value)
     {
