@@ -382,6 +382,7 @@ namespace realfiles
                   reftest::putLittleEndian (data, 4, 0);
               }), false },
             { "data size beyond the bytes", files.rewrite (source, "data-long.wav", dataSize (0x40000000u)), true },
+            { "data size unknown", files.rewrite (source, "data-unknown.wav", dataSize (0xffffffffu)), true },
             { "64-bit float", files.convert (source, "double.wav", { "-c:a", "pcm_f64le" }), false },
             { "BW64", files.rewrite (files.convert (source, "rf64.wav", { "-rf64", "always", "-c:a", "pcm_s24le" }),
                                      "bw64.wav", [] (juce::MemoryBlock& data)
@@ -408,6 +409,72 @@ namespace realfiles
         const auto refused = loadAndLoop (extended, 0.0, 60.0, rate);
         EXPECT_FALSE (refused.analysis.valid);
         EXPECT_EQ (refused.analysis.error, juce::String (ReferenceFileLoader::unreadableText));
+    }
+
+    TEST (ReferenceWavVariants, PlainRiffPast4GiBWithItsSizesUnknownReadsToItsEnd)
+    {
+        // As an eight-track recorder leaves a file it ran past 4 GiB without RF64: both sizes
+        // 0xFFFFFFFF. The file is sparse: only its last two seconds, all past 4 GiB, hold
+        // sound and take up disk space. The reader the loader uses is read there, not through
+        // a whole analysis, which would read 4 GiB.
+        constexpr double rate = 48000.0;
+        constexpr int channels = 8, frameBytes = channels * 3, headerBytes = 44;
+        constexpr auto fourGiB = (juce::int64) 1 << 32;
+        const auto silentFrames = fourGiB / frameBytes + 1000;
+        const auto tail = reftest::bursts (channels, (int) (2.0 * rate), rate, 9);
+
+        reftest::Fixtures files;
+        const auto file = files.file ("long-recording.wav");
+
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.write ("RIFF", 4);
+            out.writeInt (-1);
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (1);
+            out.writeShort ((short) channels);
+            out.writeInt ((int) rate);
+            out.writeInt ((int) rate * frameBytes);
+            out.writeShort ((short) frameBytes);
+            out.writeShort (24);
+            out.write ("data", 4);
+            out.writeInt (-1);
+            ASSERT_TRUE (out.setPosition (headerBytes + silentFrames * frameBytes));
+            juce::MemoryOutputStream frames;
+
+            for (int i = 0; i < tail.getNumSamples(); ++i)
+                for (int c = 0; c < channels; ++c)
+                    writeInteger (frames, tail.getSample (c, i), 24, 3, false);
+
+            ASSERT_TRUE (out.write (frames.getData(), frames.getDataSize()));
+        }
+
+        ASSERT_GT (headerBytes + silentFrames * frameBytes, fourGiB);
+
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->numChannels, (unsigned int) channels);
+        EXPECT_EQ (reader->lengthInSamples, silentFrames + tail.getNumSamples());
+
+        // From a little before the sound to the end, and nothing past it.
+        constexpr int before = 100;
+        juce::AudioBuffer<float> read (channels, before + tail.getNumSamples() + 10);
+        ASSERT_TRUE (reader->read (&read, 0, read.getNumSamples(), silentFrames - before, true, true));
+        file.deleteFile();
+
+        for (int c = 0; c < channels; ++c)
+        {
+            EXPECT_EQ (read.getMagnitude (c, 0, before), 0.0f) << "channel " << c;
+            EXPECT_EQ (read.getMagnitude (c, before + tail.getNumSamples(), 10), 0.0f) << "channel " << c;
+
+            for (int i = 0; i < tail.getNumSamples(); ++i)
+                ASSERT_EQ (read.getSample (c, before + i), std::round (tail.getSample (c, i) * 8388608.0f) / 8388608.0f)
+                    << "channel " << c << " sample " << i;
+        }
     }
 
     /** A WAV with the plain 16-byte format header, or an AIFF, of samples of `bits` stored
