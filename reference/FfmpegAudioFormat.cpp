@@ -200,14 +200,11 @@ namespace
             if (swr_init (resampler.get()) < 0)
                 return false;
 
-            // Timestamps count from the first sample decoded, the encoder's delay already gone.
             const auto& stream = *container->streams[streamIndex];
             timeBase = stream.time_base;
 
-            if (frame->pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
+            if (timeBase.num <= 0 || timeBase.den <= 0)
                 timestampsAgree = false;
-            else
-                timestampOrigin = samplesAt (frame->pts);
 
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
             canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
@@ -466,16 +463,23 @@ namespace
 
         /** A new decoder for the stream. A flushed one would keep state a decode from the
             start does not have (the AAC decoder's noise generator), so every pass and every
-            jump starts with a fresh one. */
+            jump starts with a fresh one, of the kind that first opened the stream: the MP3
+            demuxer names a layer I or II stream as such only once it has read a frame, and
+            the decoder of those layers gives another sample format than the one it began
+            with, which reads every layer. */
         bool startDecoder()
         {
             const auto* parameters = container->streams[streamIndex]->codecpar;
-            const auto* codec = avcodec_find_decoder (parameters->codec_id);
+
+            if (codec == nullptr)
+                codec = avcodec_find_decoder (parameters->codec_id);
+
             decoder.reset (codec != nullptr ? avcodec_alloc_context3 (codec) : nullptr);
 
             if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), parameters) < 0)
                 return false;
 
+            decoder->codec_id = codec->id;
             decoder->pkt_timebase = container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
             return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
@@ -570,6 +574,16 @@ namespace
         bool placeFrame (juce::int64& start)
         {
             const auto stamp = frame->pts;
+
+            // Timestamps count from the first sample decoded, the encoder's delay already gone.
+            // Taken from a pass from the start: the frame that opened the stream may come before
+            // the demuxer knows where the stream starts (layer II without a header).
+            if (fromStart && nextPosition == 0 && ! originKnown && stamp != AV_NOPTS_VALUE)
+            {
+                timestampOrigin = samplesAt (stamp);
+                originKnown = true;
+            }
+
             const auto stamped = stamp == AV_NOPTS_VALUE ? std::numeric_limits<juce::int64>::min()
                                                          : samplesAt (stamp) - timestampOrigin;
 
@@ -708,6 +722,7 @@ namespace
 
         std::unique_ptr<AVIOContext, IoContextDeleter> io;
         std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
+        const AVCodec* codec = nullptr;   // the decoder the stream was first opened with
         std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
         std::unique_ptr<AVFrame, FrameDeleter> frame;
         std::unique_ptr<AVPacket, PacketDeleter> packet;
@@ -733,6 +748,7 @@ namespace
 
         AVRational timeBase { 0, 1 };
         juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp
+        bool originKnown = false;
         bool timestampsAgree = true;       // every frame decoded from the start sat at its timestamp
         juce::int64 agreedUpTo = 0;        // so far
         bool canJump = true;

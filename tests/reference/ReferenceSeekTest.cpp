@@ -105,9 +105,8 @@ namespace seektest
         ASSERT_NE (reader, nullptr);
 
         // Once through, as the analysis reads it; then back near the start and on to the end.
-        const auto length = (int) reader->lengthInSamples;
-        juce::AudioBuffer<float> whole (2, length);
-        reader->read (&whole, 0, length, 0, true, true);
+        const auto whole = reftest::readAll (*reader);
+        ASSERT_GT (whole.getNumSamples(), 0);
 
         juce::AudioBuffer<float> part (2, 4096);
         reader->read (&part, 0, 4096, 1000, true, true);
@@ -126,6 +125,8 @@ namespace seektest
         // Low bit rates draw most on the MP3 bit reservoir, which a jump leaves empty.
         SeekCase { "mp3_16k_24kbps",  ".mp3",  16000.0, { "-c:a", "libmp3lame", "-b:a", "24k" } },
         SeekCase { "mp3_44k_vbr",     ".mp3",  44100.0, { "-c:a", "libmp3lame", "-q:a", "6" } },
+        // Layer II as broadcast archives keep it, named .mp3.
+        SeekCase { "mp2_in_mp3_48k",  ".mp3",  48000.0, { "-c:a", "mp2", "-b:a", "192k", "-f", "mp2" } },
         // Noise substitution draws on the decoder's random generator, whose state depends on
         // everything decoded before: those bands are exact only from the start.
         SeekCase { "aac_22k",         ".m4a",  22050.0, { "-c:a", "aac", "-b:a", "48k", "-aac_pns", "0" } },
