@@ -1,5 +1,7 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/OggPacketReader.h"
+#include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
 
 extern "C"
@@ -171,6 +173,12 @@ namespace
 
                 chained = links.isChained();
                 chainLength = links.samplesAtMost (unknownLength);
+
+                if (! chained && ! links.getLinks().empty())
+                {
+                    vorbisSerial = links.getLinks().front().serial;
+                    pagePositions = OggPagePositions (links.getLinks().front().pages);
+                }
             }
             else if (std::strcmp (demuxer, "wav") == 0)
             {
@@ -502,11 +510,16 @@ namespace
         {
             forgetDecoded();
             fromStart = true;
+            pagePositions.restart();
 
             // Once past its first link, the demuxer of a chained file keeps the later link's
             // stream and cannot find its way back, and its seek decodes the first link with
-            // the last link's codebooks: it starts again from the first byte.
-            if (! (chained ? openContainer() : seekToStart()))
+            // the last link's codebooks: it starts again from the first byte. Pages read
+            // directly have moved the stream under the demuxer's buffer: it starts afresh too.
+            const auto reopen = chained || pageReader != nullptr;
+            pageReader.reset();
+
+            if (! (reopen ? openContainer() : seekToStart()))
             {
                 decoderFailed = true;
                 return false;
@@ -532,6 +545,9 @@ namespace
             refused the jump, decoding starts again from the start. */
         bool jumpTo (juce::int64 target)
         {
+            if (! pagePositions.isEmpty())
+                return jumpToPage (target);
+
             const auto landing = target - jumpPreRoll;
 
             // Nearer the start, only a decode from it drops the encoder's delay exactly.
@@ -554,6 +570,47 @@ namespace
             return true;
         }
 
+        /** Vorbis: the demuxer makes up timestamps for the packets within a page and gets them
+            wrong where the block size changes, so a jump reads the stream's packets straight
+            from a page a few packets before the target's, and the granule position of the
+            first page it reads to the end places the frames. Only where a decode from the start
+            has found every page where its granule position says. */
+        bool jumpToPage (juce::int64 target)
+        {
+            const auto firstByte = canJump && target < agreedUpTo ? pagePositions.firstByteFor (target) : -1;
+
+            if (firstByte < 0)
+                return false;
+
+            // Until the first page's end places the frames, the jump counts as at the target.
+            forgetDecoded();
+            decodedStart = target;
+            nextPosition = target;
+            fromStart = false;
+            jumpTarget = target;
+            placed = false;
+            pageReader = std::make_unique<OggPacketReader> (*input, firstByte, vorbisSerial);
+            return startDecoder() || abandonJumps();
+        }
+
+        /** Where a frame decoded after a jump to a page lies. Frames before the end of the
+            first page read are dropped; from there on they must follow one another, and every
+            page's end (but the stream's last, trimmed by the demuxer) must fall where it says. */
+        bool placeFrameOfPage (juce::int64& start)
+        {
+            const auto count = (juce::int64) frame->nb_samples;
+
+            if (! placed)
+            {
+                start = pagePositions.sampleAt (frameEnd.granule) - count;
+                placed = true;
+                return start <= jumpTarget;
+            }
+
+            start = nextPosition;
+            return frameEnd.granule < 0 || frameEnd.endsStream || pagePositions.sampleAt (frameEnd.granule) == start + count;
+        }
+
         /** A jump went wrong: this reader decodes only from the start from now on. True, as
             decoding goes on from there (or has failed and says so at the next frame). */
         bool abandonJumps()
@@ -573,6 +630,16 @@ namespace
             must follow one another and the first must leave the decoder time to settle. */
         bool placeFrame (juce::int64& start)
         {
+            if (! pagePositions.isEmpty())
+            {
+                if (! fromStart)
+                    return placeFrameOfPage (start);
+
+                start = nextPosition;
+                pagePositions.check (start + frame->nb_samples, frameEnd.page);
+                return true;
+            }
+
             const auto stamp = frame->pts;
 
             // Timestamps count from the first sample decoded, the encoder's delay already gone.
@@ -613,13 +680,17 @@ namespace
             {
                 const auto received = avcodec_receive_frame (decoder.get(), frame.get());
 
+                // A Vorbis decoder gives at most one frame for each packet, right after it.
                 if (received == 0)
+                {
+                    frameEnd = std::exchange (sentEnd, PacketEnd());
                     return true;
+                }
 
                 if (received != AVERROR (EAGAIN) || inputFinished)
                     return false;
 
-                if (av_read_frame (container.get(), packet.get()) < 0)
+                if (! (pageReader != nullptr ? readPagePacket() : av_read_frame (container.get(), packet.get()) >= 0))
                 {
                     inputFinished = true;
                     avcodec_send_packet (decoder.get(), nullptr);   // drain what the decoder holds
@@ -627,6 +698,9 @@ namespace
                 }
 
                 const auto ours = packet->stream_index == streamIndex;
+
+                if (ours && pageReader == nullptr && fromStart && ! pagePositions.isEmpty())
+                    sentEnd = { -1, pagePositions.pageEndedBy(), false };
 
                 // A later link's headers come in as packets, which the decoder takes in.
                 if (ours && chained && startsVorbisLink (*packet))
@@ -648,6 +722,18 @@ namespace
             }
         }
 
+        /** The next packet read straight from the pages into `packet`. */
+        bool readPagePacket()
+        {
+            if (! pageReader->next (pagePacket) || av_new_packet (packet.get(), (int) pagePacket.data.size()) < 0)
+                return false;
+
+            std::memcpy (packet->data, pagePacket.data.data(), pagePacket.data.size());
+            packet->stream_index = streamIndex;
+            sentEnd = { pagePacket.granule, -1, pagePacket.endsStream };
+            return true;
+        }
+
         bool decodeNext()
         {
             if (decoderFailed)
@@ -663,6 +749,13 @@ namespace
 
                     endOfData();
                     return false;
+                }
+
+                // After a jump to a page, nothing is placed before the end of the first page.
+                if (pageReader != nullptr && ! placed && frameEnd.granule < 0)
+                {
+                    av_frame_unref (frame.get());
+                    continue;
                 }
 
                 if (! linkStartPending)
@@ -711,7 +804,7 @@ namespace
             decodedCount = converted;
             nextPosition = start + converted;
 
-            if (fromStart && timestampsAgree)
+            if (fromStart && (pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree()))
                 agreedUpTo = std::max (agreedUpTo, nextPosition);
 
             return true;
@@ -755,6 +848,21 @@ namespace
         bool fromStart = true;             // positions are counted, not told by timestamps
         juce::int64 jumpTarget = 0;
         bool placed = false;               // a frame after the jump has been placed
+
+        /** What the pages say of where a packet ends. */
+        struct PacketEnd
+        {
+            juce::int64 granule = -1;      // after a jump: its page's position when it ends the page
+            int page = -1;                 // from the start: the page in pagePositions it ends
+            bool endsStream = false;
+        };
+
+        OggPagePositions pagePositions;    // Vorbis in one link
+        juce::uint32 vorbisSerial = 0;
+        std::unique_ptr<OggPacketReader> pageReader;   // after a jump: the packets, straight from the pages
+        OggPacketReader::Packet pagePacket;
+        PacketEnd sentEnd;                 // of the packet last given to the decoder
+        PacketEnd frameEnd;                // of the frame's packet
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegReader)
     };

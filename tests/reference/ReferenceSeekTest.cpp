@@ -43,13 +43,12 @@ namespace seektest
     class ReferenceSeekTest : public testing::TestWithParam<SeekCase>
     {
     protected:
-        /** 40 s of noise, which keeps lossy encoders busy with every trick they have, encoded
-            by the ffmpeg program. */
+        /** 40 s of noise in bursts, which keeps lossy encoders busy with every trick they
+            have (their onsets switch block sizes), encoded by the ffmpeg program. */
         juce::File encode()
         {
             const auto& c = GetParam();
-            auto source = reftest::noise (2, (int) (c.rate * 40.0), 11);
-            source.applyGain (0.6f);
+            const auto source = reftest::bursts (2, (int) (c.rate * 40.0), c.rate, 11);
             const auto wav = files.write ("noise", reftest::Kind::wav16, c.rate, source);
             return files.convert (wav, juce::String ("noise") + c.extension, c.options);
         }
@@ -119,6 +118,37 @@ namespace seektest
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 4096; ++i)
                 ASSERT_EQ (part.getSample (ch, i), whole.getSample (ch, (int) start + i)) << ch << " " << i;
+    }
+
+    TEST (ReferenceSeekVorbis, PagesThatMisstateTheirPositionsAreNotJumpedBy)
+    {
+        // Packets copied three times over into one stream: at each seam the pages' positions
+        // part from the samples decoded, so loops past it must not trust them.
+        constexpr double rate = 16000.0;
+        reftest::Fixtures files;
+        const auto wav = files.write ("bursts", reftest::Kind::wav16, rate, reftest::bursts (2, (int) (10.0 * rate), rate, 5));
+        const auto once = files.convert (wav, "once.ogg", { "-c:a", "libvorbis", "-q:a", "3" });
+        const auto file = files.convert (once, "thrice.ogg", { "-c", "copy" }, { "-stream_loop", "2" });
+        ASSERT_TRUE (file.existsAsFile());
+        const auto whole = reftest::readAll (file);
+        ASSERT_GT (whole.getNumSamples(), (int) (29.0 * rate));
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, file);
+        ASSERT_TRUE (analysis.valid) << analysis.error;
+
+        for (const auto start : { 25.0, 12.5, 21.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "loop from " << start << " s");
+            loader.requestLoop (start, start + 2.0, 0.0);
+            const auto loop = reftest::waitForLoop (loader);
+            ASSERT_NE (loop, nullptr);
+            const auto first = (int) (rate * start);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < loop->audio.getNumSamples(); ++i)
+                    ASSERT_EQ (loop->audio.getSample (ch, i), whole.getSample (ch, first + i)) << "channel " << ch << ", sample " << first + i;
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P (Codecs, ReferenceSeekTest, testing::Values (
