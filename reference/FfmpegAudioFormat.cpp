@@ -555,13 +555,7 @@ namespace
                 return false;
 
             // Until its first frame tells where it landed, the jump counts as at the landing.
-            forgetDecoded();
-            decodedStart = landing;
-            nextPosition = landing;
-            fromStart = false;
-            jumpTarget = target;
-            placed = false;
-
+            beginJump (target, landing);
             const auto stamp = av_rescale_q (landing + timestampOrigin, AVRational { 1, (int) sampleRate }, timeBase);
 
             if (av_seek_frame (container.get(), streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0 || ! startDecoder())
@@ -583,12 +577,7 @@ namespace
                 return false;
 
             // Until the first page's end places the frames, the jump counts as at the target.
-            forgetDecoded();
-            decodedStart = target;
-            nextPosition = target;
-            fromStart = false;
-            jumpTarget = target;
-            placed = false;
+            beginJump (target, target);
             pageReader = std::make_unique<OggPacketReader> (*input, firstByte, vorbisSerial);
             return startDecoder() || abandonJumps();
         }
@@ -609,6 +598,17 @@ namespace
 
             start = nextPosition;
             return frameEnd.granule < 0 || frameEnd.endsStream || pagePositions.sampleAt (frameEnd.granule) == start + count;
+        }
+
+        /** Decoding leaves the start for `target`, counting as at `from` until a frame is placed. */
+        void beginJump (juce::int64 target, juce::int64 from)
+        {
+            forgetDecoded();
+            decodedStart = from;
+            nextPosition = from;
+            fromStart = false;
+            jumpTarget = target;
+            placed = false;
         }
 
         /** A jump went wrong: this reader decodes only from the start from now on. True, as
