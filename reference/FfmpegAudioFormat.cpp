@@ -503,6 +503,7 @@ namespace
             decodedFrames = 0;
             refusedPackets = 0;
             linkStartPending = false;
+            sentEnd = {};
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
