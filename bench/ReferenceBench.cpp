@@ -1,7 +1,8 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
-// WAV, of AAC m4a and of MP3, the render of a 60 s loop from 44.1 to 48 kHz and of a 20 s loop
-// from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3 and of five
-// minutes of ALAC, and one paint of the waveform with overview and playhead.
+// WAV, of AAC m4a, of MP3 and of Ogg Vorbis, the render of a 60 s loop from 44.1 to 48 kHz and
+// of a 20 s loop from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3,
+// of five minutes of ALAC and of forty minutes of Vorbis, and one paint of the waveform with
+// overview and playhead.
 
 #include "reference/ReferenceFileLoader.h"
 #include "reference/ReferenceWaveform.h"
@@ -71,6 +72,7 @@ namespace
     void BM_ReferenceAnalysisWavOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::wav16); }
     void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
     void BM_ReferenceAnalysisMp3OneMinute (benchmark::State& state) { analyse (state, reftest::Kind::mp3); }
+    void BM_ReferenceAnalysisOggOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::ogg); }
 
     void renderLoop (benchmark::State& state, double fileRate, double seconds)
     {
@@ -93,7 +95,10 @@ namespace
     void BM_ReferenceLoopRender20s96to48 (benchmark::State& state) { renderLoop (state, 96000.0, 20.0); }
 
     /** The music-like minute repeated to the given length: an hour of MP3 by copying its
-        frames, which takes a second where encoding it would take half a minute. */
+        frames, which takes a second where encoding it would take half a minute. Vorbis is
+        encoded anew, from a minute of bursts at 16 kHz mono whose onsets make the encoder
+        switch block sizes: copied packets would leave page positions that disagree with the
+        samples. */
     juce::File longFile (reftest::Kind kind, int minutes)
     {
         const auto name = juce::String ("long-") + reftest::nameOf (kind) + "-" + juce::String (minutes) + reftest::extensionFor (kind);
@@ -101,6 +106,15 @@ namespace
 
         if (existing.existsAsFile())
             return existing;
+
+        if (kind == reftest::Kind::ogg)
+        {
+            constexpr double rate = 16000.0;
+            const auto minute = fixtures().write ("bursts-minute", reftest::Kind::wav16, rate,
+                                                  reftest::bursts (1, (int) (60.0 * rate), rate, 3));
+            return fixtures().convert (minute, name, { "-c:a", "libvorbis", "-q:a", "3" },
+                                       { "-stream_loop", juce::String (minutes - 1) });
+        }
 
         const auto minute = kind == reftest::Kind::mp3
                               ? fixtures().convert (musicLike (reftest::Kind::wav16, 44100.0), "minute-128k.mp3",
@@ -142,6 +156,8 @@ namespace
     void BM_ReferenceLoop20sAtEndOfMp3Hour (benchmark::State& state)        { loopInLongFile (state, reftest::Kind::mp3, 60, true); }
     void BM_ReferenceLoop20sAtStartOfAlacFiveMinutes (benchmark::State& state) { loopInLongFile (state, reftest::Kind::alac, 5, false); }
     void BM_ReferenceLoop20sAtEndOfAlacFiveMinutes (benchmark::State& state)   { loopInLongFile (state, reftest::Kind::alac, 5, true); }
+    void BM_ReferenceLoop20sAtStartOfVorbis40Minutes (benchmark::State& state) { loopInLongFile (state, reftest::Kind::ogg, 40, false); }
+    void BM_ReferenceLoop20sAtEndOfVorbis40Minutes (benchmark::State& state)   { loopInLongFile (state, reftest::Kind::ogg, 40, true); }
 
     /** Paints with overview and playhead; with `loopMoves` the loop changes before every paint,
         as during a drag, so the picture below the playhead is drawn again each time. */
@@ -183,11 +199,14 @@ namespace
 BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisOggOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender20s96to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtStartOfMp3Hour)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtEndOfMp3Hour)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtStartOfAlacFiveMinutes)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtEndOfAlacFiveMinutes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoop20sAtStartOfVorbis40Minutes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceLoop20sAtEndOfVorbis40Minutes)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);

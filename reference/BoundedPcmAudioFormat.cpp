@@ -23,6 +23,14 @@ std::unique_ptr<BoundedPcmAudioFormat> BoundedPcmAudioFormat::aiff()
     return std::unique_ptr<BoundedPcmAudioFormat> (new BoundedPcmAudioFormat (std::make_unique<juce::AiffAudioFormat>(), nullptr));
 }
 
+namespace
+{
+    bool copiesSamplesOf (unsigned int bits)
+    {
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    }
+}
+
 juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStream* sourceStream,
                                                                  bool deleteStreamIfOpeningFails)
 {
@@ -30,6 +38,17 @@ juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStre
 
     if (reader == nullptr)
         return nullptr;
+
+    // The framework copies only samples of whole bytes and reads any other size (12 or 20
+    // bits in a 16- or 24-bit container) as silence, at a false length in a WAV; the
+    // system's decoders, tried next, read them left-justified in their containers.
+    if (! copiesSamplesOf (reader->bitsPerSample))
+    {
+        if (! deleteStreamIfOpeningFails)
+            reader->input = nullptr;
+
+        return nullptr;
+    }
 
     // Only a file tells where its data ends; any other stream is trusted no further than its length.
     if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (reader->input))

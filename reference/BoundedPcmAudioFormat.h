@@ -11,7 +11,8 @@
     offset can hold, so nothing past the real end is ever read as audio. A file whose data size
     is 0, as a recording cut off before its header was finished leaves it, is given to the
     format for unfinished files, which reads it to the end of its bytes; when that finds
-    nothing either, it has no audio. Writing is not supported. */
+    nothing either, it has no audio. A file of samples that are not whole bytes (12 or 20
+    bits) is refused: the framework would read silence. Writing is not supported. */
 class BoundedPcmAudioFormat : public ReadOnlyAudioFormat
 {
 public:

@@ -1,5 +1,7 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/OggPacketReader.h"
+#include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
 
 extern "C"
@@ -171,6 +173,12 @@ namespace
 
                 chained = links.isChained();
                 chainLength = links.samplesAtMost (unknownLength);
+
+                if (! chained && ! links.getLinks().empty())
+                {
+                    vorbisSerial = links.getLinks().front().serial;
+                    pagePositions = OggPagePositions (links.getLinks().front().pages);
+                }
             }
             else if (std::strcmp (demuxer, "wav") == 0)
             {
@@ -200,14 +208,11 @@ namespace
             if (swr_init (resampler.get()) < 0)
                 return false;
 
-            // Timestamps count from the first sample decoded, the encoder's delay already gone.
             const auto& stream = *container->streams[streamIndex];
             timeBase = stream.time_base;
 
-            if (frame->pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
+            if (timeBase.num <= 0 || timeBase.den <= 0)
                 timestampsAgree = false;
-            else
-                timestampOrigin = samplesAt (frame->pts);
 
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
             canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
@@ -466,16 +471,23 @@ namespace
 
         /** A new decoder for the stream. A flushed one would keep state a decode from the
             start does not have (the AAC decoder's noise generator), so every pass and every
-            jump starts with a fresh one. */
+            jump starts with a fresh one, of the kind that first opened the stream: the MP3
+            demuxer names a layer I or II stream as such only once it has read a frame, and
+            the decoder of those layers gives another sample format than the one it began
+            with, which reads every layer. */
         bool startDecoder()
         {
             const auto* parameters = container->streams[streamIndex]->codecpar;
-            const auto* codec = avcodec_find_decoder (parameters->codec_id);
+
+            if (codec == nullptr)
+                codec = avcodec_find_decoder (parameters->codec_id);
+
             decoder.reset (codec != nullptr ? avcodec_alloc_context3 (codec) : nullptr);
 
             if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), parameters) < 0)
                 return false;
 
+            decoder->codec_id = codec->id;
             decoder->pkt_timebase = container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
             return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
@@ -491,6 +503,7 @@ namespace
             decodedFrames = 0;
             refusedPackets = 0;
             linkStartPending = false;
+            sentEnd = {};
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
@@ -498,11 +511,16 @@ namespace
         {
             forgetDecoded();
             fromStart = true;
+            pagePositions.restart();
 
             // Once past its first link, the demuxer of a chained file keeps the later link's
             // stream and cannot find its way back, and its seek decodes the first link with
-            // the last link's codebooks: it starts again from the first byte.
-            if (! (chained ? openContainer() : seekToStart()))
+            // the last link's codebooks: it starts again from the first byte. Pages read
+            // directly have moved the stream under the demuxer's buffer: it starts afresh too.
+            const auto reopen = chained || pageReader != nullptr;
+            pageReader.reset();
+
+            if (! (reopen ? openContainer() : seekToStart()))
             {
                 decoderFailed = true;
                 return false;
@@ -528,6 +546,9 @@ namespace
             refused the jump, decoding starts again from the start. */
         bool jumpTo (juce::int64 target)
         {
+            if (! pagePositions.isEmpty())
+                return jumpToPage (target);
+
             const auto landing = target - jumpPreRoll;
 
             // Nearer the start, only a decode from it drops the encoder's delay exactly.
@@ -535,19 +556,60 @@ namespace
                 return false;
 
             // Until its first frame tells where it landed, the jump counts as at the landing.
-            forgetDecoded();
-            decodedStart = landing;
-            nextPosition = landing;
-            fromStart = false;
-            jumpTarget = target;
-            placed = false;
-
+            beginJump (target, landing);
             const auto stamp = av_rescale_q (landing + timestampOrigin, AVRational { 1, (int) sampleRate }, timeBase);
 
             if (av_seek_frame (container.get(), streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0 || ! startDecoder())
                 return abandonJumps();
 
             return true;
+        }
+
+        /** Vorbis: the demuxer makes up timestamps for the packets within a page and gets them
+            wrong where the block size changes, so a jump reads the stream's packets straight
+            from a page a few packets before the target's, and the granule position of the
+            first page it reads to the end places the frames. Only where a decode from the start
+            has found every page where its granule position says. */
+        bool jumpToPage (juce::int64 target)
+        {
+            const auto firstByte = canJump && target < agreedUpTo ? pagePositions.firstByteFor (target) : -1;
+
+            if (firstByte < 0)
+                return false;
+
+            // Until the first page's end places the frames, the jump counts as at the target.
+            beginJump (target, target);
+            pageReader = std::make_unique<OggPacketReader> (*input, firstByte, vorbisSerial);
+            return startDecoder() || abandonJumps();
+        }
+
+        /** Where a frame decoded after a jump to a page lies. Frames before the end of the
+            first page read are dropped; from there on they must follow one another, and every
+            page's end (but the stream's last, trimmed by the demuxer) must fall where it says. */
+        bool placeFrameOfPage (juce::int64& start)
+        {
+            const auto count = (juce::int64) frame->nb_samples;
+
+            if (! placed)
+            {
+                start = pagePositions.sampleAt (frameEnd.granule) - count;
+                placed = true;
+                return start <= jumpTarget;
+            }
+
+            start = nextPosition;
+            return frameEnd.granule < 0 || frameEnd.endsStream || pagePositions.sampleAt (frameEnd.granule) == start + count;
+        }
+
+        /** Decoding leaves the start for `target`, counting as at `from` until a frame is placed. */
+        void beginJump (juce::int64 target, juce::int64 from)
+        {
+            forgetDecoded();
+            decodedStart = from;
+            nextPosition = from;
+            fromStart = false;
+            jumpTarget = target;
+            placed = false;
         }
 
         /** A jump went wrong: this reader decodes only from the start from now on. True, as
@@ -569,7 +631,27 @@ namespace
             must follow one another and the first must leave the decoder time to settle. */
         bool placeFrame (juce::int64& start)
         {
+            if (! pagePositions.isEmpty())
+            {
+                if (! fromStart)
+                    return placeFrameOfPage (start);
+
+                start = nextPosition;
+                pagePositions.check (start + frame->nb_samples, frameEnd.page);
+                return true;
+            }
+
             const auto stamp = frame->pts;
+
+            // Timestamps count from the first sample decoded, the encoder's delay already gone.
+            // Taken from a pass from the start: the frame that opened the stream may come before
+            // the demuxer knows where the stream starts (layer II without a header).
+            if (fromStart && nextPosition == 0 && ! originKnown && stamp != AV_NOPTS_VALUE)
+            {
+                timestampOrigin = samplesAt (stamp);
+                originKnown = true;
+            }
+
             const auto stamped = stamp == AV_NOPTS_VALUE ? std::numeric_limits<juce::int64>::min()
                                                          : samplesAt (stamp) - timestampOrigin;
 
@@ -599,13 +681,17 @@ namespace
             {
                 const auto received = avcodec_receive_frame (decoder.get(), frame.get());
 
+                // A Vorbis decoder gives at most one frame for each packet, right after it.
                 if (received == 0)
+                {
+                    frameEnd = std::exchange (sentEnd, PacketEnd());
                     return true;
+                }
 
                 if (received != AVERROR (EAGAIN) || inputFinished)
                     return false;
 
-                if (av_read_frame (container.get(), packet.get()) < 0)
+                if (! (pageReader != nullptr ? readPagePacket() : av_read_frame (container.get(), packet.get()) >= 0))
                 {
                     inputFinished = true;
                     avcodec_send_packet (decoder.get(), nullptr);   // drain what the decoder holds
@@ -613,6 +699,9 @@ namespace
                 }
 
                 const auto ours = packet->stream_index == streamIndex;
+
+                if (ours && pageReader == nullptr && fromStart && ! pagePositions.isEmpty())
+                    sentEnd = { -1, pagePositions.pageEndedBy(), false };
 
                 // A later link's headers come in as packets, which the decoder takes in.
                 if (ours && chained && startsVorbisLink (*packet))
@@ -634,6 +723,18 @@ namespace
             }
         }
 
+        /** The next packet read straight from the pages into `packet`. */
+        bool readPagePacket()
+        {
+            if (! pageReader->next (pagePacket) || av_new_packet (packet.get(), (int) pagePacket.data.size()) < 0)
+                return false;
+
+            std::memcpy (packet->data, pagePacket.data.data(), pagePacket.data.size());
+            packet->stream_index = streamIndex;
+            sentEnd = { pagePacket.granule, -1, pagePacket.endsStream };
+            return true;
+        }
+
         bool decodeNext()
         {
             if (decoderFailed)
@@ -649,6 +750,13 @@ namespace
 
                     endOfData();
                     return false;
+                }
+
+                // After a jump to a page, nothing is placed before the end of the first page.
+                if (pageReader != nullptr && ! placed && frameEnd.granule < 0)
+                {
+                    av_frame_unref (frame.get());
+                    continue;
                 }
 
                 if (! linkStartPending)
@@ -697,7 +805,7 @@ namespace
             decodedCount = converted;
             nextPosition = start + converted;
 
-            if (fromStart && timestampsAgree)
+            if (fromStart && (pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree()))
                 agreedUpTo = std::max (agreedUpTo, nextPosition);
 
             return true;
@@ -708,6 +816,7 @@ namespace
 
         std::unique_ptr<AVIOContext, IoContextDeleter> io;
         std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
+        const AVCodec* codec = nullptr;   // the decoder the stream was first opened with
         std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
         std::unique_ptr<AVFrame, FrameDeleter> frame;
         std::unique_ptr<AVPacket, PacketDeleter> packet;
@@ -733,12 +842,28 @@ namespace
 
         AVRational timeBase { 0, 1 };
         juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp
+        bool originKnown = false;
         bool timestampsAgree = true;       // every frame decoded from the start sat at its timestamp
         juce::int64 agreedUpTo = 0;        // so far
         bool canJump = true;
         bool fromStart = true;             // positions are counted, not told by timestamps
         juce::int64 jumpTarget = 0;
         bool placed = false;               // a frame after the jump has been placed
+
+        /** What the pages say of where a packet ends. */
+        struct PacketEnd
+        {
+            juce::int64 granule = -1;      // after a jump: its page's position when it ends the page
+            int page = -1;                 // from the start: the page in pagePositions it ends
+            bool endsStream = false;
+        };
+
+        OggPagePositions pagePositions;    // Vorbis in one link
+        juce::uint32 vorbisSerial = 0;
+        std::unique_ptr<OggPacketReader> pageReader;   // after a jump: the packets, straight from the pages
+        OggPacketReader::Packet pagePacket;
+        PacketEnd sentEnd;                 // of the packet last given to the decoder
+        PacketEnd frameEnd;                // of the frame's packet
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegReader)
     };

@@ -27,13 +27,14 @@ public:
         and channel count, and the file is refused when they do not. */
     static std::unique_ptr<FfmpegAudioFormat> ogg();
 
-    /** WAV, RF64 and BW64 in PCM (also 64-bit float, and with a data size never written),
+    /** WAV, RF64 and BW64 in PCM (also 64-bit float, samples of part bytes such as 12 or 20
+        bits, and with a data size never written),
         A-law, µ-law, IMA and Microsoft ADPCM, and big-endian WAV ("RIFX") in PCM: for the
         files the framework's reader refuses. */
     static std::unique_ptr<FfmpegAudioFormat> wav();
 
-    /** AIFF and AIFF-C in PCM (also in24, in32, fl64 and sowt), ulaw, alaw and ima4: for the
-        files the framework's reader refuses. */
+    /** AIFF and AIFF-C in PCM (also in24, in32, fl64, sowt and samples of part bytes), ulaw,
+        alaw and ima4: for the files the framework's reader refuses. */
     static std::unique_ptr<FfmpegAudioFormat> aiff();
 
     ~FfmpegAudioFormat() override;

@@ -1,25 +1,27 @@
 #include "reference/OggVorbisChain.h"
 
+#include "reference/OggPage.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-    constexpr int pageHeaderSize = 27;
-    constexpr int maxSegments = 255;
-    constexpr juce::uint8 firstPageOfStream = 0x02;
-
     // Packet type, "vorbis", version (4 bytes), channels (1), rate (4, little-endian).
     constexpr int identificationSize = 16;
+
+    // Identification, comment and setup come before the audio packets.
+    constexpr int headerPackets = 3;
 }
 
 OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
 {
     OggVorbisChain chain;
     const auto total = stream.getTotalLength();
-    juce::uint8 header[pageHeaderSize + maxSegments];
+    juce::uint8 header[OggPage::headerSize + OggPage::maxSegments];
     juce::int64 position = 0;
     juce::uint32 vorbisSerial = 0;
+    juce::int64 packetsEnded = 0;   // of the last link's Vorbis stream, headers included
     auto previousStartedAStream = false;
 
     while (position < total)
@@ -29,24 +31,29 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
 
         const auto got = stream.read (header, (int) sizeof (header));
 
-        if (got < pageHeaderSize || std::memcmp (header, "OggS", 4) != 0 || header[4] != 0)
+        if (got < OggPage::headerSize || ! OggPage::isHeader (header))
             return chain;
 
-        const int segments = header[26];
+        const auto segments = OggPage::segments (header);
+        const auto* lacing = header + OggPage::headerSize;
 
-        if (got < pageHeaderSize + segments)
+        if (got < OggPage::headerSize + segments)
             return chain;
 
         juce::int64 bodySize = 0;
+        int packetEnds = 0;   // a lacing value below 255 ends a packet
 
         for (int i = 0; i < segments; ++i)
-            bodySize += header[pageHeaderSize + i];
+        {
+            bodySize += lacing[i];
+            packetEnds += lacing[i] < 255 ? 1 : 0;
+        }
 
-        const auto flags = header[5];
-        const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (header + 6);
-        const auto serial = juce::ByteOrder::littleEndianInt (header + 14);
-        const auto bodyStart = position + pageHeaderSize + segments;
-        const auto startsAStream = (flags & firstPageOfStream) != 0;
+        const auto flags = OggPage::flags (header);
+        const auto granule = OggPage::granule (header);
+        const auto serial = OggPage::serial (header);
+        const auto bodyStart = position + OggPage::headerSize + segments;
+        const auto startsAStream = (flags & OggPage::firstOfStream) != 0;
 
         if (startsAStream)
         {
@@ -63,13 +70,24 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
             {
                 link.channels = identification[11];
                 link.sampleRate = (int) juce::ByteOrder::littleEndianInt (identification + 12);
+                link.serial = serial;
                 vorbisSerial = serial;
+                packetsEnded = 0;
             }
         }
         else if (! chain.links.empty() && chain.links.back().channels > 0 && serial == vorbisSerial && granule >= 0)
         {
             // A page on which no packet ends states -1.
             chain.links.back().lastGranule = granule;
+        }
+
+        if (! chain.links.empty() && chain.links.back().channels > 0 && serial == vorbisSerial)
+        {
+            packetsEnded += packetEnds;
+
+            if (packetEnds > 0 && granule >= 0 && packetsEnded > headerPackets)
+                chain.links.back().pages.push_back ({ bodyStart + bodySize, granule, packetsEnded - headerPackets,
+                                                      (flags & OggPage::lastOfStream) != 0 });
         }
 
         previousStartedAStream = startsAStream;

@@ -14,15 +14,26 @@
 class OggVorbisChain
 {
 public:
+    /** A page of a link's Vorbis stream on which audio packets end. */
+    struct Page
+    {
+        juce::int64 end = 0;           // the byte after it
+        juce::int64 granule = 0;       // the sample position at the end of its last packet
+        juce::int64 packets = 0;       // the link's audio packets that end on it or before
+        bool endsStream = false;
+    };
+
     struct Link
     {
         int channels = 0;              // 0: the link holds no Vorbis stream
         int sampleRate = 0;
+        juce::uint32 serial = 0;       // of its Vorbis stream
         juce::int64 lastGranule = 0;   // the sample position at the end of its last page
+        std::vector<Page> pages;
     };
 
-    /** Reads the page headers from the first byte of the stream to its end; the stream's
-        position is left anywhere. */
+    /** Reads the page headers from the first byte of the stream to its end, and where each
+        page's packets end; the stream's position is left anywhere. */
     static OggVorbisChain scan (juce::InputStream& stream);
 
     const std::vector<Link>& getLinks() const noexcept { return links; }

@@ -51,7 +51,7 @@ void registerReferenceFormats (juce::AudioFormatManager& manager)
     // the formats in this order.
     manager.registerFormat (BoundedPcmAudioFormat::wav (FfmpegAudioFormat::wav()).release(), true);
     // Tried only where the framework's reader refuses a WAV or AIFF: 64-bit float, BW64,
-    // big-endian WAV, A-law, µ-law, ADPCM and the other AIFF-C codecs.
+    // big-endian WAV, A-law, µ-law, ADPCM, the other AIFF-C codecs and samples of part bytes.
     manager.registerFormat (FfmpegAudioFormat::wav().release(), false);
     manager.registerFormat (BoundedPcmAudioFormat::aiff().release(), false);
     manager.registerFormat (FfmpegAudioFormat::aiff().release(), false);

@@ -1,12 +1,13 @@
 // Codecs and containers beyond the common ones, each against the ffmpeg program's own decode:
-// WAV and AIFF-C as recorders and telephony write them, and Ogg Vorbis files chained from
-// several streams.
+// WAV and AIFF-C as recorders and telephony write them, MPEG layers I and II under .mp3, and
+// Ogg Vorbis files chained from several streams.
 
 #include "reference/ReferenceTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace codecfiles
 {
@@ -86,26 +87,23 @@ namespace codecfiles
         return reftest::caseName (info.param.kind, info.param.rate, info.param.channels);
     }
 
-    class ReferenceRecorderCodecs : public testing::TestWithParam<CodecCase> {};
-
-    TEST_P (ReferenceRecorderCodecs, ReadAsTheSystemDecoderDecodesThem)
+    /** Refused by the framework's readers, and read as the ffmpeg program decodes the file
+        (with the given options for reading it): length, loudness, and a loop from 2 to 4 s. */
+    void expectReadAsFfmpegDecodes (const reftest::Fixtures& files, const juce::File& file, double fileRate,
+                                    const juce::StringArray& decoderOptions = {})
     {
-        const auto& c = GetParam();
-        reftest::Fixtures files;
-        const auto file = files.write ("codec", c.kind, c.rate, swingingTones (c.rate, c.channels, 6.0, 0.4f));
         ASSERT_TRUE (file.existsAsFile());
 
         {
-            // The framework's readers refuse every one of them.
             juce::AudioFormatManager framework;
             framework.registerBasicFormats();
             EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (framework.createReaderFor (file)), nullptr);
         }
 
         double rate = 0.0;
-        const auto decoded = files.decodeWithFfmpeg (file, rate);
-        ASSERT_EQ (rate, c.rate);
-        ASSERT_GT (decoded.getNumSamples(), (int) (5.9 * c.rate));
+        const auto decoded = files.decodeWithFfmpeg (file, rate, decoderOptions);
+        ASSERT_EQ (rate, fileRate);
+        ASSERT_GT (decoded.getNumSamples(), (int) (5.9 * rate));
 
         const auto loaded = load (file, 2.0, 4.0);
         ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
@@ -114,6 +112,20 @@ namespace codecfiles
         ASSERT_NE (loaded.loop, nullptr);
         ASSERT_EQ (loaded.loop->audio.getNumSamples(), (int) (2.0 * rate));
         expectStretchOf (loaded.loop->audio, decoded, (int) (2.0 * rate), 1.0e-6f);
+    }
+
+    class ReferenceRecorderCodecs : public testing::TestWithParam<CodecCase> {};
+
+    TEST_P (ReferenceRecorderCodecs, ReadAsTheSystemDecoderDecodesThem)
+    {
+        const auto& c = GetParam();
+        reftest::Fixtures files;
+        const auto file = files.write ("codec", c.kind, c.rate, swingingTones (c.rate, c.channels, 6.0, 0.4f));
+
+        // Layer II against the system's floating-point decoder of the layer, which gives what
+        // the reader's decoder gives.
+        expectReadAsFfmpegDecodes (files, file, c.rate,
+                                   c.kind == Kind::mp2InMp3 ? juce::StringArray { "-c:a", "mp2float" } : juce::StringArray());
     }
 
     INSTANTIATE_TEST_SUITE_P (Codecs, ReferenceRecorderCodecs, testing::Values (
@@ -128,7 +140,68 @@ namespace codecfiles
         CodecCase { Kind::aiffIma4,    44100.0, 2 },
         CodecCase { Kind::aiffFl64,    96000.0, 2 },
         CodecCase { Kind::aiffIn24,    48000.0, 2 },
-        CodecCase { Kind::aiffIn32,    44100.0, 1 }), codecName);
+        CodecCase { Kind::aiffIn32,    44100.0, 1 },
+        CodecCase { Kind::mp2InMp3,    48000.0, 2 },
+        CodecCase { Kind::mp2InMp3,    22050.0, 1 }), codecName);
+
+    //==============================================================================
+    /** MPEG-1 layer I at 48 kHz mono, 384 kbit/s, which no encoder on the machine writes:
+        frames of 384 samples whose first eight subbands carry noise at a level that swings
+        from frame to frame, the rest nothing. */
+    juce::MemoryBlock layerOneStream (int frames)
+    {
+        constexpr int frameBytes = 384, allocated = 8, sampleBits = 8;
+        std::mt19937 random (13);
+        std::uniform_int_distribution<int> sample (0, (1 << sampleBits) - 2);   // all ones is no code
+        juce::MemoryOutputStream out;
+
+        for (int f = 0; f < frames; ++f)
+        {
+            std::vector<juce::uint8> bytes;
+            int bit = 0;
+
+            const auto put = [&] (int value, int count)
+            {
+                for (int i = count - 1; i >= 0; --i, ++bit)
+                {
+                    if (bit % 8 == 0)
+                        bytes.push_back (0);
+
+                    if (((value >> i) & 1) != 0)
+                        bytes.back() |= (juce::uint8) (0x80 >> (bit % 8));
+                }
+            };
+
+            // Sync, MPEG-1, layer I, no CRC; 384 kbit/s, 48 kHz, no padding; mono.
+            put (0xfff, 12); put (1, 1); put (3, 2); put (1, 1);
+            put (12, 4); put (1, 2); put (0, 1); put (0, 1);
+            put (3, 2); put (0, 2); put (0, 1); put (0, 1); put (0, 2);
+
+            for (int band = 0; band < 32; ++band)
+                put (band < allocated ? sampleBits - 1 : 0, 4);
+
+            for (int band = 0; band < allocated; ++band)
+                put (4 + (f / 25 + band) % 12, 6);
+
+            for (int s = 0; s < 12; ++s)
+                for (int band = 0; band < allocated; ++band)
+                    put (sample (random), sampleBits);
+
+            bytes.resize (frameBytes, 0);
+            out.write (bytes.data(), bytes.size());
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    TEST (ReferenceMpegLayers, LayerIUnderMp3ReadsAsTheSystemDecoderDecodesIt)
+    {
+        reftest::Fixtures files;
+        const auto data = layerOneStream (6 * 48000 / 384);
+        const auto file = files.file ("layer1.mp3");
+        file.replaceWithData (data.getData(), data.getSize());
+        expectReadAsFfmpegDecodes (files, file, 48000.0, { "-c:a", "mp1float" });
+    }
 
     //==============================================================================
     /** Ogg Vorbis links made by the ffmpeg program and joined byte-wise, as broadcast

@@ -81,7 +81,7 @@ namespace
             case Kind::aiffFl64:                                        return 16;
             case Kind::aiffIn24:                                        return 6;
             case Kind::wav24: case Kind::flac: case Kind::ogg: case Kind::mp3: case Kind::aac: case Kind::alac:
-            case Kind::wavImaAdpcm: case Kind::wavMsAdpcm: case Kind::aiffIma4:
+            case Kind::wavImaAdpcm: case Kind::wavMsAdpcm: case Kind::aiffIma4: case Kind::mp2InMp3:
                 break;
         }
 

@@ -271,6 +271,24 @@ namespace realfiles
         return -1;
     }
 
+    /** Analysed at its whole length and loudness, and looped sample for sample as `expected`
+        (a mono file on both sides). */
+    void checkLoaded (const juce::File& file, const juce::AudioBuffer<float>& expected, double rate)
+    {
+        ASSERT_TRUE (file.existsAsFile());
+        const auto loaded = loadAndLoop (file, 0.0, 60.0, rate);
+        ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
+        EXPECT_NEAR (loaded.analysis.durationSeconds, expected.getNumSamples() / rate, 1.0e-9);
+        EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (expected, rate), 0.1);
+        ASSERT_NE (loaded.loop, nullptr);
+        ASSERT_EQ (loaded.loop->audio.getNumSamples(), expected.getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (loaded.loop->audio.getSample (ch, i), expected.getSample (std::min (ch, expected.getNumChannels() - 1), i))
+                    << "channel " << ch << " sample " << i;
+    }
+
     void checkWav (const juce::File& file, bool frameworkReadsIt, const juce::AudioBuffer<float>& expected, double rate)
     {
         ASSERT_TRUE (file.existsAsFile());
@@ -281,16 +299,18 @@ namespace realfiles
             EXPECT_EQ (reader != nullptr, frameworkReadsIt);
         }
 
-        const auto loaded = loadAndLoop (file, 0.0, 60.0, rate);
-        ASSERT_TRUE (loaded.analysis.valid) << loaded.analysis.error;
-        EXPECT_NEAR (loaded.analysis.durationSeconds, expected.getNumSamples() / rate, 1.0e-9);
-        EXPECT_NEAR (loaded.analysis.loudnessLufs, reftest::ebur128Lufs (expected, rate), 0.1);
-        ASSERT_NE (loaded.loop, nullptr);
-        ASSERT_EQ (loaded.loop->audio.getNumSamples(), expected.getNumSamples());
+        checkLoaded (file, expected, rate);
+    }
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < expected.getNumSamples(); ++i)
-                ASSERT_EQ (loaded.loop->audio.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    /** A sample quantised to `bits` and left-justified in `containerBytes` whole bytes. */
+    void writeInteger (juce::MemoryOutputStream& out, float sample, int bits, int containerBytes, bool bigEndian)
+    {
+        const auto full = (double) ((juce::int64) 1 << (bits - 1));
+        const auto value = (juce::int64) juce::jlimit (-full, full - 1.0, std::round (sample * full));
+        const auto stored = (juce::uint64) value << (8 * containerBytes - bits);
+
+        for (int i = 0; i < containerBytes; ++i)
+            out.writeByte ((char) ((stored >> (8 * (bigEndian ? containerBytes - 1 - i : i))) & 0xff));
     }
 
     /** A big-endian WAV ("RIFX") with the plain 16-byte format header, as older Mac and Java
@@ -324,11 +344,7 @@ namespace realfiles
                     continue;
                 }
 
-                const auto full = (double) ((juce::int64) 1 << (bits - 1));
-                const auto value = (juce::int64) juce::jlimit (-full, full - 1.0, std::round (audio.getSample (c, i) * full));
-
-                for (int shift = bits - 8; shift >= 0; shift -= 8)
-                    out.writeByte ((char) ((value >> shift) & 0xff));
+                writeInteger (out, audio.getSample (c, i), bits, bits / 8, true);
             }
         }
 
@@ -366,6 +382,7 @@ namespace realfiles
                   reftest::putLittleEndian (data, 4, 0);
               }), false },
             { "data size beyond the bytes", files.rewrite (source, "data-long.wav", dataSize (0x40000000u)), true },
+            { "data size unknown", files.rewrite (source, "data-unknown.wav", dataSize (0xffffffffu)), true },
             { "64-bit float", files.convert (source, "double.wav", { "-c:a", "pcm_f64le" }), false },
             { "BW64", files.rewrite (files.convert (source, "rf64.wav", { "-rf64", "always", "-c:a", "pcm_s24le" }),
                                      "bw64.wav", [] (juce::MemoryBlock& data)
@@ -392,5 +409,161 @@ namespace realfiles
         const auto refused = loadAndLoop (extended, 0.0, 60.0, rate);
         EXPECT_FALSE (refused.analysis.valid);
         EXPECT_EQ (refused.analysis.error, juce::String (ReferenceFileLoader::unreadableText));
+    }
+
+    TEST (ReferenceWavVariants, PlainRiffPast4GiBWithItsSizesUnknownReadsToItsEnd)
+    {
+        // As an eight-track recorder leaves a file it ran past 4 GiB without RF64: both sizes
+        // 0xFFFFFFFF. The file is sparse: only its last two seconds, all past 4 GiB, hold
+        // sound and take up disk space. The reader the loader uses is read there, not through
+        // a whole analysis, which would read 4 GiB.
+        constexpr double rate = 48000.0;
+        constexpr int channels = 8, frameBytes = channels * 3, headerBytes = 44;
+        constexpr auto fourGiB = (juce::int64) 1 << 32;
+        const auto silentFrames = fourGiB / frameBytes + 1000;
+        const auto tail = reftest::bursts (channels, (int) (2.0 * rate), rate, 9);
+
+        reftest::Fixtures files;
+        const auto file = files.file ("long-recording.wav");
+
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.write ("RIFF", 4);
+            out.writeInt (-1);
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (1);
+            out.writeShort ((short) channels);
+            out.writeInt ((int) rate);
+            out.writeInt ((int) rate * frameBytes);
+            out.writeShort ((short) frameBytes);
+            out.writeShort (24);
+            out.write ("data", 4);
+            out.writeInt (-1);
+            ASSERT_TRUE (out.setPosition (headerBytes + silentFrames * frameBytes));
+            juce::MemoryOutputStream frames;
+
+            for (int i = 0; i < tail.getNumSamples(); ++i)
+                for (int c = 0; c < channels; ++c)
+                    writeInteger (frames, tail.getSample (c, i), 24, 3, false);
+
+            ASSERT_TRUE (out.write (frames.getData(), frames.getDataSize()));
+        }
+
+        ASSERT_GT (headerBytes + silentFrames * frameBytes, fourGiB);
+
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->numChannels, (unsigned int) channels);
+        EXPECT_EQ (reader->lengthInSamples, silentFrames + tail.getNumSamples());
+
+        // From a little before the sound to the end, and nothing past it.
+        constexpr int before = 100;
+        juce::AudioBuffer<float> read (channels, before + tail.getNumSamples() + 10);
+        ASSERT_TRUE (reader->read (&read, 0, read.getNumSamples(), silentFrames - before, true, true));
+        file.deleteFile();
+
+        for (int c = 0; c < channels; ++c)
+        {
+            EXPECT_EQ (read.getMagnitude (c, 0, before), 0.0f) << "channel " << c;
+            EXPECT_EQ (read.getMagnitude (c, before + tail.getNumSamples(), 10), 0.0f) << "channel " << c;
+
+            for (int i = 0; i < tail.getNumSamples(); ++i)
+                ASSERT_EQ (read.getSample (c, before + i), std::round (tail.getSample (c, i) * 8388608.0f) / 8388608.0f)
+                    << "channel " << c << " sample " << i;
+        }
+    }
+
+    /** A WAV with the plain 16-byte format header, or an AIFF, of samples of `bits` stored
+        left-justified in whole bytes, as both formats keep sizes of part bytes. */
+    juce::MemoryBlock partByteFile (bool aiff, const juce::AudioBuffer<float>& audio, double rate, int bits)
+    {
+        const auto channels = audio.getNumChannels();
+        const auto container = (bits + 7) / 8;
+        const auto dataBytes = audio.getNumSamples() * channels * container;
+        juce::MemoryOutputStream out;
+
+        if (aiff)
+        {
+            out.write ("FORM", 4);
+            out.writeIntBigEndian (4 + 26 + 16 + dataBytes);
+            out.write ("AIFFCOMM", 8);
+            out.writeIntBigEndian (18);
+            out.writeShortBigEndian ((short) channels);
+            out.writeIntBigEndian (audio.getNumSamples());
+            out.writeShortBigEndian ((short) bits);
+            // The rate as an 80-bit extended float: biased exponent, then the mantissa with its top bit set.
+            const auto exponent = (int) std::floor (std::log2 (rate));
+            out.writeShortBigEndian ((short) (16383 + exponent));
+            out.writeInt64BigEndian ((juce::int64) ((juce::uint64) rate << (63 - exponent)));
+            out.write ("SSND", 4);
+            out.writeIntBigEndian (8 + dataBytes);
+            out.writeIntBigEndian (0);
+            out.writeIntBigEndian (0);
+        }
+        else
+        {
+            out.write ("RIFF", 4);
+            out.writeInt (36 + dataBytes);
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (1);
+            out.writeShort ((short) channels);
+            out.writeInt ((int) rate);
+            out.writeInt ((int) rate * channels * container);
+            out.writeShort ((short) (channels * container));
+            out.writeShort ((short) bits);
+            out.write ("data", 4);
+            out.writeInt (dataBytes);
+        }
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < channels; ++c)
+                writeInteger (out, audio.getSample (c, i), bits, container, aiff);
+
+        return out.getMemoryBlock();
+    }
+
+    TEST (ReferencePcmSampleSizes, SizesOfPartBytesReadLeftJustifiedInTheirContainers)
+    {
+        constexpr double rate = 44100.0;
+        reftest::Fixtures files;
+
+        struct Case { bool aiff; int bits; int channels; };
+
+        const Case cases[] = {
+            { false, 12, 2 }, { false, 14, 1 }, { false, 18, 2 }, { false, 20, 2 },
+            { true,  12, 2 }, { true,  18, 1 }, { true,  20, 2 },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto name = juce::String (c.bits) + "-bit" + (c.channels == 1 ? "-mono" : "") + (c.aiff ? ".aiff" : ".wav");
+            SCOPED_TRACE (name);
+
+            // What the file holds, as any reader of its samples must see them.
+            auto expected = reftest::bursts (c.channels, (int) (3.0 * rate), rate, 7);
+            const auto full = (float) (1 << (c.bits - 1));
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < expected.getNumSamples(); ++i)
+                    expected.setSample (ch, i, juce::jlimit (-full, full - 1.0f, std::round (expected.getSample (ch, i) * full)) / full);
+
+            const auto data = partByteFile (c.aiff, expected, rate, c.bits);
+            const auto file = files.file (name);
+            file.replaceWithData (data.getData(), data.getSize());
+
+            double decodedRate = 0.0;
+            const auto decoded = files.decodeWithFfmpeg (file, decodedRate);
+            ASSERT_EQ (decoded.getNumSamples(), expected.getNumSamples());
+
+            for (int i = 0; i < expected.getNumSamples(); i += 101)
+                ASSERT_EQ (decoded.getSample (0, i), expected.getSample (0, i)) << "the fixture itself, sample " << i;
+
+            checkLoaded (file, expected, rate);
+        }
     }
 }

@@ -43,13 +43,12 @@ namespace seektest
     class ReferenceSeekTest : public testing::TestWithParam<SeekCase>
     {
     protected:
-        /** 40 s of noise, which keeps lossy encoders busy with every trick they have, encoded
-            by the ffmpeg program. */
+        /** 40 s of noise in bursts, which keeps lossy encoders busy with every trick they
+            have (their onsets switch block sizes), encoded by the ffmpeg program. */
         juce::File encode()
         {
             const auto& c = GetParam();
-            auto source = reftest::noise (2, (int) (c.rate * 40.0), 11);
-            source.applyGain (0.6f);
+            const auto source = reftest::bursts (2, (int) (c.rate * 40.0), c.rate, 11);
             const auto wav = files.write ("noise", reftest::Kind::wav16, c.rate, source);
             return files.convert (wav, juce::String ("noise") + c.extension, c.options);
         }
@@ -105,9 +104,8 @@ namespace seektest
         ASSERT_NE (reader, nullptr);
 
         // Once through, as the analysis reads it; then back near the start and on to the end.
-        const auto length = (int) reader->lengthInSamples;
-        juce::AudioBuffer<float> whole (2, length);
-        reader->read (&whole, 0, length, 0, true, true);
+        const auto whole = reftest::readAll (*reader);
+        ASSERT_GT (whole.getNumSamples(), 0);
 
         juce::AudioBuffer<float> part (2, 4096);
         reader->read (&part, 0, 4096, 1000, true, true);
@@ -122,10 +120,43 @@ namespace seektest
                 ASSERT_EQ (part.getSample (ch, i), whole.getSample (ch, (int) start + i)) << ch << " " << i;
     }
 
+    TEST (ReferenceSeekVorbis, PagesThatMisstateTheirPositionsAreNotJumpedBy)
+    {
+        // Packets copied three times over into one stream: at each seam the pages' positions
+        // part from the samples decoded, so loops past it must not trust them.
+        constexpr double rate = 16000.0;
+        reftest::Fixtures files;
+        const auto wav = files.write ("bursts", reftest::Kind::wav16, rate, reftest::bursts (2, (int) (10.0 * rate), rate, 5));
+        const auto once = files.convert (wav, "once.ogg", { "-c:a", "libvorbis", "-q:a", "3" });
+        const auto file = files.convert (once, "thrice.ogg", { "-c", "copy" }, { "-stream_loop", "2" });
+        ASSERT_TRUE (file.existsAsFile());
+        const auto whole = reftest::readAll (file);
+        ASSERT_GT (whole.getNumSamples(), (int) (29.0 * rate));
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, file);
+        ASSERT_TRUE (analysis.valid) << analysis.error;
+
+        for (const auto start : { 25.0, 12.5, 21.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "loop from " << start << " s");
+            loader.requestLoop (start, start + 2.0, 0.0);
+            const auto loop = reftest::waitForLoop (loader);
+            ASSERT_NE (loop, nullptr);
+            const auto first = (int) (rate * start);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < loop->audio.getNumSamples(); ++i)
+                    ASSERT_EQ (loop->audio.getSample (ch, i), whole.getSample (ch, first + i)) << "channel " << ch << ", sample " << first + i;
+        }
+    }
+
     INSTANTIATE_TEST_SUITE_P (Codecs, ReferenceSeekTest, testing::Values (
         // Low bit rates draw most on the MP3 bit reservoir, which a jump leaves empty.
         SeekCase { "mp3_16k_24kbps",  ".mp3",  16000.0, { "-c:a", "libmp3lame", "-b:a", "24k" } },
         SeekCase { "mp3_44k_vbr",     ".mp3",  44100.0, { "-c:a", "libmp3lame", "-q:a", "6" } },
+        // Layer II as broadcast archives keep it, named .mp3.
+        SeekCase { "mp2_in_mp3_48k",  ".mp3",  48000.0, { "-c:a", "mp2", "-b:a", "192k", "-f", "mp2" } },
         // Noise substitution draws on the decoder's random generator, whose state depends on
         // everything decoded before: those bands are exact only from the start.
         SeekCase { "aac_22k",         ".m4a",  22050.0, { "-c:a", "aac", "-b:a", "48k", "-aac_pns", "0" } },

@@ -25,7 +25,9 @@ namespace reftest
         wav16, wav24, wavFloat, aiff, flac, ogg, mp3, aac, alac,
         // What recorders, telephony and older players write into WAV and AIFF-C.
         wavAlaw, wavMulaw, wavImaAdpcm, wavMsAdpcm,
-        aiffUlaw, aiffAlaw, aiffIma4, aiffFl64, aiffIn24, aiffIn32
+        aiffUlaw, aiffAlaw, aiffIma4, aiffFl64, aiffIn24, aiffIn32,
+        // MPEG layer II as broadcast archives keep it, under the .mp3 extension.
+        mp2InMp3
     };
 
     /** The WAV and AIFF-C codecs that only the system's decoders read. */
@@ -37,7 +39,7 @@ namespace reftest
     {
         const char* extensions[] = { ".wav", ".wav", ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", ".m4a",
                                      ".wav", ".wav", ".wav", ".wav",
-                                     ".aiff", ".aiff", ".aiff", ".aiff", ".aiff", ".aiff" };
+                                     ".aiff", ".aiff", ".aiff", ".aiff", ".aiff", ".aiff", ".mp3" };
         return extensions[(int) kind];
     }
 
@@ -45,7 +47,7 @@ namespace reftest
     {
         const char* names[] = { "wav16", "wav24", "wavFloat", "aiff", "flac", "ogg", "mp3", "aac", "alac",
                                 "wavAlaw", "wavMulaw", "wavImaAdpcm", "wavMsAdpcm",
-                                "aiffUlaw", "aiffAlaw", "aiffIma4", "aiffFl64", "aiffIn24", "aiffIn32" };
+                                "aiffUlaw", "aiffAlaw", "aiffIma4", "aiffFl64", "aiffIn24", "aiffIn32", "mp2InMp3" };
         return names[(int) kind];
     }
 
@@ -73,6 +75,7 @@ namespace reftest
             case Kind::aiffFl64:    return { "-f", "aiff", "-c:a", "pcm_f64be" };
             case Kind::aiffIn24:    return { "-f", "aiff", "-c:a", "pcm_s24be", "-tag:a", "in24" };
             case Kind::aiffIn32:    return { "-f", "aiff", "-c:a", "pcm_s32be", "-tag:a", "in32" };
+            case Kind::mp2InMp3:    return { "-c:a", "mp2", "-b:a", "128k", "-f", "mp2" };
             case Kind::wav16: case Kind::wav24: case Kind::wavFloat: case Kind::aiff: case Kind::flac: case Kind::ogg:
                 break;
         }
@@ -217,10 +220,11 @@ namespace reftest
             return run (command) ? target : juce::File();
         }
 
-        /** The whole file as the ffmpeg program decodes it, at its own rate (into `rate`). */
-        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate) const
+        /** The whole file as the ffmpeg program decodes it (with the given options for reading
+            it), at its own rate (into `rate`). */
+        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate, const juce::StringArray& inputOptions = {}) const
         {
-            const auto decoded = convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" });
+            const auto decoded = convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" }, inputOptions);
             auto stream = decoded.createInputStream();
             std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? juce::WavAudioFormat().createReaderFor (stream.release(), true) : nullptr);
             juce::AudioBuffer<float> audio;
@@ -256,6 +260,25 @@ namespace reftest
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < length; ++i)
                 audio.setSample (c, i, value (random));
+
+        return audio;
+    }
+
+    /** Noise in loud bursts of 50 ms every 370 ms over a quiet bed, with a low tone: the
+        onsets make lossy encoders switch to short blocks, as drums do. */
+    inline juce::AudioBuffer<float> bursts (int channels, int length, double rate, unsigned seed)
+    {
+        auto audio = noise (channels, length, seed);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto level = std::fmod (t, 0.37) < 0.05 ? 1.0f : 0.05f;
+            const auto tone = 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
+
+            for (int c = 0; c < channels; ++c)
+                audio.setSample (c, i, audio.getSample (c, i) * level + tone);
+        }
 
         return audio;
     }
@@ -310,24 +333,31 @@ namespace reftest
         return nullptr;
     }
 
+    /** Reads a whole file from a reader, as float. In blocks: a header may claim far more
+        than the data holds, or state no length at all, and the claim shrinks to the real
+        length while reading. */
+    inline juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+    {
+        juce::AudioBuffer<float> audio;
+
+        for (juce::int64 start = 0; start < reader.lengthInSamples; start += 65536)
+        {
+            const auto count = (int) std::min ((juce::int64) 65536, reader.lengthInSamples - start);
+            audio.setSize ((int) reader.numChannels, (int) start + count, true);
+            reader.read (&audio, (int) start, count, start, true, true);
+            audio.setSize ((int) reader.numChannels, (int) std::min (reader.lengthInSamples, start + count), true);
+        }
+
+        return audio;
+    }
+
     /** Reads a whole file through the loader's formats, as float. */
     inline juce::AudioBuffer<float> readAll (const juce::File& file)
     {
         juce::AudioFormatManager formats;
         registerReferenceFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        juce::AudioBuffer<float> audio;
-
-        if (reader != nullptr)
-        {
-            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-
-            // A claimed length beyond the data shrinks to the real one while reading.
-            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples, true);
-        }
-
-        return audio;
+        return reader != nullptr ? readAll (*reader) : juce::AudioBuffer<float>();
     }
 
     /** Rising zero crossings per second of a channel, from the first to the last crossing. */
