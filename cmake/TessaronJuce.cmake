@@ -38,6 +38,11 @@ if(NOT old_stamp STREQUAL stamp_text)
     file(REMOVE_RECURSE ${TESSARON_JUCE_COPY})
     file(COPY ${TESSARON_DEBIAN_JUCE_MODULES_DIR}/ DESTINATION ${TESSARON_JUCE_COPY}/modules)
     file(COPY ${TESSARON_DEBIAN_JUCE_CMAKE_DIR}/ DESTINATION ${TESSARON_JUCE_COPY}/cmake)
+    # The copy keeps Debian's old times: a source that a dropped patch had changed would look
+    # older than its object and never be compiled again. The compiler cache still hits for
+    # what did not change.
+    file(GLOB_RECURSE copied_module_files ${TESSARON_JUCE_COPY}/modules/*)
+    file(TOUCH_NOCREATE ${copied_module_files})
 
     foreach(patch_file IN LISTS TESSARON_JUCE_PATCHES)
         execute_process(COMMAND ${TESSARON_PATCH} -p1 --forward --batch --silent -i ${patch_file}
