@@ -746,17 +746,6 @@ namespace
         TessaronAudioProcessor processor;
         std::unique_ptr<TessaronAudioProcessorEditor> editor;
     };
-
-    /** The whole of the display's screen as a PNG among the test pictures. */
-    void photograph (const PrivateDisplay& display, juce::Rectangle<int> screen, const juce::String& name)
-    {
-        const auto target = uitest::outputFolder().getChildFile (name + ".png");
-        juce::ChildProcess grab;
-        if (grab.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
-                                            juce::String (screen.getWidth()) + "x" + juce::String (screen.getHeight()),
-                                            "-i", display.name + "+0,0", "-frames:v", "1", target.getFullPathName() }))
-            grab.waitForProcessToFinish (20000);
-    }
 }
 
 /** The UI scale changed through the program's own settings window, with real clicks, on a
@@ -896,11 +885,11 @@ protected:
                 editor = GetParam() ? steps[i].framed : steps[i].bare;
                 scale = steps[i].scale;
                 if (i == photographed)
-                    photograph (*display, screen, name + "-step" + juce::String (i + 1) + wm);
+                    uitest::grabScreen (screen, name + "-step" + juce::String (i + 1) + wm, display->name);
             }
 
             EXPECT_TRUE (shrinkByHand (program, window, editor, minimum));
-            photograph (*display, screen, name + "-shrunk" + wm);
+            uitest::grabScreen (screen, name + "-shrunk" + wm, display->name);
         });
     }
 

@@ -8,28 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-namespace
-{
-    // The plug-in draws into its own native window, which a component snapshot cannot see:
-    // the picture comes from the X server.
-    void grabScreen (juce::Rectangle<int> area, const juce::String& name)
-    {
-        const char* display = std::getenv ("DISPLAY");
-        if (display == nullptr)
-            return;
-
-        const auto target = uitest::outputFolder().getChildFile (name + ".png");
-        juce::ChildProcess grab;
-        if (grab.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab",
-                                            "-video_size", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()),
-                                            "-i", juce::String (display) + "+" + juce::String (area.getX()) + "," + juce::String (area.getY()),
-                                            "-frames:v", "1", target.getFullPathName() }))
-            grab.waitForProcessToFinish (20000);
-    }
-}
-
 TEST (HostedEditor, TheBuiltPluginShowsItsEditorInAWindow)
 {
     if (! uitest::hasDisplay())
@@ -61,7 +39,8 @@ TEST (HostedEditor, TheBuiltPluginShowsItsEditorInAWindow)
         EXPECT_TRUE (window.isOnDesktop());
         EXPECT_EQ (window.getContentComponent()->getWidth(), 1100);
         EXPECT_EQ (window.getContentComponent()->getHeight(), 600);
-        grabScreen (window.getScreenBounds(), "editor-vst3-hosted");
+        // The plug-in draws into its own native window.
+        uitest::grabScreen (window.getScreenBounds(), "editor-vst3-hosted");
 
         window.clearContentComponent();
     }

@@ -229,6 +229,22 @@ namespace uitest
         return available;
     }
 
+    void grabScreen (juce::Rectangle<int> area, const juce::String& name, juce::String display)
+    {
+        if (display.isEmpty())
+            display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        if (display.isEmpty())
+            return;
+
+        const auto target = outputFolder().getChildFile (name + ".png");
+        juce::ChildProcess grab;
+        if (grab.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab",
+                                            "-video_size", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()),
+                                            "-i", display + "+" + juce::String (area.getX()) + "," + juce::String (area.getY()),
+                                            "-frames:v", "1", target.getFullPathName() }))
+            grab.waitForProcessToFinish (20000);
+    }
+
     bool xdotool (const juce::StringArray& arguments)
     {
         juce::StringArray command { "xdotool" };

@@ -21,6 +21,10 @@ namespace uitest
         (small widgets are easier to inspect enlarged). */
     void savePng (const juce::Image& image, const juce::String& name, int zoom = 1);
 
+    /** What the X server shows in the area of a display (":N"; empty: $DISPLAY) as a PNG
+        among the test pictures: native windows, which a component snapshot cannot see. */
+    void grabScreen (juce::Rectangle<int> area, const juce::String& name, juce::String display = {});
+
     /** Paints the component (not through its cache) into a cleared ARGB image at the given scale. */
     juce::Image render (juce::Component& component, float scale = 1.0f);
 
