@@ -700,7 +700,7 @@ namespace
 
                 const auto ours = packet->stream_index == streamIndex;
 
-                if (ours && pageReader == nullptr && fromStart && ! pagePositions.isEmpty())
+                if (ours && fromStart && ! pagePositions.isEmpty())
                     sentEnd = { -1, pagePositions.pageEndedBy(), false };
 
                 // A later link's headers come in as packets, which the decoder takes in.

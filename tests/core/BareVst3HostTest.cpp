@@ -4,6 +4,7 @@
 
 #include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
+#include "support/ExecArguments.h"
 #include "support/TempHome.h"
 #include "services/UpdateChecker.h"
 #include "ui/ScopedSettings.h"
@@ -65,13 +66,9 @@ namespace
         HostRun run;
         const juce::TemporaryFile log;
 
-        std::vector<std::string> words { host.getFullPathName().toStdString() };
-        for (const auto& argument : arguments)
-            words.push_back (argument.toStdString());
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back (word.data());
-        argv.push_back (nullptr);
+        juce::StringArray command { host.getFullPathName() };
+        command.addArray (arguments);
+        const ExecArguments argv (command);
 
         const auto logPath = log.getFile().getFullPathName().toStdString();
         posix_spawn_file_actions_t actions;
@@ -80,7 +77,7 @@ namespace
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
 
         pid_t child = 0;
-        run.started = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        run.started = ::posix_spawn (&child, argv.first(), &actions, nullptr, argv.get(), environ) == 0;
         posix_spawn_file_actions_destroy (&actions);
         if (! run.started)
             return run;

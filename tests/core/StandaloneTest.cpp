@@ -8,6 +8,7 @@
 #include "preferences/PreferencePanel.h"
 #include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
+#include "support/ExecArguments.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
 
@@ -221,18 +222,8 @@ namespace
             if (std::strncmp (*entry, "DISPLAY=", 8) != 0)
                 environment.emplace_back (*entry);
 
-        std::vector<char*> environmentPointers;
-        for (auto& entry : environment)
-            environmentPointers.push_back (entry.data());
-        environmentPointers.push_back (nullptr);
-
-        std::vector<std::string> arguments;
-        for (const auto& word : command)
-            arguments.push_back (word.toStdString());
-        std::vector<char*> argumentPointers;
-        for (auto& word : arguments)
-            argumentPointers.push_back (word.data());
-        argumentPointers.push_back (nullptr);
+        const ExecArguments environmentWords (std::move (environment));
+        const ExecArguments arguments (command);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -242,8 +233,8 @@ namespace
             posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
 
         pid_t child = 0;
-        const auto result = ::posix_spawnp (&child, argumentPointers[0], &actions, nullptr,
-                                            argumentPointers.data(), environmentPointers.data());
+        const auto result = ::posix_spawnp (&child, arguments.first(), &actions, nullptr,
+                                            arguments.get(), environmentWords.get());
         posix_spawn_file_actions_destroy (&actions);
         return result == 0 ? child : 0;
     }
