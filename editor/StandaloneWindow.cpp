@@ -97,6 +97,11 @@ void StandaloneWindow::useNativeTitleBar()
     // The window that replaced the framework's first one takes the focus that one had: a
     // program without it closes its menus as they open.
     window->toFront (true);
+
+    // A window manager tells the frame it puts round the window once it has taken the window
+    // on, and may change nothing else the program would hear of: it is looked for until then.
+    if (! frameSeen)
+        startTimer (50);
 }
 
 bool StandaloneWindow::resizeEditor (juce::Point<int> size)
@@ -122,23 +127,8 @@ void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)
 
     updateSizeLimits();
 
-    // A window manager tells the frame it puts round the window only once it has taken the
-    // window on: the window then fits the display frame and all.
     if (! frameSeen && windowFrameOf (*window))
-    {
-        frameSeen = true;
-        {
-            const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
-            if (fitToDisplay)
-                fitToDisplay();
-        }
-
-        const auto fitted = withinDisplay (window->getBounds());
-        if (fitted != window->getBounds())
-            moveTo (fitted);
-
-        window->toFront (true);
-    }
+        learnFrame();
 
     if (isBelowItsMinimum())
     {
@@ -147,6 +137,41 @@ void StandaloneWindow::componentMovedOrResized (juce::Component&, bool, bool)
         const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
         window->setBoundsConstrained (window->getBounds());
     }
+}
+
+void StandaloneWindow::timerCallback()
+{
+    // Without a window manager no frame is ever told: a minute is more than any takes.
+    if (window == nullptr || frameSeen || ++framePolls > 1200)
+        stopTimer();
+    else if (! movingItself && windowFrameOf (*window))
+        learnFrame();
+}
+
+void StandaloneWindow::learnFrame()
+{
+    frameSeen = true;
+    stopTimer();
+
+    // The place and size a window manager reports with the frame can be older than the
+    // program's own last request (the framework's first window's, say): that request stands.
+    if (! asked.isEmpty() && window->getBounds() != asked)
+        moveTo (asked);
+
+    {
+        const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
+        if (fitToDisplay)
+            fitToDisplay();
+    }
+
+    // The window fits the display frame and all, and the limits hold the frame.
+    const auto fitted = withinDisplay (window->getBounds());
+    if (fitted != window->getBounds())
+        moveTo (fitted);
+    else
+        updateSizeLimits();
+
+    window->toFront (true);
 }
 
 juce::Rectangle<int> StandaloneWindow::withinDisplay (juce::Rectangle<int> wanted) const
@@ -165,6 +190,7 @@ void StandaloneWindow::moveTo (juce::Rectangle<int> bounds)
     const juce::ScopedValueSetter<bool> ownMove (movingItself, true);
     updateSizeLimits();
     window->setBoundsConstrained (bounds);
+    asked = window->getBounds();
 }
 
 void StandaloneWindow::updateSizeLimits()

@@ -8,7 +8,8 @@
     title bar, the content's size kept, the whole window (frame and all) on the display it
     opened on, and the editor's resize limits on the native window, so that a window manager
     keeps to them too. */
-class StandaloneWindow : private juce::ComponentListener
+class StandaloneWindow : private juce::ComponentListener,
+                         private juce::Timer
 {
 public:
     StandaloneWindow() = default;
@@ -29,6 +30,8 @@ public:
 private:
     void useNativeTitleBar();
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void timerCallback() override;
+    void learnFrame();
     juce::Rectangle<int> withinDisplay (juce::Rectangle<int> wanted) const;
     void moveTo (juce::Rectangle<int> bounds);
     void updateSizeLimits();
@@ -39,6 +42,8 @@ private:
     std::function<void()> fitToDisplay;
 
     bool frameSeen = false, movingItself = false;
+    juce::Rectangle<int> asked;   // what the program last asked of its window
+    int framePolls = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneWindow)
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)

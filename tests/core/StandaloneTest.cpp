@@ -547,14 +547,18 @@ TEST_P (StandaloneWindowTest, KeepsTheEditorsMinimumSize)
         }
 
         // Asked for 300 x 200, then moved: once the move shows, the resize was dealt with too.
+        // The program's answer to the resize may come after the move and put the window back
+        // where it was, so the move is asked for again while the window is seen there.
         ASSERT_TRUE (display.send ({ "xdotool", "windowsize", window.id, "300", "200" }));
-        ASSERT_TRUE (display.send ({ "xdotool", "windowmove", window.id, juce::String (window.area.getX() + 40),
-                                    juce::String (window.area.getY()) }));
 
         std::optional<WindowState> now;
         EXPECT_TRUE (waitFor ([&]
         {
             now = windowOf (display, program);
+            if (now.has_value() && now->area.getX() == window.area.getX())
+                display.send ({ "xdotool", "windowmove", window.id, juce::String (window.area.getX() + 40),
+                                juce::String (window.area.getY()) });
+
             return now.has_value() && now->area.getX() != window.area.getX()
                 && now->area.getWidth() >= 1100 && now->area.getHeight() >= 600;
         })) << "last window seen: " << (now ? *now : WindowState {});
