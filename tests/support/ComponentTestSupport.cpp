@@ -166,9 +166,12 @@ namespace uitest
                 return {};
         }
 
-        // Sparse text: a dialog's words lie scattered, not in paragraphs.
+        // Sparse text: a dialog's words lie scattered, not in paragraphs. One thread: its
+        // thread team spins for minutes of processor time when the tests beside it keep the
+        // cores busy, and a picture this small is read in a second on one core.
         juce::ChildProcess ocr;
-        if (! ocr.start (juce::StringArray { "tesseract", picture.getFile().getFullPathName(), "stdout", "--psm", "11" },
+        if (! ocr.start (juce::StringArray { "env", "OMP_THREAD_LIMIT=1", "tesseract", picture.getFile().getFullPathName(),
+                                             "stdout", "--psm", "11" },
                          juce::ChildProcess::wantStdOut))
             return {};
 
