@@ -29,6 +29,31 @@ namespace vorbisstreams
         return audio;
     }
 
+    /** Reads the file whole and has the loader analyse it, both against libvorbis's decode:
+        every sample, the length and the loudness. The whole read comes back in `read`. */
+    ReferenceAnalysis expectReadAsLibvorbis (ReferenceFileLoader& loader, const juce::File& file,
+                                             const juce::AudioBuffer<float>& libvorbis, double rate,
+                                             juce::AudioBuffer<float>& read)
+    {
+        read = reftest::readAll (file);
+        EXPECT_EQ (read.getNumSamples(), libvorbis.getNumSamples());
+
+        for (int c = 0; c < 2 && read.getNumSamples() == libvorbis.getNumSamples(); ++c)
+            for (int i = 0; i < read.getNumSamples(); ++i)
+                if (std::abs (read.getSample (c, i) - libvorbis.getSample (c, i)) > sixteenBitStep)
+                {
+                    ADD_FAILURE() << "channel " << c << ", sample " << i << ": " << read.getSample (c, i)
+                                  << " where libvorbis gives " << libvorbis.getSample (c, i);
+                    return {};
+                }
+
+        const auto analysis = reftest::analyse (loader, file);
+        EXPECT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ ((juce::int64) std::llround (analysis.durationSeconds * rate), (juce::int64) libvorbis.getNumSamples());
+        EXPECT_NEAR (analysis.loudnessLufs, reftest::ebur128Lufs (libvorbis, rate), 0.1);
+        return analysis;
+    }
+
     /** Loops of 2 s at these starts in the analysed file of the given duration, each against
         the given whole decode. */
     void expectLoopsOf (ReferenceFileLoader& loader, double duration, const juce::AudioBuffer<float>& whole, double rate,
@@ -74,18 +99,10 @@ namespace vorbisstreams
         ASSERT_NEAR (reftest::measureFrequency (first.getReadPointer (0), first.getNumSamples(), rate), 440.0, 1.0);
 
         // What is measured and drawn is the first stream, whole.
-        const auto whole = reftest::readAll (both);
-        ASSERT_EQ (whole.getNumSamples(), first.getNumSamples());
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < whole.getNumSamples(); ++i)
-                ASSERT_NEAR (whole.getSample (c, i), first.getSample (c, i), sixteenBitStep) << "channel " << c << ", sample " << i;
-
         ReferenceFileLoader loader;
-        const auto analysis = reftest::analyse (loader, both);
-        ASSERT_TRUE (analysis.valid) << analysis.error;
-        EXPECT_EQ ((juce::int64) std::llround (analysis.durationSeconds * rate), (juce::int64) first.getNumSamples());
-        EXPECT_NEAR (analysis.loudnessLufs, reftest::ebur128Lufs (first, rate), 0.1);
+        juce::AudioBuffer<float> whole;
+        const auto analysis = expectReadAsLibvorbis (loader, both, first, rate, whole);
+        ASSERT_TRUE (analysis.valid);
 
         // Forwards and backwards, far from the start: the same stream, sample for sample.
         expectLoopsOf (loader, analysis.durationSeconds, whole, rate, { 21.3, 7.9, 0.0, 15.05, 26.0 }, 0.0f);
@@ -114,18 +131,10 @@ namespace vorbisstreams
             ASSERT_GT (libvorbis.getNumSamples(), (int) ((39.0 - cut) * rate));
 
             // Every sample, to the end.
-            const auto read = reftest::readAll (file);
-            ASSERT_EQ (read.getNumSamples(), libvorbis.getNumSamples());
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < read.getNumSamples(); ++i)
-                    ASSERT_NEAR (read.getSample (c, i), libvorbis.getSample (c, i), sixteenBitStep) << "channel " << c << ", sample " << i;
-
             ReferenceFileLoader loader;
-            const auto analysis = reftest::analyse (loader, file);
-            ASSERT_TRUE (analysis.valid) << analysis.error;
-            EXPECT_EQ ((juce::int64) std::llround (analysis.durationSeconds * rate), (juce::int64) libvorbis.getNumSamples());
-            EXPECT_NEAR (analysis.loudnessLufs, reftest::ebur128Lufs (libvorbis, rate), 0.1);
+            juce::AudioBuffer<float> read;
+            const auto analysis = expectReadAsLibvorbis (loader, file, libvorbis, rate, read);
+            ASSERT_TRUE (analysis.valid);
 
             // Loops up to the last sample, the stretch the old reading lost included.
             const auto end = analysis.durationSeconds;
