@@ -172,12 +172,19 @@ namespace
                     return false;
 
                 chained = links.isChained();
-                chainLength = links.samplesAtMost (unknownLength);
+                oggLength = links.samplesAtMost (unknownLength);
 
-                if (! chained && ! links.getLinks().empty())
+                if (! links.getLinks().empty() && links.getLinks().front().channels > 0)
                 {
+                    // Of several Vorbis streams in one link, the first is read, as libvorbis reads it.
                     vorbisSerial = links.getLinks().front().serial;
-                    pagePositions = OggPagePositions (links.getLinks().front().pages);
+                    vorbisStream = links.getLinks().front().stream;
+
+                    if (! chained)
+                    {
+                        pagePositions = OggPagePositions (links.getLinks().front().pages);
+                        oggLength = links.getLinks().front().samplesAtMost();
+                    }
                 }
             }
             else if (std::strcmp (demuxer, "wav") == 0)
@@ -217,8 +224,12 @@ namespace
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
             canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
 
-            // A chained file's header tells at most its last link's length.
-            lengthInSamples = chained ? chainLength : computeLength (stream);
+            // A chained file's header tells at most its last link's length, and a Vorbis file cut
+            // from a longer one states less than its packets hold.
+            lengthInSamples = chained ? oggLength : computeLength (stream);
+
+            if (trimsAsLibvorbis())
+                lengthInSamples = std::max (lengthInSamples, oggLength);
             av_frame_unref (frame.get());
             return rewind();
         }
@@ -432,6 +443,11 @@ namespace
             rate only once its first packet is parsed, and the best-stream choice skips those. */
         int findStream() const
         {
+            // The demuxer numbers an Ogg link's streams in the order they start.
+            if (vorbisStream >= 0)
+                return vorbisStream < (int) container->nb_streams
+                           && accepts (container->streams[vorbisStream]->codecpar->codec_id) ? vorbisStream : -1;
+
             const auto best = av_find_best_stream (container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
 
             if (best >= 0 && accepts (container->streams[best]->codecpar->codec_id))
@@ -490,6 +506,11 @@ namespace
             decoder->codec_id = codec->id;
             decoder->pkt_timebase = container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
+
+            // The demuxer's trimming of a Vorbis stream differs from libvorbis's, which is applied here.
+            if (trimsAsLibvorbis())
+                decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+
             return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
         }
 
@@ -504,6 +525,8 @@ namespace
             refusedPackets = 0;
             linkStartPending = false;
             sentEnd = {};
+            libvorbisGranule = -1;
+            libvorbisSamples = 0;
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
@@ -581,6 +604,60 @@ namespace
             beginJump (target, target);
             pageReader = std::make_unique<OggPacketReader> (*input, firstByte, vorbisSerial);
             return startDecoder() || abandonJumps();
+        }
+
+        /** Vorbis in one link is read as libvorbis reads it: in full, but for what the granule
+            positions of its pages cut. */
+        bool trimsAsLibvorbis() const noexcept { return ! pagePositions.isEmpty(); }
+
+        /** Cuts the frame as libvorbis cuts a packet's samples (taken out of its decoder one packet
+            at a time). The first page that states a position, when its packets hold more than it
+            says, loses the surplus from the start of its last packet's samples: files made by the
+            encoder lose what comes before the first sample, and files cut from a longer one lose
+            at most that one packet's samples. The stream's last packet loses what lies past the
+            position of its page. False when nothing is left of the frame. */
+        bool trimAsLibvorbis()
+        {
+            const auto count = (juce::int64) frame->nb_samples;
+            const auto granule = frameEnd.granule;
+            const auto endsStream = granule >= 0 && frameEnd.endsStream;
+            juce::int64 front = 0, back = 0;
+            libvorbisSamples += count;
+
+            if (libvorbisGranule < 0)
+            {
+                if (granule >= 0)
+                {
+                    libvorbisGranule = granule;
+                    (endsStream ? back : front) = std::min (count, std::max ((juce::int64) 0, libvorbisSamples - granule));
+                }
+            }
+            else
+            {
+                libvorbisGranule += count;
+
+                if (granule >= 0)
+                {
+                    if (endsStream && libvorbisGranule > granule)
+                        back = std::min (count, libvorbisGranule - granule);
+
+                    libvorbisGranule = granule;
+                }
+            }
+
+            if (front + back == 0)
+                return true;
+
+            if (front + back >= count || ! av_sample_fmt_is_planar ((AVSampleFormat) frame->format))
+                return front + back < count;
+
+            const auto bytes = (int) front * av_get_bytes_per_sample ((AVSampleFormat) frame->format);
+
+            for (int c = 0; c < frame->ch_layout.nb_channels; ++c)
+                frame->extended_data[c] += bytes;
+
+            frame->nb_samples = (int) (count - front - back);
+            return true;
         }
 
         /** Where a frame decoded after a jump to a page lies. Frames before the end of the
@@ -701,7 +778,11 @@ namespace
                 const auto ours = packet->stream_index == streamIndex;
 
                 if (ours && fromStart && ! pagePositions.isEmpty())
-                    sentEnd = { -1, pagePositions.pageEndedBy(), false };
+                {
+                    const auto page = pagePositions.pageEndedBy();
+                    sentEnd = { page >= 0 ? pagePositions.page (page).granule : -1, page,
+                                page >= 0 && pagePositions.page (page).endsStream };
+                }
 
                 // A later link's headers come in as packets, which the decoder takes in.
                 if (ours && chained && startsVorbisLink (*packet))
@@ -750,6 +831,12 @@ namespace
 
                     endOfData();
                     return false;
+                }
+
+                if (trimsAsLibvorbis() && ! trimAsLibvorbis())
+                {
+                    av_frame_unref (frame.get());
+                    continue;
                 }
 
                 // After a jump to a page, nothing is placed before the end of the first page.
@@ -827,7 +914,7 @@ namespace
         int streamIndex = -1;
         bool bigEndian = false;
         bool chained = false;
-        juce::int64 chainLength = 0;
+        juce::int64 oggLength = 0;         // samples the pages allow at most
         bool linkStartPending = false;
 
         juce::AudioBuffer<float> decoded;
@@ -859,7 +946,10 @@ namespace
         };
 
         OggPagePositions pagePositions;    // Vorbis in one link
-        juce::uint32 vorbisSerial = 0;
+        juce::uint32 vorbisSerial = 0;     // the stream read, of those in the first link
+        int vorbisStream = -1;             // the demuxer's index of that stream
+        juce::int64 libvorbisGranule = -1; // where libvorbis's decoder would take itself to be
+        juce::int64 libvorbisSamples = 0;  // the samples it would have given since its start
         std::unique_ptr<OggPacketReader> pageReader;   // after a jump: the packets, straight from the pages
         OggPacketReader::Packet pagePacket;
         PacketEnd sentEnd;                 // of the packet last given to the decoder

@@ -26,7 +26,7 @@ int OggPagePositions::pageEndedBy() noexcept
     while (nextPage < pages.size() && pages[nextPage].packets < packets)
         ++nextPage;
 
-    if (nextPage >= pages.size() || pages[nextPage].packets != packets || pages[nextPage].endsStream)
+    if (nextPage >= pages.size() || pages[nextPage].packets != packets)
         return -1;
 
     return (int) nextPage++;
@@ -34,7 +34,7 @@ int OggPagePositions::pageEndedBy() noexcept
 
 void OggPagePositions::check (juce::int64 end, int page) noexcept
 {
-    if (page < 0 || ! agreeing)
+    if (page < 0 || ! agreeing || pages[(size_t) page].endsStream)
         return;
 
     const auto granule = pages[(size_t) page].granule;

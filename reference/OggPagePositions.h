@@ -11,7 +11,8 @@
     a pass from the start the packets are counted as the demuxer hands them over, and the
     frame of each page's last packet must end where the page says (less the offset the first
     such page shows); one that does not, and the pages are no longer trusted. The stream's last
-    page is left out: the demuxer trims the stream's end by its own reckoning. */
+    page is left out: its position may lie short of its packets' samples, and the decoder's end
+    is trimmed to it. */
 class OggPagePositions
 {
 public:
@@ -24,8 +25,10 @@ public:
     void restart() noexcept;
 
     /** The demuxer has handed over the stream's next packet on a pass from the start: the
-        index of the page it is the last to end on, or -1 (also for the stream's last page). */
+        index of the page it is the last to end on, or -1. */
     int pageEndedBy() noexcept;
+
+    const OggVorbisChain::Page& page (int index) const noexcept { return pages[(size_t) index]; }
 
     /** A frame decoded on a pass from the start ends at sample `end`; `page` is what
         `pageEndedBy` said of its packet. */

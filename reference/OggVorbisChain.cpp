@@ -7,8 +7,9 @@
 
 namespace
 {
-    // Packet type, "vorbis", version (4 bytes), channels (1), rate (4, little-endian).
-    constexpr int identificationSize = 16;
+    // Packet type, "vorbis", version (4 bytes), channels (1), rate (4, little-endian), three
+    // bit rates (12), the two block sizes' exponents (1).
+    constexpr int identificationSize = 29;
 
     // Identification, comment and setup come before the audio packets.
     constexpr int headerPackets = 3;
@@ -23,6 +24,7 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
     juce::uint32 vorbisSerial = 0;
     juce::int64 packetsEnded = 0;   // of the last link's Vorbis stream, headers included
     auto previousStartedAStream = false;
+    int streamsStarted = 0;         // in the last link
 
     while (position < total)
     {
@@ -59,7 +61,10 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
         {
             // Streams multiplexed into one link all start before any other page of it.
             if (! previousStartedAStream)
+            {
                 chain.links.push_back ({});
+                streamsStarted = 0;
+            }
 
             auto& link = chain.links.back();
             juce::uint8 identification[identificationSize];
@@ -70,10 +75,18 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
             {
                 link.channels = identification[11];
                 link.sampleRate = (int) juce::ByteOrder::littleEndianInt (identification + 12);
+
+                // A packet's samples are half its own block's and half the one before.
+                if (const auto longBlock = identification[28] >> 4; longBlock >= 6 && longBlock <= 13)
+                    link.longestPacket = (1 << longBlock) / 2;
+
                 link.serial = serial;
+                link.stream = streamsStarted;
                 vorbisSerial = serial;
                 packetsEnded = 0;
             }
+
+            ++streamsStarted;
         }
         else if (! chain.links.empty() && chain.links.back().channels > 0 && serial == vorbisSerial && granule >= 0)
         {
@@ -118,8 +131,17 @@ juce::int64 OggVorbisChain::samplesAtMost (juce::int64 cap) const
         if (link.lastGranule <= 0)
             return cap;
 
-        sum = std::min (cap, sum + std::min (cap, link.lastGranule));
+        sum = std::min (cap, sum + std::min (cap, link.samplesAtMost()));
     }
 
     return sum;
+}
+
+juce::int64 OggVorbisChain::Link::samplesAtMost() const noexcept
+{
+    if (pages.empty())
+        return lastGranule;
+
+    const auto& first = pages.front();
+    return lastGranule + std::max ((juce::int64) 0, first.packets * longestPacket - first.granule);
 }

@@ -28,8 +28,15 @@ public:
         int channels = 0;              // 0: the link holds no Vorbis stream
         int sampleRate = 0;
         juce::uint32 serial = 0;       // of its Vorbis stream
+        int stream = 0;                // which of the streams starting the link that is, from 0
         juce::int64 lastGranule = 0;   // the sample position at the end of its last page
+        int longestPacket = 4096;      // the most samples one audio packet can give
         std::vector<Page> pages;
+
+        /** The samples its Vorbis stream decodes to, at most. A file cut from a longer one
+            without decoding keeps the packets before the cut on its first page, which count
+            from before the positions the pages state. */
+        juce::int64 samplesAtMost() const noexcept;
     };
 
     /** Reads the page headers from the first byte of the stream to its end, and where each

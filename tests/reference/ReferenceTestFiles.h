@@ -224,7 +224,32 @@ namespace reftest
             it), at its own rate (into `rate`). */
         juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate, const juce::StringArray& inputOptions = {}) const
         {
-            const auto decoded = convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" }, inputOptions);
+            return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" }, inputOptions), rate);
+        }
+
+        /** A WAV file made Ogg Vorbis by the Vorbis tools' encoder with the given options. */
+        juce::File encodeWithOggenc (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
+        {
+            const auto target = file (name);
+            juce::StringArray command { "oggenc", "-Q" };
+            command.addArray (options);
+            command.addArray ({ "-o", target.getFullPathName(), source.getFullPathName() });
+            return run (command) ? target : juce::File();
+        }
+
+        /** The whole file as libvorbis decodes it (the Vorbis tools' decoder, in 16 bits), at its own rate. */
+        juce::AudioBuffer<float> decodeWithOggdec (const juce::File& source, double& rate) const
+        {
+            const auto decoded = file (source.getFileNameWithoutExtension() + "-oggdec.wav");
+            const auto done = run ({ "oggdec", "-Q", "-o", decoded.getFullPathName(), source.getFullPathName() });
+            return readWav (done ? decoded : juce::File(), rate);
+        }
+
+        juce::File folder;
+
+    private:
+        static juce::AudioBuffer<float> readWav (const juce::File& decoded, double& rate)
+        {
             auto stream = decoded.createInputStream();
             std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? juce::WavAudioFormat().createReaderFor (stream.release(), true) : nullptr);
             juce::AudioBuffer<float> audio;
@@ -240,9 +265,6 @@ namespace reftest
             return audio;
         }
 
-        juce::File folder;
-
-    private:
         static bool run (const juce::StringArray& command)
         {
             juce::ChildProcess process;
