@@ -224,9 +224,10 @@ namespace codecfiles
 
     /** An m4a whose edit list starts the audio part-way into a frame, read whole as the ffmpeg
         program decodes it: in one read from the start, in the analysis (length, overview and
-        loudness) and in loops far and near, forwards and backwards. The ffmpeg program keeps
-        the last frame whole where the edit list ends inside it; the reader ends with the list. */
-    void expectWholeAsFfmpegDecodes (const reftest::Fixtures& files, const juce::File& file, int frameLength)
+        loudness) and in loops far and near, forwards and backwards. Where the edit list ends
+        inside an AAC frame the ffmpeg program keeps the frame whole, up to `keptPastTheEnd`
+        samples more; the reader ends with the list. */
+    void expectWholeAsFfmpegDecodes (const reftest::Fixtures& files, const juce::File& file, int keptPastTheEnd)
     {
         ASSERT_TRUE (file.existsAsFile());
         double rate = 0.0;
@@ -236,7 +237,7 @@ namespace codecfiles
         const auto whole = reftest::readAll (file);
         const auto length = whole.getNumSamples();
         ASSERT_LE (length, decoded.getNumSamples());
-        ASSERT_GT (length, decoded.getNumSamples() - frameLength);
+        ASSERT_GE (length, decoded.getNumSamples() - keptPastTheEnd);
         expectStretchOf (whole, decoded, 0, 1.0e-6f);
 
         ReferenceFileLoader loader;
@@ -268,6 +269,7 @@ namespace codecfiles
             loader.requestLoop (start, start + 2.0, 0.0);
             const auto loop = reftest::waitForLoop (loader, 60000);
             ASSERT_NE (loop, nullptr);
+            // Counted as the loader counts it, from the region's end less its start.
             ASSERT_EQ (loop->audio.getNumSamples(), (int) ((start + 2.0 - start) * rate));
             expectStretchOf (loop->audio, decoded, (int) (start * rate), 1.0e-6f);
         }
@@ -292,7 +294,7 @@ namespace codecfiles
         reftest::Fixtures files;
         const auto source = files.write ("tones", c.kind, 44100.0, swingingTones (44100.0, 2, 12.0, 0.4f));
         const auto cut = files.convert (source, "cut.m4a", { "-c", "copy" }, { "-ss", juce::String (c.cutSeconds) });
-        expectWholeAsFfmpegDecodes (files, cut, c.kind == Kind::alac ? 4096 : 1024);
+        expectWholeAsFfmpegDecodes (files, cut, c.kind == Kind::alac ? 0 : 1023);
     }
 
     INSTANTIATE_TEST_SUITE_P (Cuts, ReferenceTrimmedM4a, testing::Values (
@@ -303,7 +305,7 @@ namespace codecfiles
         TrimmedM4aCase { "alac_at_1300ms", Kind::alac, 1.3 },
         TrimmedM4aCase { "alac_at_5s",    Kind::alac, 5.0 }), trimmedName);
 
-    TEST (ReferenceTrimmedM4a, AnEncoderDelayOf2112SamplesIsDroppedAndTheRestReadsWhole)
+    TEST (ReferenceDelayedM4a, AnEncoderDelayOf2112SamplesIsDroppedAndTheRestReadsWhole)
     {
         reftest::Fixtures files;
         const auto source = files.write ("tones", Kind::aac, 44100.0, swingingTones (44100.0, 2, 12.0, 0.4f));
@@ -325,8 +327,9 @@ namespace codecfiles
         double rate = 0.0;
         const auto original = files.decodeWithFfmpeg (source, rate);
         const auto decoded = files.decodeWithFfmpeg (delayed, rate);
+        // The encoder that made the file declared 1024.
         ASSERT_EQ (decoded.getNumSamples(), original.getNumSamples() - (2112 - 1024));
-        expectWholeAsFfmpegDecodes (files, delayed, 1024);
+        expectWholeAsFfmpegDecodes (files, delayed, 1023);
     }
 
     //==============================================================================
