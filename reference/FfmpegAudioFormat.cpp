@@ -555,11 +555,24 @@ namespace
         /** The container back at its first packet, and a fresh decoder. */
         bool seekToStart()
         {
-            const auto first = std::numeric_limits<int64_t>::min();
+            const auto first = startTime();
 
             return (av_seek_frame (container.get(), streamIndex, first, AVSEEK_FLAG_BACKWARD) >= 0
                     || avformat_seek_file (container.get(), streamIndex, first, 0, 0, 0) >= 0)
                 && startDecoder();
+        }
+
+        /** A time at or before the stream's first packet. The MP4 demuxer moves the time asked
+            for by the stream's offset from its edit list, which wraps the least time there is
+            round to the file's last packet: it is asked for its first packet's time instead. */
+        int64_t startTime() const
+        {
+            auto* stream = container->streams[streamIndex];
+
+            if (std::strcmp (demuxer, "mov") == 0 && avformat_index_get_entries_count (stream) > 0)
+                return std::min ((int64_t) 0, avformat_index_get_entry (stream, 0)->timestamp);
+
+            return std::numeric_limits<int64_t>::min();
         }
 
         /** Decoding resumes a pre-roll before the target, where the container's seek lands,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -201,6 +202,134 @@ namespace codecfiles
         const auto file = files.file ("layer1.mp3");
         file.replaceWithData (data.getData(), data.getSize());
         expectReadAsFfmpegDecodes (files, file, 48000.0, { "-c:a", "mp1float" });
+    }
+
+    //==============================================================================
+    /** The bucket extremes of the mid signal over the first `length` samples, as the analysis draws them. */
+    std::pair<std::vector<float>, std::vector<float>> overviewOf (const juce::AudioBuffer<float>& audio, int length)
+    {
+        std::vector<float> lows (2048), highs (2048);
+        const auto right = std::min (1, audio.getNumChannels() - 1);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto bucket = std::clamp ((int) (i * (2048.0 / length)), 0, 2047);
+            const auto mid = (audio.getSample (0, i) + audio.getSample (right, i)) * 0.5f;
+            lows[(size_t) bucket] = std::min (lows[(size_t) bucket], mid);
+            highs[(size_t) bucket] = std::max (highs[(size_t) bucket], mid);
+        }
+
+        return { lows, highs };
+    }
+
+    /** An m4a whose edit list starts the audio part-way into a frame, read whole as the ffmpeg
+        program decodes it: in one read from the start, in the analysis (length, overview and
+        loudness) and in loops far and near, forwards and backwards. Where the edit list ends
+        inside an AAC frame the ffmpeg program keeps the frame whole, up to `keptPastTheEnd`
+        samples more; the reader ends with the list. */
+    void expectWholeAsFfmpegDecodes (const reftest::Fixtures& files, const juce::File& file, int keptPastTheEnd)
+    {
+        ASSERT_TRUE (file.existsAsFile());
+        double rate = 0.0;
+        const auto decoded = files.decodeWithFfmpeg (file, rate);
+        ASSERT_GT (decoded.getNumSamples(), (int) (5.0 * rate));
+
+        const auto whole = reftest::readAll (file);
+        const auto length = whole.getNumSamples();
+        ASSERT_LE (length, decoded.getNumSamples());
+        ASSERT_GE (length, decoded.getNumSamples() - keptPastTheEnd);
+        expectStretchOf (whole, decoded, 0, 1.0e-6f);
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, file);
+        ASSERT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ (analysis.durationSeconds, length / rate);
+        auto measured = decoded;
+        measured.setSize (decoded.getNumChannels(), length, true);
+        EXPECT_NEAR (analysis.loudnessLufs, reftest::ebur128Lufs (measured, rate), 0.1);
+
+        // Where the header claims more than the file holds, each bucket may also take in a
+        // little of its neighbours'.
+        const auto [lows, highs] = overviewOf (decoded, length);
+
+        for (size_t b = 0; b < 2048; ++b)
+        {
+            const auto from = b == 0 ? b : b - 1, to = std::min (b + 1, (size_t) 2047);
+            ASSERT_LE (analysis.overviewMin[b], lows[b]) << "bucket " << b;
+            ASSERT_GE (analysis.overviewMin[b], *std::min_element (lows.begin() + (long) from, lows.begin() + (long) to + 1)) << "bucket " << b;
+            ASSERT_GE (analysis.overviewMax[b], highs[b]) << "bucket " << b;
+            ASSERT_LE (analysis.overviewMax[b], *std::max_element (highs.begin() + (long) from, highs.begin() + (long) to + 1)) << "bucket " << b;
+        }
+
+        const auto d = analysis.durationSeconds;
+
+        for (const auto start : { d - 2.5, d * 0.5 + 0.37, 0.0, 0.011, d * 0.25, 3.1 })
+        {
+            SCOPED_TRACE (testing::Message() << "loop from " << start << " s of " << d);
+            loader.requestLoop (start, start + 2.0, 0.0);
+            const auto loop = reftest::waitForLoop (loader, 60000);
+            ASSERT_NE (loop, nullptr);
+            // Counted as the loader counts it, from the region's end less its start.
+            ASSERT_EQ (loop->audio.getNumSamples(), (int) ((start + 2.0 - start) * rate));
+            expectStretchOf (loop->audio, decoded, (int) (start * rate), 1.0e-6f);
+        }
+    }
+
+    struct TrimmedM4aCase
+    {
+        const char* name;
+        Kind kind;
+        double cutSeconds;
+    };
+
+    void PrintTo (const TrimmedM4aCase& c, std::ostream* out) { *out << c.name; }
+
+    std::string trimmedName (const testing::TestParamInfo<TrimmedM4aCase>& info) { return info.param.name; }
+
+    class ReferenceTrimmedM4a : public testing::TestWithParam<TrimmedM4aCase> {};
+
+    TEST_P (ReferenceTrimmedM4a, ACutWithStreamCopyReadsWhole)
+    {
+        const auto& c = GetParam();
+        reftest::Fixtures files;
+        const auto source = files.write ("tones", c.kind, 44100.0, swingingTones (44100.0, 2, 12.0, 0.4f));
+        const auto cut = files.convert (source, "cut.m4a", { "-c", "copy" }, { "-ss", juce::String (c.cutSeconds) });
+        expectWholeAsFfmpegDecodes (files, cut, c.kind == Kind::alac ? 0 : 1023);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Cuts, ReferenceTrimmedM4a, testing::Values (
+        TrimmedM4aCase { "aac_at_10ms",   Kind::aac,  0.01 },
+        TrimmedM4aCase { "aac_at_1300ms", Kind::aac,  1.3 },
+        TrimmedM4aCase { "aac_at_5s",     Kind::aac,  5.0 },
+        TrimmedM4aCase { "alac_at_10ms",  Kind::alac, 0.01 },
+        TrimmedM4aCase { "alac_at_1300ms", Kind::alac, 1.3 },
+        TrimmedM4aCase { "alac_at_5s",    Kind::alac, 5.0 }), trimmedName);
+
+    TEST (ReferenceDelayedM4a, AnEncoderDelayOf2112SamplesIsDroppedAndTheRestReadsWhole)
+    {
+        reftest::Fixtures files;
+        const auto source = files.write ("tones", Kind::aac, 44100.0, swingingTones (44100.0, 2, 12.0, 0.4f));
+
+        // The edit list's one entry (version 0): its media time, after the segment's duration,
+        // set to the delay that many encoders declare.
+        const auto delayed = files.rewrite (source, "delayed.m4a", [] (juce::MemoryBlock& data)
+        {
+            const auto* bytes = static_cast<const char*> (data.getData());
+            const auto* box = std::search (bytes, bytes + data.getSize(), "elst", "elst" + 4);
+            ASSERT_LT (box + 20, bytes + data.getSize());
+            ASSERT_EQ (box[4], 0);
+            const auto mediaTime = (size_t) (box - bytes) + 16;
+
+            for (size_t i = 0; i < 4; ++i)
+                data[mediaTime + i] = (char) ((2112u >> (24 - 8 * i)) & 0xff);
+        });
+
+        double rate = 0.0;
+        const auto original = files.decodeWithFfmpeg (source, rate);
+        const auto decoded = files.decodeWithFfmpeg (delayed, rate);
+        // The encoder that made the file declared 1024.
+        ASSERT_EQ (decoded.getNumSamples(), original.getNumSamples() - (2112 - 1024));
+        expectWholeAsFfmpegDecodes (files, delayed, 1023);
     }
 
     //==============================================================================
