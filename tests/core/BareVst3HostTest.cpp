@@ -338,3 +338,72 @@ TEST (BareVst3Host, TextWithoutAFiniteNumberLeavesAContinuousParameterAsItWas)
     }
     EXPECT_EQ (parameters, 13);
 }
+
+//==============================================================================
+// Each text is typed with the parameter at its last step, so a text taken as the first item
+// or as off shows.
+TEST (BareVst3Host, SwitchesAndChoicesTakeOnlyTheirValueNamesAndStepNumbers)
+{
+    const std::map<juce::String, juce::StringArray> valueNames {
+        { "Bypass", { "Off", "On" } }, { "mid", { "Off", "On" } }, { "Side", { "Off", "On" } }, { "Test Signal", { "Off", "On" } },
+        { "Test Type", { "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" } },
+        { "Stereo", { "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" } },
+    };
+    const std::map<juce::String, int> switchWords { { "on", 1 }, { "YES", 1 }, { "True", 1 }, { "off", 0 }, { "No", 0 }, { "FALSE", 0 } };
+
+    // The texts each parameter takes, with the step each names.
+    std::map<juce::String, std::map<juce::String, int>> accepted;
+    for (const auto& [title, names] : valueNames)
+    {
+        auto& steps = accepted[title];
+        for (int step = 0; step < names.size(); ++step)
+        {
+            for (const auto& name : { names[step], names[step].toLowerCase(), names[step].toUpperCase() })
+                steps[name] = step;
+            steps[juce::String (step)] = step;
+        }
+        if (names.size() == 2)
+            for (const auto& [word, step] : switchWords)
+                steps[word] = step;
+    }
+
+    juce::StringArray texts { "", " ", "abc", "nan", "inf", "-", ".", "-1", "0.5", "1abc", "6", "1e999" };
+    for (const auto& [title, steps] : accepted)
+        for (const auto& [text, step] : steps)
+            texts.addIfNotAlreadyThere (text);
+
+    juce::StringArray arguments { "textsfrom", bundle(), "1" };
+    arguments.addArray (texts);
+    const auto run = runHost (arguments);
+    ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+
+    for (const auto& [title, steps] : accepted)
+    {
+        SCOPED_TRACE (title);
+        const auto info = numbers (run.fact ("param|" + title.toStdString()));
+        ASSERT_EQ (info.size(), 2u);
+        const auto stepCount = (int) info[1];
+        ASSERT_EQ (stepCount, valueNames.at (title).size() - 1);
+
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE ("\"" + text + "\"");
+            const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
+            ASSERT_EQ (fact.size(), 3u);
+            const auto result = (int) fact[0];
+            const auto before = fact[1], after = fact[2];
+            ASSERT_EQ (before, 1.0);
+
+            if (const auto found = steps.find (text); found != steps.end())
+            {
+                EXPECT_EQ (result, kResultOk);
+                EXPECT_NEAR (after, (double) found->second / stepCount, 1e-6);
+            }
+            else
+            {
+                EXPECT_EQ (result, kResultFalse);
+                EXPECT_EQ (after, before) << "a text that names no value moved the parameter";
+            }
+        }
+    }
+}
