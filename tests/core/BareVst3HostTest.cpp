@@ -407,3 +407,87 @@ TEST (BareVst3Host, SwitchesAndChoicesTakeOnlyTheirValueNamesAndStepNumbers)
         }
     }
 }
+
+//==============================================================================
+TEST (BareVst3Host, NonFiniteValuesSetOnTheControllerAreRefusedWithAnErrorCode)
+{
+    const auto run = runHost ({ "texts", bundle() });
+    ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+
+    int parameters = 0;
+    for (const auto& [key, value] : run.facts)
+    {
+        if (key.rfind ("set|", 0) != 0)
+            continue;
+
+        ++parameters;
+        SCOPED_TRACE (key);
+        const auto fact = numbers (value);
+        ASSERT_EQ (fact.size(), 3u);
+        EXPECT_TRUE ((int) fact[0] == kResultFalse || (int) fact[0] == kInvalidArgument) << "answered " << fact[0];
+        EXPECT_EQ (fact[2], fact[1]);
+    }
+    EXPECT_EQ (parameters, 13 * 3);
+}
+
+//==============================================================================
+// NaN, +Inf and -Inf in the automation that process() receives, with each parameter at its
+// default and moved away from it: what plays, the controller's value and the reloaded state
+// stay as they were before the point.
+namespace
+{
+    void expectNonFinitePointsChangeNothing (const HostRun& run)
+    {
+        ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+        EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+
+        int cases = 0;
+        for (const auto& [key, value] : run.facts)
+        {
+            const auto end = key.size() >= 7 ? key.substr (key.size() - 7) : std::string();
+            if (key.rfind ("auto|", 0) != 0 || end != "|before")
+                continue;
+
+            ++cases;
+            const auto name = key.substr (5, key.size() - 5 - 7);
+            SCOPED_TRACE (name);
+            const auto before = numbers (value);
+            ASSERT_EQ (before.size(), 2u);
+
+            for (const char* junk : { "nan", "+inf", "-inf" })
+            {
+                SCOPED_TRACE (junk);
+                const auto after = numbers (run.fact ("auto|" + name + "|" + junk));
+                ASSERT_EQ (after.size(), 3u);
+                EXPECT_NEAR (after[0], before[0], 1e-6 + 1e-4 * before[0]) << "what plays changed";
+                EXPECT_EQ (after[1], before[1]) << "the controller's value changed";
+                EXPECT_TRUE ((int) after[2] == kResultFalse || (int) after[2] == kInvalidArgument) << "answered " << after[2];
+            }
+
+            // A restored state starts with the test signal off, by design.
+            if (name == "Test Signal|moved")
+                continue;
+
+            const auto reload = numbers (run.fact ("auto|" + name + "|reload"));
+            ASSERT_EQ (reload.size(), 2u);
+            EXPECT_NEAR (reload[0], before[0], 1e-6 + 1e-4 * before[0]) << "the reloaded state plays otherwise";
+            // The state keeps the value rounded to the parameter's step.
+            EXPECT_NEAR (reload[1], before[1], 0.01) << "the reloaded state holds another value";
+        }
+        EXPECT_EQ (cases, 13 * 2);
+    }
+}
+
+TEST (BareVst3Host, NonFiniteAutomationPointsChangeNeitherTheSoundNorTheSavedState)
+{
+    expectNonFinitePointsChangeNothing (runHost ({ "automation", bundle() }));
+}
+
+TEST (BareVst3Host, NonFiniteAutomationPointsAreCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectNonFinitePointsChangeNothing (runHost (tessaron::test::addressSanitizedBareVst3Host(),
+                                                 { "automation", tessaron::test::addressSanitizedVst3Bundle().getFullPathName() }));
+}
