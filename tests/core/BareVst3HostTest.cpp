@@ -491,3 +491,36 @@ TEST (BareVst3Host, NonFiniteAutomationPointsAreCleanUnderAddressSanitizer)
     expectNonFinitePointsChangeNothing (runHost (tessaron::test::addressSanitizedBareVst3Host(),
                                                  { "automation", tessaron::test::addressSanitizedVst3Bundle().getFullPathName() }));
 }
+
+//==============================================================================
+// Messages a host may send to a component that no controller is connected to. Only the
+// controller's own message, carried by the host, links the two.
+namespace
+{
+    void expectMessagesAreTakenOnlyFromALiveController (const juce::File& host, const juce::File& plugin)
+    {
+        for (const char* kind : { "none", "junk", "zero", "unrelated", "released", "live" })
+        {
+            SCOPED_TRACE (kind);
+            const auto run = runHost (host, { "notify", plugin.getFullPathName(), kind });
+            EXPECT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+            EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+            EXPECT_NEAR (std::strtod (run.fact ("peak").c_str(), nullptr), 0.5, 0.01) << run.output;
+            EXPECT_EQ (run.fact ("parameters"), juce::String (kind) == "live" ? "13" : "0");
+        }
+    }
+}
+
+TEST (BareVst3Host, AMessageLinksTheComponentOnlyToAControllerThatStillLives)
+{
+    expectMessagesAreTakenOnlyFromALiveController (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, AMessageToTheComponentIsCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectMessagesAreTakenOnlyFromALiveController (tessaron::test::addressSanitizedBareVst3Host(),
+                                                   tessaron::test::addressSanitizedVst3Bundle());
+}
