@@ -368,8 +368,9 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! isVersionOne (state.getProperty ("version")))
         return;
 
+    // An entry that is not a number counts as missing: one bad entry does not cost the rest.
     const auto savedParameters = state.getChildWithName (parameters.state.getType());
-    if (! savedParameters.isValid() || ! StoredParameters::isUsable (savedParameters))
+    if (! savedParameters.isValid())
         return;
 
     parameters.replaceState (StoredParameters::completed (savedParameters, parameters, StoredParameters::Missing::defaultValue));
