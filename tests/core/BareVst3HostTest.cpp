@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,6 +124,21 @@ namespace
         for (std::string word; in >> word;)
             result.push_back (std::strtod (word.c_str(), nullptr));
         return result;
+    }
+
+    struct TextReading
+    {
+        bool reported = false;
+        std::tuple<int, double, double> facts; // the controller's answer, the value before and after
+    };
+
+    // What the host saw when it typed a text into a parameter.
+    TextReading textReading (const HostRun& run, const juce::String& title, const juce::String& text)
+    {
+        const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
+        if (fact.size() != 3)
+            return {};
+        return { true, { (int) fact[0], fact[1], fact[2] } };
     }
 }
 
@@ -308,10 +324,9 @@ TEST (BareVst3Host, TextWithoutAFiniteNumberLeavesAContinuousParameterAsItWas)
         for (const auto& text : texts)
         {
             SCOPED_TRACE ("\"" + text + "\"");
-            const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
-            ASSERT_EQ (fact.size(), 3u);
-            const auto result = (int) fact[0];
-            const auto before = fact[1], after = fact[2];
+            const auto reading = textReading (run, title, text);
+            ASSERT_TRUE (reading.reported);
+            const auto [result, before, after] = reading.facts;
 
             EXPECT_TRUE (std::isfinite (after) && after >= 0.0 && after <= 1.0) << after;
 
@@ -388,10 +403,9 @@ TEST (BareVst3Host, SwitchesAndChoicesTakeOnlyTheirValueNamesAndStepNumbers)
         for (const auto& text : texts)
         {
             SCOPED_TRACE ("\"" + text + "\"");
-            const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
-            ASSERT_EQ (fact.size(), 3u);
-            const auto result = (int) fact[0];
-            const auto before = fact[1], after = fact[2];
+            const auto reading = textReading (run, title, text);
+            ASSERT_TRUE (reading.reported);
+            const auto [result, before, after] = reading.facts;
             ASSERT_EQ (before, 1.0);
 
             if (const auto found = steps.find (text); found != steps.end())
