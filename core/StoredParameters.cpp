@@ -6,6 +6,16 @@
 
 namespace StoredParameters
 {
+    namespace
+    {
+        // Anything else would put a NaN or a silent zero into a parameter.
+        bool isFiniteNumber (const juce::var& value)
+        {
+            const auto text = value.toString().trim();
+            return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
+        }
+    }
+
     bool isUsable (const juce::ValueTree& tree)
     {
         for (const auto& child : tree)
@@ -16,11 +26,7 @@ namespace StoredParameters
             if (child.getProperty ("id").toString().isEmpty())
                 return false;
 
-            if (! child.hasProperty ("value"))
-                continue;
-
-            const auto text = child.getProperty ("value").toString().trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (text.getDoubleValue()))
+            if (child.hasProperty ("value") && ! isFiniteNumber (child.getProperty ("value")))
                 return false;
         }
         return true;
@@ -38,7 +44,8 @@ namespace StoredParameters
 
             juce::var value;
             for (const auto& child : tree)
-                if (child.hasType ("PARAM") && child.hasProperty ("value") && child.getProperty ("id").toString() == parameter->paramID)
+                if (child.hasType ("PARAM") && child.getProperty ("id").toString() == parameter->paramID
+                    && child.hasProperty ("value") && isFiniteNumber (child.getProperty ("value")))
                 {
                     value = child.getProperty ("value");
                     break;

@@ -6,8 +6,7 @@
 namespace StoredParameters
 {
     /** True when every PARAM child carries an id, and a finite number as its value when it
-        has one: anything else would put a NaN or a silent zero into a parameter. A PARAM
-        without a value counts as a missing parameter. */
+        has one. A PARAM without a value counts as a missing parameter. */
     bool isUsable (const juce::ValueTree& tree);
 
     /** What a parameter that a stored tree lacks (or holds without a value) takes. */
@@ -18,10 +17,11 @@ namespace StoredParameters
     };
 
     /** A tree of the state's own type with one PARAM {id, value} for every parameter that
-        `parameters` knows, in their order: the first valued PARAM of that id in `tree`, else
-        the value `missing` names. Unknown ids are dropped, so nothing unknown is carried into
-        the next save. Every parameter gets a value here because the framework, given a tree
-        without one, adds a bare PARAM that stays bare while the parameter sits at its default. */
+        `parameters` knows, in their order: the first PARAM of that id in `tree` whose value is
+        a finite number, else the value `missing` names. Unknown ids are dropped, so nothing
+        unknown is carried into the next save. Every parameter gets a value here because the
+        framework, given a tree without one, adds a bare PARAM that stays bare while the
+        parameter sits at its default. */
     juce::ValueTree completed (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters, Missing missing);
 
     /** Gives a PARAM without a value the parameter's current value, and replaces a value that

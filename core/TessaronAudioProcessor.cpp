@@ -1,11 +1,14 @@
 #include "core/TessaronAudioProcessor.h"
 
 #include "core/ChannelMode.h"
+#include "core/ChoiceParameter.h"
 #include "core/DisplayStateKeys.h"
 #include "core/ExternalXml.h"
 #include "core/ParameterIds.h"
+#include "core/ParameterText.h"
 #include "core/QuitSignals.h"
 #include "core/StoredParameters.h"
+#include "core/SwitchParameter.h"
 #include "editor/TessaronAudioProcessorEditor.h"
 
 #include <cmath>
@@ -17,7 +20,8 @@ namespace
 
     auto floatAttributes (const char* label, bool automatable)
     {
-        return juce::AudioParameterFloatAttributes().withLabel (label).withAutomatable (automatable);
+        return juce::AudioParameterFloatAttributes().withLabel (label).withAutomatable (automatable)
+                                                    .withValueFromStringFunction (ParameterText::number);
     }
 
     // A host may send a value that is not a number: the last finite one stands.
@@ -54,9 +58,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
                                                        floatAttributes (" dB", true)));
     layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::dryWet), "Dry/Wet", NormalisableRange<float> (0.0f, 100.0f, 1.0f), 100.0f,
                                                        floatAttributes ("%", true)));
-    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::bypass), "Bypass", false));
-    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::outputPrimaryEnable), "mid", true));
-    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::outputSecondaryEnable), "Side", true));
+    layout.add (std::make_unique<SwitchParameter> (pid (ParameterIds::bypass), "Bypass", false));
+    layout.add (std::make_unique<SwitchParameter> (pid (ParameterIds::outputPrimaryEnable), "mid", true));
+    layout.add (std::make_unique<SwitchParameter> (pid (ParameterIds::outputSecondaryEnable), "Side", true));
     layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::transientLength), "Transient Length",
                                                        NormalisableRange<float> (0.1f, 10.0f, 0.1f), 1.0f,
                                                        floatAttributes (" ms", true)));
@@ -64,10 +68,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
     const auto notAutomatableBool = AudioParameterBoolAttributes().withAutomatable (false);
     const auto notAutomatableChoice = AudioParameterChoiceAttributes().withAutomatable (false);
 
-    layout.add (std::make_unique<AudioParameterBool> (pid (ParameterIds::testSignalEnable), "Test Signal", false, notAutomatableBool));
-    layout.add (std::make_unique<AudioParameterChoice> (pid (ParameterIds::testSignalType), "Test Type",
-                                                        StringArray { "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" },
-                                                        0, notAutomatableChoice));
+    layout.add (std::make_unique<SwitchParameter> (pid (ParameterIds::testSignalEnable), "Test Signal", false, notAutomatableBool));
+    layout.add (std::make_unique<ChoiceParameter> (pid (ParameterIds::testSignalType), "Test Type",
+                                                   StringArray { "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" },
+                                                   0, notAutomatableChoice));
 
     NormalisableRange<float> frequencyRange (20.0f, 20000.0f);
     frequencyRange.setSkewForCentre (1000.0f);
@@ -76,9 +80,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
     layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::testSignalLevelDb), "Test Level",
                                                        NormalisableRange<float> (-60.0f, 0.0f, 0.1f), -18.0f,
                                                        floatAttributes (" dBFS", false)));
-    layout.add (std::make_unique<AudioParameterChoice> (pid (ParameterIds::testSignalStereoMode), "Stereo",
-                                                        StringArray { "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" },
-                                                        0, notAutomatableChoice));
+    layout.add (std::make_unique<ChoiceParameter> (pid (ParameterIds::testSignalStereoMode), "Stereo",
+                                                   StringArray { "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" },
+                                                   0, notAutomatableChoice));
     layout.add (std::make_unique<AudioParameterFloat> (pid (ParameterIds::testSignalSweepRate), "Sweep Rate",
                                                        NormalisableRange<float> (1.0f, 60.0f, 0.5f), 10.0f,
                                                        floatAttributes (" s/dec", false)));
@@ -364,8 +368,9 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (! isVersionOne (state.getProperty ("version")))
         return;
 
+    // An entry that is not a number counts as missing: one bad entry does not cost the rest.
     const auto savedParameters = state.getChildWithName (parameters.state.getType());
-    if (! savedParameters.isValid() || ! StoredParameters::isUsable (savedParameters))
+    if (! savedParameters.isValid())
         return;
 
     parameters.replaceState (StoredParameters::completed (savedParameters, parameters, StoredParameters::Missing::defaultValue));

@@ -1,6 +1,7 @@
 #include "preferences/CalibrationPanel.h"
 
 #include "core/ParameterIds.h"
+#include "preferences/ParameterSliderText.h"
 #include "preferences/PreferenceStyle.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
@@ -159,6 +160,7 @@ CalibrationPanel::CalibrationPanel (APVTS& state)
         slider->textFromValueFunction = nullptr;
         slider->setNumDecimalPlacesToDisplay (decimals);
         slider->updateText();
+        ParameterSliderText::keepValueOnUnreadableText (*slider);
     }
 
     addAndMakeVisible (readingHeading);

@@ -1,6 +1,7 @@
 #include "preferences/SpectrumTab.h"
 
 #include "core/ParameterIds.h"
+#include "preferences/ParameterSliderText.h"
 #include "preferences/PreferenceStyle.h"
 #include "ui/Theme.h"
 #include "views/ISpectrumDisplaySettings.h"
@@ -111,7 +112,10 @@ SpectrumTab::SpectrumTab (ISpectrumDisplaySettings& spectrumSettings, juce::Audi
     transientSlider.setNumDecimalPlacesToDisplay (1);
 
     if (transientParameter() != nullptr)
+    {
         transientLengthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, transientLengthId, transientSlider);
+        ParameterSliderText::keepValueOnUnreadableText (transientSlider);
+    }
 
     updateMaxFreqSlider();
 }

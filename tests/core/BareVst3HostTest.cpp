@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,6 +124,21 @@ namespace
         for (std::string word; in >> word;)
             result.push_back (std::strtod (word.c_str(), nullptr));
         return result;
+    }
+
+    struct TextReading
+    {
+        bool reported = false;
+        std::tuple<int, double, double> facts; // the controller's answer, the value before and after
+    };
+
+    // What the host saw when it typed a text into a parameter.
+    TextReading textReading (const HostRun& run, const juce::String& title, const juce::String& text)
+    {
+        const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
+        if (fact.size() != 3)
+            return {};
+        return { true, { (int) fact[0], fact[1], fact[2] } };
     }
 }
 
@@ -308,10 +324,9 @@ TEST (BareVst3Host, TextWithoutAFiniteNumberLeavesAContinuousParameterAsItWas)
         for (const auto& text : texts)
         {
             SCOPED_TRACE ("\"" + text + "\"");
-            const auto fact = numbers (run.fact ("text|" + title.toStdString() + "|" + text.toStdString()));
-            ASSERT_EQ (fact.size(), 3u);
-            const auto result = (int) fact[0];
-            const auto before = fact[1], after = fact[2];
+            const auto reading = textReading (run, title, text);
+            ASSERT_TRUE (reading.reported);
+            const auto [result, before, after] = reading.facts;
 
             EXPECT_TRUE (std::isfinite (after) && after >= 0.0 && after <= 1.0) << after;
 
@@ -337,4 +352,189 @@ TEST (BareVst3Host, TextWithoutAFiniteNumberLeavesAContinuousParameterAsItWas)
         EXPECT_EQ (nan[1], nan[0]) << "a NaN from the host reached the stored value";
     }
     EXPECT_EQ (parameters, 13);
+}
+
+//==============================================================================
+// Each text is typed with the parameter at its last step, so a text taken as the first item
+// or as off shows.
+TEST (BareVst3Host, SwitchesAndChoicesTakeOnlyTheirValueNamesAndStepNumbers)
+{
+    const std::map<juce::String, juce::StringArray> valueNames {
+        { "Bypass", { "Off", "On" } }, { "mid", { "Off", "On" } }, { "Side", { "Off", "On" } }, { "Test Signal", { "Off", "On" } },
+        { "Test Type", { "Sine", "Sweep", "White Noise", "Pink Noise", "Silence" } },
+        { "Stereo", { "Mono", "Anti-Phase", "L Only", "R Only", "Decorrelated", "Quadrature" } },
+    };
+    const std::map<juce::String, int> switchWords { { "on", 1 }, { "YES", 1 }, { "True", 1 }, { "off", 0 }, { "No", 0 }, { "FALSE", 0 } };
+
+    // The texts each parameter takes, with the step each names.
+    std::map<juce::String, std::map<juce::String, int>> accepted;
+    for (const auto& [title, names] : valueNames)
+    {
+        auto& steps = accepted[title];
+        for (int step = 0; step < names.size(); ++step)
+        {
+            for (const auto& name : { names[step], names[step].toLowerCase(), names[step].toUpperCase() })
+                steps[name] = step;
+            steps[juce::String (step)] = step;
+        }
+        if (names.size() == 2)
+            for (const auto& [word, step] : switchWords)
+                steps[word] = step;
+    }
+
+    juce::StringArray texts { "", " ", "abc", "nan", "inf", "-", ".", "-1", "0.5", "1abc", "6", "1e999" };
+    for (const auto& [title, steps] : accepted)
+        for (const auto& [text, step] : steps)
+            texts.addIfNotAlreadyThere (text);
+
+    juce::StringArray arguments { "textsfrom", bundle(), "1" };
+    arguments.addArray (texts);
+    const auto run = runHost (arguments);
+    ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+
+    for (const auto& [title, steps] : accepted)
+    {
+        SCOPED_TRACE (title);
+        const auto info = numbers (run.fact ("param|" + title.toStdString()));
+        ASSERT_EQ (info.size(), 2u);
+        const auto stepCount = (int) info[1];
+        ASSERT_EQ (stepCount, valueNames.at (title).size() - 1);
+
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE ("\"" + text + "\"");
+            const auto reading = textReading (run, title, text);
+            ASSERT_TRUE (reading.reported);
+            const auto [result, before, after] = reading.facts;
+            ASSERT_EQ (before, 1.0);
+
+            if (const auto found = steps.find (text); found != steps.end())
+            {
+                EXPECT_EQ (result, kResultOk);
+                EXPECT_NEAR (after, (double) found->second / stepCount, 1e-6);
+            }
+            else
+            {
+                EXPECT_EQ (result, kResultFalse);
+                EXPECT_EQ (after, before) << "a text that names no value moved the parameter";
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST (BareVst3Host, NonFiniteValuesSetOnTheControllerAreRefusedWithAnErrorCode)
+{
+    const auto run = runHost ({ "texts", bundle() });
+    ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+
+    int parameters = 0;
+    for (const auto& [key, value] : run.facts)
+    {
+        if (key.rfind ("set|", 0) != 0)
+            continue;
+
+        ++parameters;
+        SCOPED_TRACE (key);
+        const auto fact = numbers (value);
+        ASSERT_EQ (fact.size(), 3u);
+        EXPECT_TRUE ((int) fact[0] == kResultFalse || (int) fact[0] == kInvalidArgument) << "answered " << fact[0];
+        EXPECT_EQ (fact[2], fact[1]);
+    }
+    EXPECT_EQ (parameters, 13 * 3);
+}
+
+//==============================================================================
+// NaN, +Inf and -Inf in the automation that process() receives, with each parameter at its
+// default and moved away from it: what plays, the controller's value and the reloaded state
+// stay as they were before the point.
+namespace
+{
+    void expectNonFinitePointsChangeNothing (const HostRun& run)
+    {
+        ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+        EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+
+        int cases = 0;
+        for (const auto& [key, value] : run.facts)
+        {
+            const auto end = key.size() >= 7 ? key.substr (key.size() - 7) : std::string();
+            if (key.rfind ("auto|", 0) != 0 || end != "|before")
+                continue;
+
+            ++cases;
+            const auto name = key.substr (5, key.size() - 5 - 7);
+            SCOPED_TRACE (name);
+            const auto before = numbers (value);
+            ASSERT_EQ (before.size(), 2u);
+
+            for (const char* junk : { "nan", "+inf", "-inf" })
+            {
+                SCOPED_TRACE (junk);
+                const auto after = numbers (run.fact ("auto|" + name + "|" + junk));
+                ASSERT_EQ (after.size(), 3u);
+                EXPECT_NEAR (after[0], before[0], 1e-6 + 1e-4 * before[0]) << "what plays changed";
+                EXPECT_EQ (after[1], before[1]) << "the controller's value changed";
+                EXPECT_TRUE ((int) after[2] == kResultFalse || (int) after[2] == kInvalidArgument) << "answered " << after[2];
+            }
+
+            // A restored state starts with the test signal off, by design.
+            if (name == "Test Signal|moved")
+                continue;
+
+            const auto reload = numbers (run.fact ("auto|" + name + "|reload"));
+            ASSERT_EQ (reload.size(), 2u);
+            EXPECT_NEAR (reload[0], before[0], 1e-6 + 1e-4 * before[0]) << "the reloaded state plays otherwise";
+            // The state keeps the value rounded to the parameter's step.
+            EXPECT_NEAR (reload[1], before[1], 0.01) << "the reloaded state holds another value";
+        }
+        EXPECT_EQ (cases, 13 * 2);
+    }
+}
+
+TEST (BareVst3Host, NonFiniteAutomationPointsChangeNeitherTheSoundNorTheSavedState)
+{
+    expectNonFinitePointsChangeNothing (runHost ({ "automation", bundle() }));
+}
+
+TEST (BareVst3Host, NonFiniteAutomationPointsAreCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectNonFinitePointsChangeNothing (runHost (tessaron::test::addressSanitizedBareVst3Host(),
+                                                 { "automation", tessaron::test::addressSanitizedVst3Bundle().getFullPathName() }));
+}
+
+//==============================================================================
+// Messages a host may send to a component that no controller is connected to. Only the
+// controller's own message, carried by the host, links the two.
+namespace
+{
+    void expectMessagesAreTakenOnlyFromALiveController (const juce::File& host, const juce::File& plugin)
+    {
+        for (const char* kind : { "none", "junk", "zero", "unrelated", "released", "live" })
+        {
+            SCOPED_TRACE (kind);
+            const auto run = runHost (host, { "notify", plugin.getFullPathName(), kind });
+            EXPECT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+            EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+            EXPECT_NEAR (std::strtod (run.fact ("peak").c_str(), nullptr), 0.5, 0.01) << run.output;
+            EXPECT_EQ (run.fact ("parameters"), juce::String (kind) == "live" ? "13" : "0");
+        }
+    }
+}
+
+TEST (BareVst3Host, AMessageLinksTheComponentOnlyToAControllerThatStillLives)
+{
+    expectMessagesAreTakenOnlyFromALiveController (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, AMessageToTheComponentIsCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectMessagesAreTakenOnlyFromALiveController (tessaron::test::addressSanitizedBareVst3Host(),
+                                                   tessaron::test::addressSanitizedVst3Bundle());
 }

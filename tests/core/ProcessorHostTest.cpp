@@ -709,7 +709,7 @@ TEST_F (HostedTessaron, StateSavedWithTheTestSignalOnRestoresWithItOff)
     }
 }
 
-TEST_F (HostedTessaron, DamagedStateBlocksChangeNothing)
+TEST_F (HostedTessaron, DamagedStateBlocksChangeNothingAndAValueThatIsNoNumberCountsAsMissing)
 {
     // The current state: a few parameters away from their defaults.
     set ("gain", 0.9f);
@@ -809,13 +809,6 @@ TEST_F (HostedTessaron, DamagedStateBlocksChangeNothing)
     variant ("version not a number", [] (juce::XmlElement& x) { x.setAttribute ("version", "one"); });
     variant ("no Parameters child", [] (juce::XmlElement& x) { x.removeChildElement (x.getChildByName ("Parameters"), true); });
 
-    for (const char* badValue : { "abc", "nan", "NaN", "inf", "-inf", "1e999", "" })
-        variant (juce::String ("gain value \"") + badValue + "\"", [badValue] (juce::XmlElement& x)
-        {
-            if (auto* param = paramElement (x, "gain"))
-                param->setAttribute ("value", badValue);
-        });
-
     {
         // A bare parameter tree as the root, without the "PluginState" wrapper.
         auto parameters = std::make_unique<juce::XmlElement> (*other->getChildByName ("Parameters"));
@@ -850,6 +843,21 @@ TEST_F (HostedTessaron, DamagedStateBlocksChangeNothing)
     ASSERT_NE (restored, nullptr);
     EXPECT_NE (restored->toString(), currentText);
     EXPECT_NEAR (valueOf ("gain"), juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f).convertTo0to1 (-30.0f), 1e-5f);
+
+    // A value that is no number is no damage to the rest: the parameter counts as missing and
+    // takes its default.
+    for (const char* badValue : { "abc", "nan", "NaN", "inf", "-inf", "1e999", "" })
+    {
+        SCOPED_TRACE (juce::String ("gain value \"") + badValue + "\"");
+        restorePluginBlock (currentBlock);
+        juce::XmlElement copy (*other);
+        if (auto* param = paramElement (copy, "gain"))
+            param->setAttribute ("value", badValue);
+        restorePluginBlock (blockFor (copy));
+
+        EXPECT_NEAR (valueOf ("gain"), juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f).convertTo0to1 (0.0f), 1e-5f);
+        EXPECT_NEAR (valueOf ("dryWet"), 0.8f, 1e-5f);
+    }
 }
 
 namespace

@@ -338,10 +338,7 @@ TEST_F (ProcessorFixture, InvalidStateChangesNothing)
                              juce::String ("<PluginState version=\"2\"><Parameters/></PluginState>"),
                              juce::String ("<PluginState><Parameters/></PluginState>"),
                              juce::String ("<PluginState version=\"one\"><Parameters/></PluginState>"),
-                             juce::String ("<PluginState version=\"1\"><Display/></PluginState>"),
-                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"nan\"/></Parameters></PluginState>"),
-                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"loud\"/></Parameters></PluginState>"),
-                             juce::String ("<PluginState version=\"1\"><Parameters><PARAM value=\"-3\"/></Parameters></PluginState>") })
+                             juce::String ("<PluginState version=\"1\"><Display/></PluginState>") })
         restore (xml);
 
     processor.dispatchPendingMessages();
@@ -350,6 +347,45 @@ TEST_F (ProcessorFixture, InvalidStateChangesNothing)
     EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::gain)->load(), -7.0f, 1e-4f);
     EXPECT_EQ ((int) processor.getDisplayState().getProperty (DisplayStateKeys::channelMode), 2);
     processor.removeChangeListener (&listener);
+}
+
+// A state with one entry that is no usable number: the entry counts as missing (a known
+// parameter takes its default, an unknown one is dropped) and the rest is restored.
+TEST_F (ProcessorFixture, AnEntryThatIsNoNumberCountsAsMissingAndTheRestIsRestored)
+{
+    struct Case { const char* name; const char* entry; float dryWet; };
+    const Case cases[] = {
+        { "unknown id, text",        "<PARAM id=\"colour\" value=\"abc\"/>",  100.0f },
+        { "known id, text",          "<PARAM id=\"dryWet\" value=\"abc\"/>",  100.0f },
+        { "known id, true",          "<PARAM id=\"dryWet\" value=\"true\"/>", 100.0f },
+        { "known id, NaN",           "<PARAM id=\"dryWet\" value=\"nan\"/>",  100.0f },
+        { "known id, infinity",      "<PARAM id=\"dryWet\" value=\"1e999\"/>", 100.0f },
+        { "known id, empty",         "<PARAM id=\"dryWet\" value=\"\"/>",     100.0f },
+        { "no id",                   "<PARAM value=\"40\"/>",                 100.0f },
+        { "text, then a number",     "<PARAM id=\"dryWet\" value=\"abc\"/><PARAM id=\"dryWet\" value=\"40\"/>", 40.0f },
+        { "a number, for reference", "<PARAM id=\"dryWet\" value=\"40\"/>",  40.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setParameter (ParameterIds::gain, 0.0f);
+        setParameter (ParameterIds::dryWet, 70.0f);
+        setParameter (ParameterIds::transientLength, 5.0f);
+        const auto loadsBefore = processor.stateLoadCounter.load();
+
+        restore (juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"gain\" value=\"-12\"/>")
+                 + c.entry + "</Parameters></PluginState>");
+
+        EXPECT_EQ (processor.stateLoadCounter.load() - loadsBefore, 1);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::gain)->load(), -12.0f, 1e-4f);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::dryWet)->load(), c.dryWet, 1e-4f);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::transientLength)->load(), 1.0f, 1e-4f)
+            << "a parameter the state lacks takes its default";
+
+        const auto saved = processor.parameters.copyState();
+        EXPECT_FALSE (saved.getChildWithProperty ("id", "colour").isValid()) << "nothing unknown is carried into the next save";
+    }
 }
 
 // "version" is an integer stored as text: any text that reads as the integer 1 is version 1.

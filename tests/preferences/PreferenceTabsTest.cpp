@@ -72,6 +72,30 @@ TEST_F (PreferenceTabsTest, AnalyzerResetAndTransientLength)
     EXPECT_EQ (tab.transientSlider.getTextFromValue (2.0), "2.0 ms");
 }
 
+// Typed into the slider's text box: a text that names no length leaves the slider and the
+// parameter where they were; a number still sets them, limited to the range.
+TEST_F (PreferenceTabsTest, TransientLengthTextThatNamesNoValueChangesNothing)
+{
+    SpectrumTab tab (spectrum, host.parameters, nullptr);
+    juce::Label* box = nullptr;
+    for (auto* child : tab.transientSlider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+
+    const std::pair<const char*, float> cases[] = {
+        { "4 ms", 4.0f }, { "abc", 4.0f }, { "", 4.0f }, { " ", 4.0f }, { "nan", 4.0f }, { "inf", 4.0f }, { "-", 4.0f },
+        { "2.5", 2.5f }, { "-6", 0.1f },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + text + "\"");
+        box->setText (text, juce::sendNotificationSync);
+        EXPECT_NEAR (tab.transientSlider.getValue(), expected, 1.0e-6);
+        EXPECT_NEAR (host.transientMs(), expected, 1.0e-4f);
+    }
+}
+
 //==============================================================================
 TEST_F (PreferenceTabsTest, DisplaySelectorMappings)
 {

@@ -6,10 +6,15 @@
 //   buses <bundle> <input channels> <output channels>  channels per bus, e.g. "2,2,2" "2"
 //   probe <bundle> <call> <index | "count">             one call with an index
 //   texts <bundle> <text>...                           every parameter reads every text
+//   textsfrom <bundle> <normalised> <text>...          the same, each text from that value
+//   automation <bundle>                                non-finite points in process() for every parameter
+//   notify <bundle> <message>                          a message to a component without a controller
 //   view  <bundle> <state file>                         the editor outlives component and controller
 
 #include "support/barehost/EditorFrame.h"
+#include "support/barehost/HostMessage.h"
 #include "support/barehost/Module.h"
+#include "support/barehost/OnePointChange.h"
 #include "support/barehost/Plugin.h"
 
 #include <cmath>
@@ -19,6 +24,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +51,11 @@ namespace
         std::fputs (line.str().c_str(), stdout);
         std::fflush (stdout);
     }
+
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> nonFinite[] = {
+        { "nan", std::numeric_limits<double>::quiet_NaN() }, { "+inf", infinity }, { "-inf", -infinity }
+    };
 
     std::vector<int> channelList (const std::string& text)
     {
@@ -166,8 +177,9 @@ namespace
 
     //==============================================================================
     // A generic editor's way with typed text: what the controller reads is applied, whatever
-    // the call answered. Then a NaN from the host.
-    int texts (IPluginFactory& factory, const std::vector<std::string>& textsToTry)
+    // the call answered; with a start, the value is set to it before each text. Then a NaN
+    // from the host, and every value that is no number with the controller's answer.
+    int texts (IPluginFactory& factory, const std::vector<std::string>& textsToTry, std::optional<double> start = {})
     {
         HostContext host;
         Plugin plugin (factory, host);
@@ -188,6 +200,8 @@ namespace
             {
                 Vst::String128 typed;
                 toString128 (text, typed);
+                if (start.has_value())
+                    controller.setParamNormalized (info.id, *start);
                 const auto before = controller.getParamNormalized (info.id);
                 auto value = before;
                 const auto result = controller.getParamValueByString (info.id, typed, value);
@@ -204,7 +218,159 @@ namespace
             facts.precision (9);
             facts << before << ' ' << controller.getParamNormalized (info.id);
             report ("nan|" + title, facts.str());
+
+            for (const auto& [name, junk] : nonFinite)
+            {
+                std::ostringstream answer;
+                answer.precision (9);
+                const auto kept = controller.getParamNormalized (info.id);
+                answer << controller.setParamNormalized (info.id, junk) << ' ' << kept << ' ' << controller.getParamNormalized (info.id);
+                report ("set|" + title + "|" + name, answer.str());
+            }
         }
+        return 0;
+    }
+
+    //==============================================================================
+    // A host's automation with a point that is no number, for every parameter: the host hands
+    // it to process() and to the controller alike. Each parameter starts on a fresh instance,
+    // at its default or moved away from it first; after each point the host reports the peak
+    // that plays, the controller's value and its answer. Then the saved state is reloaded
+    // into another instance, which reports the same.
+    int automation (IPluginFactory& factory)
+    {
+        HostContext host;
+        std::vector<Vst::ParameterInfo> parameters;
+        {
+            Plugin probe (factory, host);
+            if (! probe.isValid())
+                return report ("error", probe.error()), 1;
+
+            for (int32 index = 0; index < probe.controller->getParameterCount(); ++index)
+                if (Vst::ParameterInfo info {}; probe.controller->getParameterInfo (index, info) == kResultOk)
+                    parameters.push_back (info);
+        }
+
+        const auto settle = [] (Plugin& plugin)
+        {
+            float peak = 0.0f;
+            for (int block = 0; block < 8; ++block)
+                peak = plugin.processBlock (0.5f);
+            return peak;
+        };
+
+        for (const auto& info : parameters)
+        {
+            const auto title = toUtf8 (info.title);
+            const auto moved = info.stepCount > 0 ? (info.defaultNormalizedValue < 0.5 ? 1.0 : 0.0) : 0.5;
+
+            for (const auto& [round, value] : { std::pair { std::string ("default"), info.defaultNormalizedValue },
+                                                std::pair { std::string ("moved"), moved } })
+            {
+                const auto key = title + "|" + round;
+                Plugin plugin (factory, host);
+                plugin.startAudio ({ 2, 2 }, { 2 });
+                if (round == "moved")
+                {
+                    OnePointChange change (info.id, value);
+                    plugin.processBlock (0.5f, &change);
+                    plugin.controller->setParamNormalized (info.id, value);
+                }
+
+                std::ostringstream facts;
+                facts.precision (9);
+                facts << settle (plugin) << ' ' << plugin.controller->getParamNormalized (info.id);
+                report ("auto|" + key + "|before", facts.str());
+
+                for (const auto& [name, junk] : nonFinite)
+                {
+                    OnePointChange change (info.id, junk);
+                    plugin.processBlock (0.5f, &change);
+                    const auto answer = plugin.controller->setParamNormalized (info.id, junk);
+
+                    std::ostringstream after;
+                    after.precision (9);
+                    after << settle (plugin) << ' ' << plugin.controller->getParamNormalized (info.id) << ' ' << answer;
+                    report ("auto|" + key + "|" + name, after.str());
+                }
+
+                const auto saved = plugin.getState();
+                plugin.stopAudio();
+
+                Plugin reloaded (factory, host);
+                reloaded.setState (saved);
+                reloaded.startAudio ({ 2, 2 }, { 2 });
+                std::ostringstream again;
+                again.precision (9);
+                again << settle (reloaded) << ' ' << reloaded.controller->getParamNormalized (info.id);
+                report ("auto|" + key + "|reload", again.str());
+            }
+        }
+        return 0;
+    }
+
+    //==============================================================================
+    // A message to a component that no controller is connected to, as a host may send one:
+    //   none       no attribute list
+    //   junk       the controller link's attribute holding 0x1000
+    //   zero       the same holding 0
+    //   unrelated  another attribute holding 0x1000
+    //   released   the address a controller of this module sent, after that controller was released
+    //   live       a host that carries the controller's own message to the component
+    // Then audio runs and the host tears down.
+    int notify (IPluginFactory& factory, const std::string& kind)
+    {
+        HostContext host;
+        constexpr const char* linkName = "JuceVST3EditController";
+
+        if (kind == "live")
+        {
+            Plugin plugin (factory, host, Plugin::Connection::throughHost);
+            if (! plugin.isValid())
+                return report ("error", plugin.error()), 1;
+
+            report ("messages", plugin.controllerMessages().size());
+            report ("parameters", plugin.controller->getParameterCount());
+            plugin.startAudio ({ 2, 2 }, { 2 });
+            report ("peak", plugin.processBlock (0.5f));
+            return 0;
+        }
+
+        int64 released = 0;
+        if (kind == "released")
+        {
+            Plugin earlier (factory, host, Plugin::Connection::throughHost);
+            if (earlier.controllerMessages().empty())
+                return report ("error", "the controller sent no message"), 1;
+            released = earlier.controllerMessages().front();
+        }
+
+        Plugin plugin (factory, host, Plugin::Connection::none);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        auto* message = new HostMessage (kind == "none" ? HostMessage::Attributes::none : HostMessage::Attributes::kept);
+        message->setMessageID (linkName);
+        if (kind == "junk")
+            message->setInt (linkName, 0x1000);
+        else if (kind == "zero")
+            message->setInt (linkName, 0);
+        else if (kind == "unrelated")
+            message->setInt ("unrelated", 0x1000);
+        else if (kind == "released")
+            message->setInt (linkName, released);
+
+        Vst::IConnectionPoint* point = nullptr;
+        if (plugin.component->queryInterface (Vst::IConnectionPoint::iid, (void**) &point) != kResultOk || point == nullptr)
+            return report ("error", "the component is no connection point"), 1;
+
+        report ("result", point->notify (message));
+        message->release();
+        point->release();
+
+        report ("parameters", plugin.controller->getParameterCount());
+        plugin.startAudio ({ 2, 2 }, { 2 });
+        report ("peak", plugin.processBlock (0.5f));
         return 0;
     }
 
@@ -263,7 +429,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|view <bundle> ...\n", stderr);
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view <bundle> ...\n", stderr);
         return 2;
     }
 
@@ -283,6 +449,12 @@ int main (int argc, char** argv)
             result = probe (factory, argv[3], argv[4]);
         else if (scenario == "texts")
             result = texts (factory, std::vector<std::string> (argv + 3, argv + argc));
+        else if (scenario == "textsfrom" && argc >= 4)
+            result = texts (factory, std::vector<std::string> (argv + 4, argv + argc), std::strtod (argv[3], nullptr));
+        else if (scenario == "automation")
+            result = automation (factory);
+        else if (scenario == "notify" && argc == 4)
+            result = notify (factory, argv[3]);
         else if (scenario == "view" && argc == 4)
             result = view (factory, argv[3]);
         else

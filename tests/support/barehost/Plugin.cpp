@@ -1,5 +1,8 @@
 #include "support/barehost/Plugin.h"
 
+#include "support/barehost/HostMessage.h"
+#include "support/barehost/MessageLink.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,9 +48,14 @@ namespace tessaron::barehost
         return kResultOk;
     }
 
-    tresult PLUGIN_API HostContext::createInstance (TUID, TUID, void** obj)
+    tresult PLUGIN_API HostContext::createInstance (TUID cid, TUID iid, void** obj)
     {
-        // Component and controller are connected directly: no messages to carry.
+        if (FUnknownPrivate::iidEqual (cid, Vst::IMessage::iid) && FUnknownPrivate::iidEqual (iid, Vst::IMessage::iid))
+        {
+            *obj = static_cast<Vst::IMessage*> (new HostMessage());
+            return kResultTrue;
+        }
+
         *obj = nullptr;
         return kResultFalse;
     }
@@ -106,8 +114,8 @@ namespace tessaron::barehost
     }
 
     //==============================================================================
-    Plugin::Plugin (IPluginFactory& factory, HostContext& host)
-        : hostContext (host)
+    Plugin::Plugin (IPluginFactory& factory, HostContext& host, Connection connectionToMake)
+        : hostContext (host), connection (connectionToMake)
     {
         TUID componentClass {};
         bool found = false;
@@ -159,22 +167,32 @@ namespace tessaron::barehost
 
     void Plugin::connect (bool shouldConnect)
     {
+        if (connection == Connection::none)
+            return;
+
         if (shouldConnect)
         {
             component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
             controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
-            if (componentPoint != nullptr && controllerPoint != nullptr)
+            if (componentPoint == nullptr || controllerPoint == nullptr)
+                return;
+
+            if (connection == Connection::throughHost)
             {
-                componentPoint->connect (controllerPoint);
-                controllerPoint->connect (componentPoint);
+                toComponent = std::make_unique<MessageLink> (componentPoint);
+                toController = std::make_unique<MessageLink> (controllerPoint);
             }
+
+            // The controller is connected last: it sends its first message at once.
+            componentPoint->connect (toController != nullptr ? toController.get() : controllerPoint);
+            controllerPoint->connect (toComponent != nullptr ? toComponent.get() : componentPoint);
             return;
         }
 
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
+            componentPoint->disconnect (toController != nullptr ? toController.get() : controllerPoint);
+            controllerPoint->disconnect (toComponent != nullptr ? toComponent.get() : componentPoint);
         }
 
         for (auto** point : { &componentPoint, &controllerPoint })
@@ -192,6 +210,18 @@ namespace tessaron::barehost
 
         MemoryStream controllerState (state);
         controller->setComponentState (&controllerState);
+    }
+
+    std::vector<char> Plugin::getState()
+    {
+        MemoryStream state ({});
+        component->getState (&state);
+        return state.content();
+    }
+
+    std::vector<int64> Plugin::controllerMessages() const
+    {
+        return toComponent != nullptr ? toComponent->carried() : std::vector<int64> {};
     }
 
     void Plugin::startAudio (const std::vector<int>& inputChannels, const std::vector<int>& outputChannels)
@@ -227,7 +257,7 @@ namespace tessaron::barehost
         audioRunning = true;
     }
 
-    float Plugin::processBlock (float amplitude)
+    float Plugin::processBlock (float amplitude, Vst::IParameterChanges* changes)
     {
         for (size_t bus = 0; bus < inputs.size(); ++bus)
             for (auto& channel : inputs[bus])
@@ -246,6 +276,7 @@ namespace tessaron::barehost
         data.numOutputs = (int32) outputBuses.size();
         data.inputs = inputBuses.data();
         data.outputs = outputBuses.data();
+        data.inputParameterChanges = changes;
         processor->process (data);
         samplesDone += blockSize;
 

@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ namespace tessaron::barehost
     public:
         explicit MemoryStream (std::vector<char> content) : bytes (std::move (content)) {}
 
+        const std::vector<char>& content() const { return bytes; }
+
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** obj) override;
         Steinberg::uint32 PLUGIN_API addRef() override  { return ++references; }
         Steinberg::uint32 PLUGIN_API release() override { return --references; }
@@ -58,13 +61,22 @@ namespace tessaron::barehost
         std::atomic<Steinberg::uint32> references { 1 };
     };
 
+    class MessageLink;
+
     /** One instance of the module's audio effect: its component and its edit controller,
-        created, initialised and connected to each other directly. Nothing here reorders or
-        adds calls behind the caller's back: a scenario tears it down as it chooses. */
+        created, initialised and connected to each other. Nothing here reorders or adds calls
+        behind the caller's back: a scenario tears it down as it chooses. */
     class Plugin
     {
     public:
-        Plugin (Steinberg::IPluginFactory& factory, HostContext& host);
+        enum class Connection
+        {
+            direct,       // each side is given the other's connection point
+            throughHost,  // each side sees a host's link that carries messages to the other
+            none          // neither is connected
+        };
+
+        Plugin (Steinberg::IPluginFactory& factory, HostContext& host, Connection connection = Connection::direct);
         ~Plugin();
 
         Plugin (const Plugin&) = delete;
@@ -76,13 +88,20 @@ namespace tessaron::barehost
         /** Gives both the component and the controller the same state. */
         void setState (const std::vector<char>& state);
 
+        /** The component's state. */
+        std::vector<char> getState();
+
+        /** The integers the controller's messages carried to the component (through the host). */
+        std::vector<Steinberg::int64> controllerMessages() const;
+
         /** Sets up 48 kHz blocks of 512 samples and starts processing with these buses
             (channels per bus). */
         void startAudio (const std::vector<int>& inputChannels, const std::vector<int>& outputChannels);
 
         /** One block: a 1 kHz sine of the given amplitude on the first input bus, silence on
-            the others. Gives the peak of the first output bus. */
-        float processBlock (float amplitude);
+            the others, and the host's parameter changes when given. Gives the peak of the
+            first output bus. */
+        float processBlock (float amplitude, Steinberg::Vst::IParameterChanges* changes = nullptr);
 
         void stopAudio();
 
@@ -98,6 +117,8 @@ namespace tessaron::barehost
         void connect (bool shouldConnect);
 
         HostContext& hostContext;
+        const Connection connection;
+        std::unique_ptr<MessageLink> toComponent, toController;
         Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
         Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
         bool audioRunning = false;
