@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -48,6 +49,10 @@ TEST (EditorConcurrency, OpensAndClosesWhileBlocksRun)
                     for (int i = 0; i < 256; ++i)
                         buffer.setSample (c, i, 0.3f * std::sin (0.05f * (float) (block * 256 + i)));
                 processor.processBlock (buffer, midi);
+
+                // At a host's pace: a thread that spins takes a core from the editor it races
+                // with, and each round still overlaps many blocks.
+                std::this_thread::sleep_for (std::chrono::microseconds (256 * 1000000 / 48000));
             }
         });
 
