@@ -572,18 +572,28 @@ TEST_P (StandaloneWindowTest, KeepsTheEditorsMinimumSize)
 
 namespace
 {
+    /** Runs `look` on an editor made here at the smallest size, laid out as the program's. */
+    void inSmallestEditor (const std::function<void (TessaronAudioProcessorEditor&)>& look)
+    {
+        TessaronAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> made (processor.createEditor());
+        if (auto* editor = dynamic_cast<TessaronAudioProcessorEditor*> (made.get()))
+        {
+            editor->setSize (1100, 600);
+            look (*editor);
+        }
+    }
+
     /** Where the preset pill sits in an editor of the smallest size, as the program lays it out. */
     juce::Point<int> presetPillCentre()
     {
-        TessaronAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        auto* tessaron = dynamic_cast<TessaronAudioProcessorEditor*> (editor.get());
-        if (tessaron == nullptr)
-            return {};
-
-        tessaron->setSize (1100, 600);
-        auto& pill = tessaron->header->getPresetButton();
-        return tessaron->getLocalArea (&pill, pill.getLocalBounds()).getCentre();
+        juce::Point<int> centre;
+        inSmallestEditor ([&] (TessaronAudioProcessorEditor& editor)
+        {
+            auto& pill = editor.header->getPresetButton();
+            centre = editor.getLocalArea (&pill, pill.getLocalBounds()).getCentre();
+        });
+        return centre;
     }
 
     /** The popup menu the program shows, as X sees it. */
@@ -728,37 +738,32 @@ namespace
 
     HoldKeySpots holdKeySpots()
     {
-        TessaronAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> made (processor.createEditor());
-        auto* editor = dynamic_cast<TessaronAudioProcessorEditor*> (made.get());
-        if (editor == nullptr)
-            return {};
-
-        editor->setSize (1100, 600);
-        const auto area = [editor] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); };
-        auto& footer = editor->footer;
-        auto& header = *editor->header;
-
         HoldKeySpots spots;
-        for (const auto& [name, pill, opensMenu] : std::initializer_list<std::tuple<const char*, juce::Component*, bool>> {
-                 { "view pill", &footer.viewPill, true }, { "channel pill", &footer.channelPill, true },
-                 { "PRIMARY", &footer.primaryButton, false }, { "SECONDARY", &footer.secondaryButton, false },
-                 { "REFERENCE", &footer.referenceButton, false }, { "GHOST", &footer.ghostButton, false },
-                 { "FREEZE", &footer.freezeButton, false }, { "HOLD", &footer.holdButton, false },
-                 { "LUFS", &footer.lufsButton, false }, { "STEREO", &footer.stereoButton, false } })
-            spots.footer.push_back ({ name, area (*pill).getCentre(), opensMenu, pill == &footer.holdButton });
+        inSmallestEditor ([&spots] (TessaronAudioProcessorEditor& editor)
+        {
+            const auto area = [&editor] (juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()); };
+            auto& footer = editor.footer;
+            auto& header = *editor.header;
 
-        spots.view = area (editor->spectrum).getCentre();
-        // The header's middle: the logo takes clicks on its mark alone, the buttons lie further right.
-        spots.header = area (header).getCentre();
-        spots.settings = area (header.getSettingsButton()).getCentre();
-        spots.hold = area (footer.holdButton);
-        spots.gear = area (header.getSettingsButton());
+            for (const auto& [name, pill, opensMenu] : std::initializer_list<std::tuple<const char*, juce::Component*, bool>> {
+                     { "view pill", &footer.viewPill, true }, { "channel pill", &footer.channelPill, true },
+                     { "PRIMARY", &footer.primaryButton, false }, { "SECONDARY", &footer.secondaryButton, false },
+                     { "REFERENCE", &footer.referenceButton, false }, { "GHOST", &footer.ghostButton, false },
+                     { "FREEZE", &footer.freezeButton, false }, { "HOLD", &footer.holdButton, false },
+                     { "LUFS", &footer.lufsButton, false }, { "STEREO", &footer.stereoButton, false } })
+                spots.footer.push_back ({ name, area (*pill).getCentre(), opensMenu, pill == &footer.holdButton });
 
-        editor->togglePreferences();
-        if (auto* panel = editor->getPreferencePanel())
-            spots.save = area (panel->saveButton).getCentre();
+            spots.view = area (editor.spectrum).getCentre();
+            // The header's middle: the logo takes clicks on its mark alone, the buttons lie further right.
+            spots.header = area (header).getCentre();
+            spots.settings = area (header.getSettingsButton()).getCentre();
+            spots.hold = area (footer.holdButton);
+            spots.gear = area (header.getSettingsButton());
 
+            editor.togglePreferences();
+            if (auto* panel = editor.getPreferencePanel())
+                spots.save = area (panel->saveButton).getCentre();
+        });
         return spots;
     }
 }
