@@ -5,6 +5,7 @@
 #include "editor/ClickAndWheelWatch.h"
 #include "editor/DisplayStateSync.h"
 #include "editor/DropOverlay.h"
+#include "editor/FocusKeyRelay.h"
 #include "editor/FooterBar.h"
 #include "editor/HeaderBar.h"
 #include "editor/HintBar.h"
@@ -230,6 +231,9 @@ private:
     bool lastSidechainActive = false;
     double lastSampleRate = 0.0;
     StandaloneWindow standaloneWindow;
+
+    // The game takes its own keys; every other part of the editor hands them to the shortcuts first.
+    FocusKeyRelay focusKeyRelay { *this, [this] (const juce::KeyPress& key) { return gameOverlay == nullptr && keyPressed (key, nullptr); } };
 
     struct OverlayCloseMessage;
     struct GameCloseMessage;

@@ -68,6 +68,10 @@ bool TessaronAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::
 
 bool TessaronAudioProcessorEditor::keyStateChanged (bool isKeyDown, juce::Component*)
 {
+    // A key goes down before it is pressed. The desktop reports a new focus only later, so
+    // a click just before the key may have moved it without the relay knowing yet.
+    focusKeyRelay.follow (juce::Component::getCurrentlyFocusedComponent());
+
     // Modifier keys never arrive here: a key going down while Ctrl is held uses Ctrl.
     if (isKeyDown)
         controller.handleOtherInput();

@@ -11,6 +11,7 @@
 #include "support/ExecArguments.h"
 #include "support/TempHome.h"
 #include "ui/ScopedSettings.h"
+#include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <csignal>
 #include <fcntl.h>
@@ -477,6 +479,9 @@ protected:
         }
     }
 
+    /** Preset menu, "Save Preset...", the name typed and Return: true once the preset file is there. */
+    ::testing::AssertionResult savePresetAs (pid_t program, const WindowState& window, const juce::String& typed);
+
     tessaron::test::TempHome home;
     PrivateDisplay display { 1920, 1080 };
 };
@@ -567,18 +572,28 @@ TEST_P (StandaloneWindowTest, KeepsTheEditorsMinimumSize)
 
 namespace
 {
+    /** Runs `look` on an editor made here at the smallest size, laid out as the program's. */
+    void inSmallestEditor (const std::function<void (TessaronAudioProcessorEditor&)>& look)
+    {
+        TessaronAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> made (processor.createEditor());
+        if (auto* editor = dynamic_cast<TessaronAudioProcessorEditor*> (made.get()))
+        {
+            editor->setSize (1100, 600);
+            look (*editor);
+        }
+    }
+
     /** Where the preset pill sits in an editor of the smallest size, as the program lays it out. */
     juce::Point<int> presetPillCentre()
     {
-        TessaronAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        auto* tessaron = dynamic_cast<TessaronAudioProcessorEditor*> (editor.get());
-        if (tessaron == nullptr)
-            return {};
-
-        tessaron->setSize (1100, 600);
-        auto& pill = tessaron->header->getPresetButton();
-        return tessaron->getLocalArea (&pill, pill.getLocalBounds()).getCentre();
+        juce::Point<int> centre;
+        inSmallestEditor ([&] (TessaronAudioProcessorEditor& editor)
+        {
+            auto& pill = editor.header->getPresetButton();
+            centre = editor.getLocalArea (&pill, pill.getLocalBounds()).getCentre();
+        });
+        return centre;
     }
 
     /** The popup menu the program shows, as X sees it. */
@@ -607,47 +622,45 @@ namespace
     }
 }
 
-TEST_P (StandaloneWindowTest, SavesThePresetNameTypedWithoutAClick)
+::testing::AssertionResult StandaloneWindowTest::savePresetAs (pid_t program, const WindowState& window, const juce::String& typed)
 {
-    const auto pill = presetPillCentre();
-    const auto presets = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets");
+    // Under a window manager a program's menus work once it is the active window.
+    if (GetParam() && ! waitFor ([&] { return isActive (display, window); }))
+        return ::testing::AssertionFailure() << "the window never had the focus";
 
     // Preset menu, "Save Preset..." (the item above the last), then the keyboard only.
-    const auto saveAs = [&] (pid_t program, const WindowState& window, const juce::String& typed)
-    {
-        // Under a window manager a program's menus work once it is the active window.
-        if (GetParam() && ! waitFor ([&] { return isActive (display, window); }))
-            return ::testing::AssertionFailure() << "the window never had the focus";
+    const auto notice = window.area.getHeight() - 600;
+    clickAt (display, window.area.getPosition() + presetPillCentre().translated (0, notice));
+    std::optional<juce::Rectangle<int>> menu;
+    if (! waitFor ([&] { return (menu = menuOf (display, program)).has_value(); }))
+        return ::testing::AssertionFailure() << "no preset menu";
 
-        const auto notice = window.area.getHeight() - 600;
-        clickAt (display, window.area.getPosition() + pill.translated (0, notice));
-        std::optional<juce::Rectangle<int>> menu;
-        if (! waitFor ([&] { return (menu = menuOf (display, program)).has_value(); }))
-            return ::testing::AssertionFailure() << "no preset menu";
+    clickAt (display, { menu->getCentreX(), menu->getBottom() - 35 });
+    if (! waitFor ([&] { return windowOf (display, program, "Save Preset").has_value(); }))
+        return ::testing::AssertionFailure() << "no Save Preset dialog";
 
-        clickAt (display, { menu->getCentreX(), menu->getBottom() - 35 });
-        if (! waitFor ([&] { return windowOf (display, program, "Save Preset").has_value(); }))
-            return ::testing::AssertionFailure() << "no Save Preset dialog";
+    if (! display.send ({ "xdotool", "type", "--delay", "20", typed }) || ! display.send ({ "xdotool", "key", "Return" }))
+        return ::testing::AssertionFailure() << "no keys sent";
 
-        if (! display.send ({ "xdotool", "type", "--delay", "20", typed }) || ! display.send ({ "xdotool", "key", "Return" }))
-            return ::testing::AssertionFailure() << "no keys sent";
+    const auto presets = home.configHome().getChildFile ("OrvelAudio/Tessaron/Presets");
+    const auto file = presets.getChildFile (typed + ".xml");
+    if (! waitFor ([&] { return file.existsAsFile(); }))
+        return ::testing::AssertionFailure() << "no " << file.getFileName() << " among "
+                                             << presets.findChildFiles (juce::File::findFiles, false).size() << " preset files";
 
-        const auto file = presets.getChildFile (typed + ".xml");
-        if (! waitFor ([&] { return file.existsAsFile(); }))
-            return ::testing::AssertionFailure() << "no " << file.getFileName() << " among "
-                                                 << presets.findChildFiles (juce::File::findFiles, false).size() << " preset files";
+    return ::testing::AssertionSuccess();
+}
 
-        return ::testing::AssertionSuccess();
-    };
-
+TEST_P (StandaloneWindowTest, SavesThePresetNameTypedWithoutAClick)
+{
     startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
                   [&] (pid_t program, const WindowState& window)
     {
-        ASSERT_TRUE (saveAs (program, window, "Mastering A"));
+        ASSERT_TRUE (savePresetAs (program, window, "Mastering A"));
 
         // The dialog opens with the current name selected: what is typed replaces it.
         ASSERT_TRUE (waitFor ([&] { return ! windowOf (display, program, "Save Preset").has_value(); }));
-        EXPECT_TRUE (saveAs (program, window, "B"));
+        EXPECT_TRUE (savePresetAs (program, window, "B"));
     });
 }
 
@@ -701,6 +714,180 @@ TEST_P (StandaloneWindowTest, ShortcutsWorkFromTheStartWithoutAClick)
     const auto* view = plugin != nullptr ? plugin->getChildByName ("Display") : nullptr;
     ASSERT_NE (view, nullptr) << "no display state stored";
     EXPECT_EQ (view->getIntAttribute ("viewMode", -1), 1);
+}
+
+namespace
+{
+    /** Where a hand clicks before the key, in an editor of the smallest size as the program
+        lays it out in the spectrum view; and the footer's HOLD pill and the header's gear,
+        whose pixels tell whether Hold is on and whether the editor is still out of full screen. */
+    struct HoldKeySpots
+    {
+        struct Target
+        {
+            juce::String name;
+            juce::Point<int> spot;
+            bool opensMenu = false;
+            bool togglesHold = false;
+        };
+
+        std::vector<Target> footer;
+        juce::Point<int> view, header, settings, save;
+        juce::Rectangle<int> hold, gear;
+    };
+
+    HoldKeySpots holdKeySpots()
+    {
+        HoldKeySpots spots;
+        inSmallestEditor ([&spots] (TessaronAudioProcessorEditor& editor)
+        {
+            const auto area = [&editor] (juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()); };
+            auto& footer = editor.footer;
+            auto& header = *editor.header;
+
+            for (const auto& [name, pill, opensMenu] : std::initializer_list<std::tuple<const char*, juce::Component*, bool>> {
+                     { "view pill", &footer.viewPill, true }, { "channel pill", &footer.channelPill, true },
+                     { "PRIMARY", &footer.primaryButton, false }, { "SECONDARY", &footer.secondaryButton, false },
+                     { "REFERENCE", &footer.referenceButton, false }, { "GHOST", &footer.ghostButton, false },
+                     { "FREEZE", &footer.freezeButton, false }, { "HOLD", &footer.holdButton, false },
+                     { "LUFS", &footer.lufsButton, false }, { "STEREO", &footer.stereoButton, false } })
+                spots.footer.push_back ({ name, area (*pill).getCentre(), opensMenu, pill == &footer.holdButton });
+
+            spots.view = area (editor.spectrum).getCentre();
+            // The header's middle: the logo takes clicks on its mark alone, the buttons lie further right.
+            spots.header = area (header).getCentre();
+            spots.settings = area (header.getSettingsButton()).getCentre();
+            spots.hold = area (footer.holdButton);
+            spots.gear = area (header.getSettingsButton());
+
+            editor.togglePreferences();
+            if (auto* panel = editor.getPreferencePanel())
+                spots.save = area (panel->saveButton).getCentre();
+        });
+        return spots;
+    }
+}
+
+/** A key given to Hold (Return, then Space) toggles Hold and does nothing else, wherever a
+    click left the keyboard focus: a button there would take Return as its own click. */
+TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus)
+{
+    const auto spots = holdKeySpots();
+    ASSERT_FALSE (spots.save.isOrigin()) << "no settings window in the editor made here";
+
+    struct Step
+    {
+        HoldKeySpots::Target target;
+        juce::StringArray before {}, after {};    // keys that change the view round the click
+        juce::Point<int> first {};                // a click before the target's, where one is needed
+    };
+
+    const auto at = [] (const char* name, juce::Point<int> spot) { return HoldKeySpots::Target { name, spot, false, false }; };
+    std::vector<Step> steps {
+        { at ("spectrum", spots.view), {}, {}, {} },
+        { at ("oscilloscope", spots.view), { "v" }, { "v", "v" }, {} },
+        { at ("waterfall", spots.view), { "v", "v" }, { "v" }, {} },
+        { at ("header", spots.header), {}, {}, {} },
+    };
+    for (const auto& pill : spots.footer)
+        steps.push_back ({ pill, {}, {}, {} });
+    steps.push_back ({ at ("Save in Settings", spots.save), {}, {}, spots.settings });
+
+    for (const auto& [keyName, keyCode] : { std::pair<juce::String, int> { "Return", 13 }, { "space", 32 } })
+    {
+        SCOPED_TRACE (keyName.toStdString());
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            settings->setValue ("keyRemap_5", keyCode);
+        }
+        // The state the last start left goes: each starts with Hold off, in the spectrum view.
+        windowSettings().deleteFile();
+
+        startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                      [&] (pid_t program, const WindowState& window)
+        {
+            if (GetParam())
+            {
+                ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+            }
+
+            // Pictures of the editor alone, so spots in it need no offset.
+            const auto editor = window.area.getBottomLeft().translated (0, -600);
+            const auto picture = [&] (const juce::String& name)
+            {
+                uitest::grabScreen ({ editor.x, editor.y, 1100, 600 }, name, display.name);
+                return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
+            };
+
+            // HOLD's lock lights up in the accent colour; full screen hides the header and the footer.
+            const auto holdIsOn = [&] (const juce::Image& shot)
+            {
+                return uitest::countPixels (shot, juce::Colour (Theme::interactiveBlue), 24, spots.hold) > 10;
+            };
+            // The gear as it was at the start (the pointer never rests on it): full screen puts
+            // the view in its place.
+            const auto headerShown = [&] (const juce::Image& shot, const juce::Image& start)
+            {
+                for (int y = spots.gear.getY(); y < spots.gear.getBottom(); ++y)
+                    for (int x = spots.gear.getX(); x < spots.gear.getRight(); ++x)
+                        if (shot.getPixelAt (x, y) != start.getPixelAt (x, y))
+                            return false;
+                return true;
+            };
+            const auto wm = juce::String (GetParam() ? "-openbox" : "-bare");
+
+            // Once the gear is drawn: the window may show before its first paint.
+            juce::Image opened;
+            ASSERT_TRUE (waitFor ([&]
+            {
+                opened = picture ("standalone-hold-key-opened" + wm);
+                const auto corner = opened.isValid() ? opened.getPixelAt (spots.gear.getX(), spots.gear.getY()) : juce::Colour();
+                return opened.isValid() && uitest::countPixels (opened, corner, 0, spots.gear) < spots.gear.getWidth() * spots.gear.getHeight();
+            })) << "no header on the screen";
+            ASSERT_FALSE (holdIsOn (opened));
+
+            bool hold = false;
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE (step.target.name.toStdString());
+                for (const auto& key : step.before)
+                    display.send ({ "xdotool", "key", key });
+                if (! step.first.isOrigin())
+                    clickAt (display, editor + step.first);
+                clickAt (display, editor + step.target.spot);
+
+                if (step.target.opensMenu)
+                {
+                    ASSERT_TRUE (waitFor ([&] { return menuOf (display, program).has_value(); })) << "no menu";
+                    display.send ({ "xdotool", "key", "Escape" });
+                    ASSERT_TRUE (waitFor ([&] { return ! menuOf (display, program).has_value(); })) << "the menu stayed";
+                }
+
+                display.send ({ "xdotool", "key", keyName });
+                for (const auto& key : step.after)
+                    display.send ({ "xdotool", "key", key });
+
+                hold = hold != ! step.target.togglesHold;
+                const auto name = "standalone-hold-key-" + keyName + "-" + step.target.name.replace (" ", "-") + wm;
+                juce::Image shot;
+                EXPECT_TRUE (waitFor ([&] { shot = picture (name); return holdIsOn (shot) == hold; }))
+                    << "Hold is " << (hold ? "off" : "on") << " where it should be " << (hold ? "on" : "off");
+                EXPECT_TRUE (headerShown (shot, opened)) << "the header is gone: full screen";
+                EXPECT_FALSE (menuOf (display, program).has_value()) << "a menu opened";
+
+                // What follows would start from a state nobody planned.
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+
+            // The name dialog still takes Return as its own.
+            if (keyCode == 13)
+            {
+                EXPECT_TRUE (savePresetAs (program, window, "After Hold"));
+            }
+        });
+    }
 }
 
 namespace

@@ -3,6 +3,7 @@
 
 #include "EditorFixture.h"
 
+#include "editor/EditorLayout.h"
 #include "preferences/PreferencePanel.h"
 
 #include <string>
@@ -85,28 +86,32 @@ TEST_F (EditorUiScale, InAHostTheRescaledSizeStaysWithinTheDisplay)
     if (! uitest::hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    // The test display is 1920 x 1080 with no window manager: the host's window adds nothing
-    // round the editor, and the room is the whole screen.
+    // With no window manager the host's window adds nothing round the editor: the room is the
+    // display's whole user area, whatever its size.
     writeSettings ({ { "editorWidth", 1300 }, { "editorHeight", 730 } });
     auto& e = openInWindow (juce::AudioProcessor::wrapperType_VST3, true);
-    ASSERT_EQ (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea, juce::Rectangle<int> (0, 0, 1920, 1080));
+    const auto room = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     ASSERT_EQ (sizeOf (e), "1300 x 730");
+    ASSERT_TRUE (EditorLayout::uiScaleFits (1.5f, { room.getWidth(), room.getHeight() })) << "a display too small for 150 %";
 
-    struct Step { float scale; std::string size; };
-    const Step steps[] {
-        { 1.5f, "1920 x 1080" },     // 1950 x 1096 does not fit
-        { 1.0f, "1280 x 720" },      // the room at 150 %, less a third
-        { 1.25f, "1600 x 900" },
-        { 0.75f, "960 x 540" },
-        { 1.0f, "1280 x 720" },
-    };
+    // Each scale takes the size the editor had at the scale before, rescaled, and cuts each
+    // side that does not fit to the room. On 1920 x 1080: 1950 x 1095 does not fit at 150 %
+    // and takes the whole room; at 100 % again the room at 150 % less a third is left.
+    juce::Point<int> expected { 1300, 730 };
+    float scale = 1.0f;
 
-    for (const auto& step : steps)
+    for (const auto next : { 1.5f, 1.0f, 1.25f, 0.75f, 1.0f })
     {
-        SCOPED_TRACE (step.scale);
-        choose (e, step.scale);
-        EXPECT_FLOAT_EQ (e.getUiScale(), step.scale);
-        EXPECT_EQ (sizeOf (e), step.size);
+        SCOPED_TRACE (next);
+        const auto unscaled = (expected.toFloat() / scale).roundToInt();
+        expected = { juce::jmin (juce::roundToInt ((float) unscaled.x * next), room.getWidth()),
+                     juce::jmin (juce::roundToInt ((float) unscaled.y * next), room.getHeight()) };
+        scale = next;
+
+        choose (e, next);
+        EXPECT_FLOAT_EQ (e.getUiScale(), next);
+        EXPECT_EQ (sizeOf (e), std::to_string (expected.x) + " x " + std::to_string (expected.y));
+        EXPECT_TRUE (room.withZeroOrigin().contains (e.getLocalBounds()));
     }
 }
 
