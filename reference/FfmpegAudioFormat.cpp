@@ -661,12 +661,15 @@ namespace
             if (front + back == 0)
                 return true;
 
-            if (front + back >= count || ! av_sample_fmt_is_planar ((AVSampleFormat) frame->format))
-                return front + back < count;
+            if (front + back >= count)
+                return false;
 
-            const auto bytes = (int) front * av_get_bytes_per_sample ((AVSampleFormat) frame->format);
+            // One plane a channel, or all channels interleaved in the first.
+            const auto format = (AVSampleFormat) frame->format;
+            const auto planeCount = av_sample_fmt_is_planar (format) ? std::max (1, frame->ch_layout.nb_channels) : 1;
+            const auto bytes = (int) front * av_get_bytes_per_sample (format) * (frame->ch_layout.nb_channels / planeCount);
 
-            for (int c = 0; c < frame->ch_layout.nb_channels; ++c)
+            for (int c = 0; c < planeCount; ++c)
                 frame->extended_data[c] += bytes;
 
             frame->nb_samples = (int) (count - front - back);
