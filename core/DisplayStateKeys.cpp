@@ -1,6 +1,7 @@
 #include "core/DisplayStateKeys.h"
 
 #include "core/ChannelMode.h"
+#include "core/StoredNumber.h"
 
 #include <cmath>
 #include <optional>
@@ -50,28 +51,6 @@ namespace DisplayStateKeys
                 { &refSource,        Kind::integer, 0 },
             };
             return keys;
-        }
-
-        // Stored text (as XML gives it back) or a number; nullopt when it is neither a
-        // finite number nor text that spells one.
-        std::optional<double> asFiniteNumber (const juce::var& v)
-        {
-            if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-            {
-                const double d = (double) v;
-                return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
-            }
-
-            if (v.isString())
-            {
-                const auto text = v.toString().trim();
-                if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-                    return std::nullopt;
-                const double d = text.getDoubleValue();
-                return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
-            }
-
-            return std::nullopt;
         }
 
         std::optional<bool> asFlag (const juce::var& v)
@@ -134,14 +113,14 @@ namespace DisplayStateKeys
             {
                 case Kind::integer:
                 {
-                    const auto number = asFiniteNumber (stored);
+                    const auto number = StoredNumber::read (stored);
                     value = number ? clampInteger (*key.id, (int) juce::jlimit (-1.0e9, 1.0e9, std::round (*number)), reader)
                                    : key.defaultValue;
                     break;
                 }
                 case Kind::real:
                 {
-                    const auto number = asFiniteNumber (stored);
+                    const auto number = StoredNumber::read (stored);
                     value = number ? clampReal (*key.id, *number) : key.defaultValue;
                     break;
                 }
@@ -183,7 +162,7 @@ namespace DisplayStateKeys
                 continue;
 
             const auto stored = state.getProperty (*key.id);
-            if ((key.kind == Kind::integer || key.kind == Kind::real) && ! asFiniteNumber (stored))
+            if ((key.kind == Kind::integer || key.kind == Kind::real) && ! StoredNumber::read (stored))
                 return false;
             if (key.kind == Kind::boolean && ! asFlag (stored))
                 return false;

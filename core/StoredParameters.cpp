@@ -1,8 +1,7 @@
 #include "core/StoredParameters.h"
 
 #include "core/ParameterIds.h"
-
-#include <cmath>
+#include "core/StoredNumber.h"
 
 namespace StoredParameters
 {
@@ -11,8 +10,7 @@ namespace StoredParameters
         // Anything else would put a NaN or a silent zero into a parameter.
         bool isFiniteNumber (const juce::var& value)
         {
-            const auto text = value.toString().trim();
-            return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
+            return StoredNumber::read (value).has_value();
         }
     }
 
@@ -75,7 +73,7 @@ namespace StoredParameters
 
             if (! child.hasProperty ("value"))
                 child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-            else if (! std::isfinite ((double) child.getProperty ("value")))
+            else if (! isFiniteNumber (child.getProperty ("value")))
                 child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         }
     }

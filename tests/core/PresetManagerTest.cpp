@@ -3,6 +3,7 @@
 #include "core/PresetManager.h"
 #include "core/TessaronAudioProcessor.h"
 #include "core/UserFolders.h"
+#include "StoredNumberTexts.h"
 #include "support/HostileXml.h"
 #include "support/TempHome.h"
 
@@ -208,6 +209,31 @@ TEST_F (PresetFixture, DamagedFilesAreRefusedAndChangeNothing)
     EXPECT_EQ ((int) shown.getProperty (DisplayStateKeys::viewMode), 1);
     EXPECT_EQ (presets.currentPresetName, "current");
     EXPECT_EQ (parametersLoaded, 0);
+}
+
+// A preset holding a text that only looks like a number is damaged, not a setting of 0.
+TEST_F (PresetFixture, AStoredTextIsANumberOnlyWhenTheWholeTextIsOne)
+{
+    for (const auto& c : storedNumberTexts)
+    {
+        SCOPED_TRACE (juce::String ("stored \"") + c.text + "\"");
+        set (ParameterIds::dryWet, 70.0f);
+        shown.setProperty (DisplayStateKeys::refTrimDb, 3.0, nullptr);
+        ASSERT_TRUE (presets.savePreset ("current"));
+
+        for (const auto& [name, text] : { std::pair { "param", juce::String ("<Preset><Parameters><PARAM id=\"dryWet\" value=\"")
+                                                                   + c.text + "\"/></Parameters></Preset>" },
+                                          std::pair { "display", juce::String ("<Preset><Parameters/><Display refTrimDb=\"")
+                                                                     + c.text + "\"/></Preset>" } })
+        {
+            SCOPED_TRACE (name);
+            writePreset (name, text);
+            EXPECT_EQ (presets.loadPreset (info (name)), c.number.has_value());
+        }
+
+        EXPECT_NEAR (value (ParameterIds::dryWet), c.number ? (float) *c.number : 70.0f, 1e-4f);
+        EXPECT_NEAR ((double) shown.getProperty (DisplayStateKeys::refTrimDb), c.number.value_or (3.0), 1e-9);
+    }
 }
 
 // Any file that reads as XML loads what it holds, whatever its root is called: without a

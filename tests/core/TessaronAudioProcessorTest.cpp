@@ -3,6 +3,7 @@
 #include "core/MonoSumStrategy.h"
 #include "core/ParameterIds.h"
 #include "core/TessaronAudioProcessor.h"
+#include "StoredNumberTexts.h"
 #include "support/AllocationCounter.h"
 #include "support/BlockPatternRender.h"
 #include "support/TempHome.h"
@@ -385,6 +386,27 @@ TEST_F (ProcessorFixture, AnEntryThatIsNoNumberCountsAsMissingAndTheRestIsRestor
 
         const auto saved = processor.parameters.copyState();
         EXPECT_FALSE (saved.getChildWithProperty ("id", "colour").isValid()) << "nothing unknown is carried into the next save";
+    }
+}
+
+// One rule for a stored number: the whole text is one finite number, or the entry counts as
+// missing. "-" or "e5" read as 0 would silence the effect.
+TEST_F (ProcessorFixture, AStoredTextIsANumberOnlyWhenTheWholeTextIsOne)
+{
+    for (const auto& c : storedNumberTexts)
+    {
+        SCOPED_TRACE (juce::String ("stored \"") + c.text + "\"");
+        setParameter (ParameterIds::dryWet, 70.0f);
+
+        restore (juce::String ("<PluginState version=\"1\"><Parameters><PARAM id=\"dryWet\" value=\"") + c.text
+                 + "\"/></Parameters><Display refTrimDb=\"" + c.text + "\" refLoopEnd=\"" + c.text
+                 + "\"/></PluginState>");
+
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::dryWet)->load(),
+                     (float) c.number.value_or (100.0), 1e-4f);
+        const auto display = processor.getDisplayState();
+        EXPECT_NEAR ((double) display.getProperty (DisplayStateKeys::refTrimDb), c.number.value_or (0.0), 1e-9);
+        EXPECT_NEAR ((double) display.getProperty (DisplayStateKeys::refLoopEnd), c.number.value_or (20.0), 1e-9);
     }
 }
 
