@@ -77,6 +77,9 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
         return "Preset names cannot be . or ..";
     if (trimmed.startsWithChar ('~'))
         return "Preset names cannot start with ~";
+    // A file of that name could never be deleted from the menu, which keeps "Init" for the defaults.
+    if (trimmed.equalsIgnoreCase ("Init"))
+        return "Preset names cannot be Init";
     if ((long) trimmed.getNumBytesAsUTF8() > longestPresetName())
         return "Preset name is too long";
     return {};

@@ -107,7 +107,8 @@ TEST_F (PresetFixture, RefusesBlankAndUnsafeNames)
 {
     for (const auto& name : { juce::String(), juce::String ("   "), juce::String ("../escape"), juce::String ("a/b"),
                               juce::String ("a\\b"), juce::String ("."), juce::String (".."), juce::String ("~home"),
-                              juce::String ("tab\there"), juce::String ("/etc/passwd") })
+                              juce::String ("tab\there"), juce::String ("/etc/passwd"), juce::String ("Init"),
+                              juce::String (" init "), juce::String ("INIT") })
     {
         EXPECT_FALSE (presets.savePreset (name)) << name;
         EXPECT_TRUE (PresetManager::checkPresetName (name).isNotEmpty()) << name;

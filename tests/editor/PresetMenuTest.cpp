@@ -144,6 +144,37 @@ TEST_F (PresetMenuTest, UnsafeNameWritesNothingWarnsAndSendsNoEvent)
     EXPECT_EQ (eventsAfterMarker(), "");
 }
 
+// "Init" is the defaults: a file saved under that name would show twice in the menu and could
+// never be deleted from it. One already in the folder still loads.
+TEST_F (PresetMenuTest, InitInAnyCaseIsRefusedAsANewNameAndAnInitFileStillLoads)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    setGain (0.8f);
+    for (const auto* typed : { "Init", " init ", "INIT" })
+    {
+        SCOPED_TRACE (typed);
+        EXPECT_FALSE (savePresetFromDialog (header.get(), *presets, typed, onSaveAttempted));
+
+        auto* box = modalAlert();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Preset Not Saved");
+        EXPECT_EQ (messageOf (box), "Preset names cannot be Init");
+        closeModalBoxes();
+    }
+    EXPECT_TRUE (presets->getPresetList().isEmpty());
+    EXPECT_EQ (header->getPresetButton().getButtonText(), "Init*");
+    EXPECT_EQ (eventsAfterMarker(), "");
+
+    auto file = presets->getPresetFolder().getChildFile ("Init.xml");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<Preset><Parameters><PARAM id=\"gain\" value=\"-7\"/></Parameters></Preset>"));
+    ASSERT_EQ (presets->getPresetList().size(), 1);
+    EXPECT_TRUE (presets->loadPreset (presets->getPresetList()[0]));
+    EXPECT_NEAR (processor->parameters.getRawParameterValue ("gain")->load(), -7.0f, 1e-4f);
+}
+
 // The warning's icon lies inside the box, left of the title and about as tall as it.
 TEST_F (PresetMenuTest, WarningIconSitsInsideTheBoxBesideTheTitle)
 {
