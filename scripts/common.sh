@@ -23,6 +23,7 @@ TESSARON_PACKAGES=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoxr-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth x11-utils xdotool openbox tesseract-ocr python3-numpy python3-scipy sox ffmpeg vorbis-tools
+    pulseaudio pulseaudio-utils libasound2-plugins
 )
 
 # tessaron_install_packages [extra package...]: the project's packages and any extra ones.
