@@ -341,6 +341,55 @@ namespace
             before = after;
         }
     }
+
+    /** Factors that are no finite positive number are refused and change nothing. A tiny one
+        is taken as a quarter and a huge one as four times, as far as desktops' own scale
+        settings go: the editor at its smallest is then 275 x 150 or 4400 x 2400. Good factors
+        afterwards give the sizes they always gave, and sizes asked at a factor keep to the
+        limits at it. */
+    void expectOnlyScalesAreTaken (const juce::File& host, const juce::File& plugin)
+    {
+        struct Step
+        {
+            const char* step;
+            bool taken;
+            const char* size;
+        };
+
+        const Step steps[] = {
+            { "scale:0",          false, "1100x600" },
+            { "scale:-1",         false, "1100x600" },
+            { "scale:nan",        false, "1100x600" },
+            { "scale:inf",        false, "1100x600" },
+            { "scale:-inf",       false, "1100x600" },
+            { "scale:1e-9",       true,  "275x150" },
+            { "scale:1e6",        true,  "4400x2400" },
+            { "scale:2",          true,  "2200x1200" },
+            { "size:20000x12000", true,  "4400x2400" },
+            { "size:1x1",         true,  "2200x1200" },
+            { "scale:1",          true,  "1100x600" },
+        };
+
+        juce::StringArray asked;
+        for (const auto& step : steps)
+            asked.add (step.step);
+
+        const auto run = runResizeSteps (host, plugin, 1.0, asked);
+        ASSERT_TRUE (livedThroughEveryStep (run, asked));
+        EXPECT_EQ (run.fact ("start|size"), "1100x600");
+
+        for (int i = 0; i < asked.size(); ++i)
+        {
+            SCOPED_TRACE (asked[i]);
+            const auto key = stepKey (i, asked[i]);
+            const auto result = std::atoi (run.fact (key + "|result").c_str());
+            if (steps[i].taken)
+                EXPECT_EQ (result, kResultOk);
+            else
+                EXPECT_TRUE (result == kInvalidArgument || result == kResultFalse) << "result " << result;
+            EXPECT_EQ (run.fact (key + "|size"), steps[i].size);
+        }
+    }
 }
 
 TEST (BareVst3Host, AViewAskedForSizesBeyondItsLimitsKeepsToThemAndTakesGoodOnesAfter)
@@ -355,6 +404,19 @@ TEST (BareVst3Host, AViewAskedForSizesBeyondItsLimitsIsCleanUnderAddressSanitize
         GTEST_SKIP() << "this build makes no address-sanitised plug-in";
 
     expectSizesKeepToTheLimits (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle(), 1.0);
+}
+
+TEST (BareVst3Host, AContentScaleThatIsNoScaleIsRefusedAndAHugeOneKeptToASizeTheEditorCanHave)
+{
+    expectOnlyScalesAreTaken (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, ContentScalesThatAreNoScaleAreCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectOnlyScalesAreTaken (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle());
 }
 
 //==============================================================================
