@@ -5,6 +5,7 @@
 #include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
 #include "support/ExecArguments.h"
+#include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 #include "services/UpdateChecker.h"
 #include "ui/ScopedSettings.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -61,8 +63,10 @@ namespace
         }
     };
 
-    /** Runs the host to its end (or kills it after the time-out), its output in a file. */
-    HostRun runHost (const juce::File& host, const juce::StringArray& arguments, int timeoutMs = 120000)
+    /** Runs the host to its end (or kills it after the time-out), its output in a file; on
+        the given X display when one is named. */
+    HostRun runHost (const juce::File& host, const juce::StringArray& arguments, int timeoutMs = 120000,
+                     const juce::String& display = {})
     {
         HostRun run;
         const juce::TemporaryFile log;
@@ -70,6 +74,9 @@ namespace
         juce::StringArray command { host.getFullPathName() };
         command.addArray (arguments);
         const ExecArguments argv (command);
+        std::optional<ExecArguments> environment;
+        if (display.isNotEmpty())
+            environment.emplace (tessaron::test::environmentOn (display));
 
         const auto logPath = log.getFile().getFullPathName().toStdString();
         posix_spawn_file_actions_t actions;
@@ -78,7 +85,8 @@ namespace
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
 
         pid_t child = 0;
-        run.started = ::posix_spawn (&child, argv.first(), &actions, nullptr, argv.get(), environ) == 0;
+        run.started = ::posix_spawn (&child, argv.first(), &actions, nullptr, argv.get(),
+                                     environment.has_value() ? environment->get() : environ) == 0;
         posix_spawn_file_actions_destroy (&actions);
         if (! run.started)
             return run;
@@ -218,6 +226,197 @@ TEST (BareVst3Host, AnEditorViewReleasedAfterItsComponentAndControllerIsCleanUnd
 
     expectTheHostLivesOn (runEditorOutlivingItsProcessor (tessaron::test::addressSanitizedBareVst3Host(),
                                                           tessaron::test::addressSanitizedVst3Bundle()));
+}
+
+//==============================================================================
+// A host that asks the view for sizes and content scale factors straight away, without
+// checkSizeConstraint, its window under a window manager on a display of its own. What the
+// host sees after each step: the view's answer, getSize and the view's own X window.
+namespace
+{
+    struct Size
+    {
+        int width, height;
+    };
+
+    std::string text (Size size) { return std::to_string (size.width) + "x" + std::to_string (size.height); }
+
+    Size sizeFrom (const std::string& text)
+    {
+        const auto times = text.find ('x');
+        return { std::atoi (text.substr (0, times).c_str()), times != std::string::npos ? std::atoi (text.substr (times + 1).c_str()) : -1 };
+    }
+
+    Size limited (Size size, Size minimum, Size maximum)
+    {
+        return { juce::jlimit (minimum.width, maximum.width, size.width), juce::jlimit (minimum.height, maximum.height, size.height) };
+    }
+
+    Size scaled (Size size, double scale)
+    {
+        return { juce::roundToInt (size.width * scale), juce::roundToInt (size.height * scale) };
+    }
+
+    constexpr Size smallestEditor { 1100, 600 }, largestEditor { 2200, 1200 };
+
+    /** The resize scenario of the bare host on a display of its own under openbox, with the
+        editor's "uiScale" preference. */
+    HostRun runResizeSteps (const juce::File& host, const juce::File& plugin, double uiScale, const juce::StringArray& steps)
+    {
+        tessaron::test::TempHome home;
+        {
+            ScopedSettings settings;
+            settings->setValue ("uiScale", uiScale);
+            settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+        }
+
+        tessaron::test::PrivateDisplay display (1920, 1080);
+        if (! display.isUp() || ! display.startWindowManager())
+        {
+            ADD_FAILURE() << "no display with a window manager";
+            return {};
+        }
+
+        juce::StringArray arguments { "resize", plugin.getFullPathName() };
+        arguments.addArray (steps);
+        return runHost (host, arguments, 300000, display.name);
+    }
+
+    std::string stepKey (int index, const juce::String& step)
+    {
+        return "step " + std::to_string (index + 1) + " " + step.toStdString();
+    }
+
+    /** The host lived to the end, and after every step its view's X window had the size getSize said. */
+    ::testing::AssertionResult livedThroughEveryStep (const HostRun& run, const juce::StringArray& steps)
+    {
+        if (run.fact ("attached") != std::to_string (kResultOk) || run.fact ("done") != "1" || ! run.exitedCleanly()
+            || run.output.find ("Sanitizer") != std::string::npos)
+            return ::testing::AssertionFailure() << run.ending() << "\n" << run.output;
+
+        for (int i = 0; i < steps.size(); ++i)
+            if (const auto key = stepKey (i, steps[i]); run.fact (key + "|window") != run.fact (key + "|size"))
+                return ::testing::AssertionFailure() << "after " << steps[i] << " the view's window is "
+                                                     << run.fact (key + "|window") << ", getSize says " << run.fact (key + "|size");
+
+        return ::testing::AssertionSuccess();
+    }
+
+    // Sizes beyond the limits, none at all and negative ones, then good ones.
+    const juce::StringArray sizeSteps { "size:20000x12000", "size:30000x20000", "size:0x0", "size:1x1",
+                                        "size:-1500x-800", "size:1500x-800", "size:1500x800", "size:2000x1000" };
+
+    /** Each size the view is asked for: the editor takes the nearest it can have, or refuses
+        it with an error code and keeps the size it had; a size within the limits it takes. */
+    void expectSizesKeepToTheLimits (const juce::File& host, const juce::File& plugin, double uiScale)
+    {
+        SCOPED_TRACE ("UI scale " + std::to_string (uiScale));
+        const auto run = runResizeSteps (host, plugin, uiScale, sizeSteps);
+        ASSERT_TRUE (livedThroughEveryStep (run, sizeSteps));
+
+        const auto minimum = scaled (smallestEditor, uiScale), maximum = scaled (largestEditor, uiScale);
+        auto before = sizeFrom (run.fact ("start|size"));
+        EXPECT_EQ (text (before), text (minimum));
+
+        for (int i = 0; i < sizeSteps.size(); ++i)
+        {
+            SCOPED_TRACE (sizeSteps[i]);
+            const auto key = stepKey (i, sizeSteps[i]);
+            const auto asked = sizeFrom (sizeSteps[i].fromFirstOccurrenceOf (":", false, false).toStdString());
+            const auto nearest = limited ({ juce::jmax (0, asked.width), juce::jmax (0, asked.height) }, minimum, maximum);
+            const auto after = sizeFrom (run.fact (key + "|size"));
+            const auto result = std::atoi (run.fact (key + "|result").c_str());
+            const auto withinLimits = nearest.width == asked.width && nearest.height == asked.height;
+
+            if (withinLimits || result == kResultOk)
+            {
+                EXPECT_EQ (result, kResultOk);
+                EXPECT_EQ (text (after), text (nearest));
+            }
+            else
+            {
+                EXPECT_TRUE (result == kInvalidArgument || result == kResultFalse) << "result " << result;
+                EXPECT_EQ (text (after), text (before));
+            }
+            before = after;
+        }
+    }
+
+    /** Factors that are no finite positive number are refused and change nothing. A tiny one
+        is taken as a quarter and a huge one as four times, as far as desktops' own scale
+        settings go: the editor at its smallest is then 275 x 150 or 4400 x 2400. Good factors
+        afterwards give the sizes they always gave, and sizes asked at a factor keep to the
+        limits at it. */
+    void expectOnlyScalesAreTaken (const juce::File& host, const juce::File& plugin)
+    {
+        struct Step
+        {
+            const char* step;
+            bool taken;
+            const char* size;
+        };
+
+        const Step steps[] = {
+            { "scale:0",          false, "1100x600" },
+            { "scale:-1",         false, "1100x600" },
+            { "scale:nan",        false, "1100x600" },
+            { "scale:inf",        false, "1100x600" },
+            { "scale:-inf",       false, "1100x600" },
+            { "scale:1e-9",       true,  "275x150" },
+            { "scale:1e6",        true,  "4400x2400" },
+            { "scale:2",          true,  "2200x1200" },
+            { "size:20000x12000", true,  "4400x2400" },
+            { "size:1x1",         true,  "2200x1200" },
+            { "scale:1",          true,  "1100x600" },
+        };
+
+        juce::StringArray asked;
+        for (const auto& step : steps)
+            asked.add (step.step);
+
+        const auto run = runResizeSteps (host, plugin, 1.0, asked);
+        ASSERT_TRUE (livedThroughEveryStep (run, asked));
+        EXPECT_EQ (run.fact ("start|size"), "1100x600");
+
+        for (int i = 0; i < asked.size(); ++i)
+        {
+            SCOPED_TRACE (asked[i]);
+            const auto key = stepKey (i, asked[i]);
+            const auto result = std::atoi (run.fact (key + "|result").c_str());
+            if (steps[i].taken)
+                EXPECT_EQ (result, kResultOk);
+            else
+                EXPECT_TRUE (result == kInvalidArgument || result == kResultFalse) << "result " << result;
+            EXPECT_EQ (run.fact (key + "|size"), steps[i].size);
+        }
+    }
+}
+
+TEST (BareVst3Host, AViewAskedForSizesBeyondItsLimitsKeepsToThemAndTakesGoodOnesAfter)
+{
+    for (const auto uiScale : { 1.0, 1.5 })
+        expectSizesKeepToTheLimits (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle(), uiScale);
+}
+
+TEST (BareVst3Host, AViewAskedForSizesBeyondItsLimitsIsCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectSizesKeepToTheLimits (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle(), 1.0);
+}
+
+TEST (BareVst3Host, AContentScaleThatIsNoScaleIsRefusedAndAHugeOneKeptToASizeTheEditorCanHave)
+{
+    expectOnlyScalesAreTaken (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, ContentScalesThatAreNoScaleAreCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectOnlyScalesAreTaken (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle());
 }
 
 //==============================================================================

@@ -10,12 +10,15 @@
 //   automation <bundle>                                non-finite points in process() for every parameter
 //   notify <bundle> <message>                          a message to a component without a controller
 //   view  <bundle> <state file>                         the editor outlives component and controller
+//   resize <bundle> <step>...                           sizes and content scales asked of the view
 
 #include "support/barehost/EditorFrame.h"
 #include "support/barehost/HostMessage.h"
 #include "support/barehost/Module.h"
 #include "support/barehost/OnePointChange.h"
 #include "support/barehost/Plugin.h"
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -375,6 +378,23 @@ namespace
     }
 
     //==============================================================================
+    std::string sizeText (const ViewRect& size)
+    {
+        return std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight());
+    }
+
+    /** Removes and releases the view, and serves its run loop a little longer. */
+    int closeView (EditorFrame& frame, IPlugView& editor)
+    {
+        report ("removed", editor.removed());
+        editor.setFrame (nullptr);
+        editor.release();
+        frame.runFor (300);
+        report ("done", 1);
+        return 0;
+    }
+
+    //==============================================================================
     // Audio runs and the editor is shown; then the host ends processing, terminates and
     // releases the controller and the component while the view is still attached, serves
     // the view's run loop a while longer and only then removes and releases the view.
@@ -404,7 +424,7 @@ namespace
         report ("attached", frame.attach (*editor));
         ViewRect size;
         editor->getSize (&size);
-        report ("size", std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight()));
+        report ("size", sizeText (size));
 
         float peak = 0.0f;
         frame.runFor (4000, [&] { peak = plugin->processBlock (0.5f); });
@@ -416,12 +436,82 @@ namespace
 
         frame.runFor (2000);
 
-        report ("removed", editor->removed());
-        editor->setFrame (nullptr);
-        editor->release();
-        frame.runFor (300);
-        report ("done", 1);
-        return 0;
+        return closeView (frame, *editor);
+    }
+
+    //==============================================================================
+    // The editor is shown in the host's window; then each step asks the view for a size from
+    // the origin ("size:<width>x<height>", either may be negative) or a content scale factor
+    // ("scale:<factor>", read by strtod: "nan", "inf", "-inf", "1e6"). After each, the host
+    // reports the view's answer, what getSize says and the size of the view's own X window,
+    // once that window has the size getSize says or a generous while has passed, and lets the
+    // view repaint at that size.
+    int resize (IPluginFactory& factory, const std::vector<std::string>& steps)
+    {
+        EditorFrame frame;
+        if (! frame.hasDisplay())
+            return report ("error", "no X display"), 1;
+
+        HostContext host;
+        Plugin plugin (factory, host);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        auto* editor = plugin.controller->createView (Vst::ViewType::kEditor);
+        if (editor == nullptr)
+            return report ("error", "the controller made no view"), 1;
+
+        IPlugViewContentScaleSupport* scaling = nullptr;
+        if (editor->queryInterface (IPlugViewContentScaleSupport::iid, (void**) &scaling) != kResultOk || scaling == nullptr)
+            return report ("error", "the view takes no content scale"), 1;
+
+        report ("attached", frame.attach (*editor));
+
+        const auto reportSize = [&] (const std::string& key)
+        {
+            ViewRect size;
+            editor->getSize (&size);
+
+            int width = -1, height = -1;
+            frame.runUntil (20000, [&]
+            {
+                return frame.viewWindowSize (width, height) && width == size.getWidth() && height == size.getHeight();
+            });
+            frame.runFor (500);
+
+            report (key + "|size", sizeText (size));
+            report (key + "|window", sizeText (ViewRect (0, 0, width, height)));
+        };
+
+        reportSize ("start");
+
+        for (size_t index = 0; index < steps.size(); ++index)
+        {
+            const auto& step = steps[index];
+            const auto key = "step " + std::to_string (index + 1) + " " + step;
+            const auto separator = step.find (':');
+            const auto kind = step.substr (0, separator), value = separator != std::string::npos ? step.substr (separator + 1) : std::string();
+
+            if (kind == "size")
+            {
+                const auto times = value.find ('x');
+                ViewRect asked (0, 0, std::atoi (value.substr (0, times).c_str()), std::atoi (value.substr (times + 1).c_str()));
+                report (key + "|result", editor->onSize (&asked));
+            }
+            else if (kind == "scale")
+            {
+                report (key + "|result", scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) std::strtod (value.c_str(), nullptr)));
+            }
+            else
+            {
+                return report ("error", "unknown step " + step), 1;
+            }
+
+            reportSize (key);
+        }
+
+        scaling->release();
+        return closeView (frame, *editor);
     }
 }
 
@@ -429,7 +519,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view <bundle> ...\n", stderr);
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize <bundle> ...\n", stderr);
         return 2;
     }
 
@@ -457,6 +547,8 @@ int main (int argc, char** argv)
             result = notify (factory, argv[3]);
         else if (scenario == "view" && argc == 4)
             result = view (factory, argv[3]);
+        else if (scenario == "resize")
+            result = resize (factory, std::vector<std::string> (argv + 3, argv + argc));
         else
             report ("error", "unknown scenario or arguments");
     }

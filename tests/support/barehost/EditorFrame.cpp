@@ -1,5 +1,7 @@
 #include "support/barehost/EditorFrame.h"
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
 #include <X11/Xlib.h>
 
 #include <poll.h>
@@ -15,6 +17,7 @@ namespace Steinberg
 {
     DEF_CLASS_IID (IPlugView)
     DEF_CLASS_IID (IPlugFrame)
+    DEF_CLASS_IID (IPlugViewContentScaleSupport)
 
     namespace Linux
     {
@@ -89,38 +92,81 @@ namespace tessaron::barehost
 
         while (nowMs() < end)
         {
-            std::vector<pollfd> fds;
-            for (const auto& watch : watches)
-                fds.push_back ({ watch.fd, POLLIN, 0 });
-
-            ::poll (fds.data(), (nfds_t) fds.size(), 5);
-
-            // A handler may unregister itself or another one while it runs.
-            const auto ready = watches;
-            for (size_t i = 0; i < ready.size(); ++i)
-                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isWatched (ready[i].handler, ready[i].fd))
-                    ready[i].handler->onFDIsSet (ready[i].fd);
-
-            const auto due = timers;
-            for (const auto& timer : due)
-                if (timer.dueMs <= nowMs() && hasTimer (timer.handler))
-                {
-                    for (auto& live : timers)
-                        if (live.handler == timer.handler)
-                            live.dueMs = nowMs() + live.intervalMs;
-                    timer.handler->onTimer();
-                }
-
-            if (display != nullptr)
-                while (XPending (display) > 0)
-                {
-                    XEvent event;
-                    XNextEvent (display, &event);
-                }
+            serveOneTurn();
 
             if (eachTurn)
                 eachTurn();
         }
+    }
+
+    bool EditorFrame::runUntil (int milliseconds, const std::function<bool()>& condition)
+    {
+        const auto end = nowMs() + milliseconds;
+
+        while (! condition())
+        {
+            if (nowMs() >= end)
+                return false;
+
+            serveOneTurn();
+        }
+
+        return true;
+    }
+
+    void EditorFrame::serveOneTurn()
+    {
+        std::vector<pollfd> fds;
+        for (const auto& watch : watches)
+            fds.push_back ({ watch.fd, POLLIN, 0 });
+
+        ::poll (fds.data(), (nfds_t) fds.size(), 5);
+
+        // A handler may unregister itself or another one while it runs.
+        const auto ready = watches;
+        for (size_t i = 0; i < ready.size(); ++i)
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isWatched (ready[i].handler, ready[i].fd))
+                ready[i].handler->onFDIsSet (ready[i].fd);
+
+        const auto due = timers;
+        for (const auto& timer : due)
+            if (timer.dueMs <= nowMs() && hasTimer (timer.handler))
+            {
+                for (auto& live : timers)
+                    if (live.handler == timer.handler)
+                        live.dueMs = nowMs() + live.intervalMs;
+                timer.handler->onTimer();
+            }
+
+        if (display != nullptr)
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+            }
+    }
+
+    bool EditorFrame::viewWindowSize (int& width, int& height) const
+    {
+        if (display == nullptr)
+            return false;
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return false;
+
+        XWindowAttributes attributes {};
+        const auto found = count > 0 && XGetWindowAttributes (display, children[0], &attributes) != 0;
+        if (children != nullptr)
+            XFree (children);
+
+        if (found)
+        {
+            width = attributes.width;
+            height = attributes.height;
+        }
+        return found;
     }
 
     bool EditorFrame::isWatched (Linux::IEventHandler* handler, int fd) const

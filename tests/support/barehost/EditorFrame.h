@@ -36,6 +36,13 @@ namespace tessaron::barehost
         /** Serves the run loop for this long, calling `eachTurn` once per turn. */
         void runFor (int milliseconds, const std::function<void()>& eachTurn = {});
 
+        /** Serves the run loop until `condition` holds or the time is over; whether it held. */
+        bool runUntil (int milliseconds, const std::function<bool()>& condition);
+
+        /** The size of the window that the view put into the host's window, as the X server
+            has it; false when there is none. */
+        bool viewWindowSize (int& width, int& height) const;
+
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** obj) override;
         Steinberg::uint32 PLUGIN_API addRef() override  { return ++references; }
         Steinberg::uint32 PLUGIN_API release() override { return --references; }
@@ -60,6 +67,7 @@ namespace tessaron::barehost
             long long intervalMs, dueMs;
         };
 
+        void serveOneTurn();
         bool isWatched (Steinberg::Linux::IEventHandler* handler, int fd) const;
         bool hasTimer (Steinberg::Linux::ITimerHandler* handler) const;
 
