@@ -82,6 +82,61 @@ namespace oggtest
                 setGranule (data, start, granule + offset);
     }
 
+    /** The page's first packet is of 255 bytes or more, and begins on it. */
+    inline bool beginsALongPacket (const juce::MemoryBlock& data, size_t start)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData()) + start;
+        return (bytes[5] & 1) == 0 && bytes[26] > 1 && bytes[headerSize] == 255;
+    }
+
+    /** Splits a page that begins a long packet after its first segment: a page on which no
+        packet ends (position -1), and the rest going on with that packet. Later pages are
+        numbered on. */
+    inline void splitAfterFirstSegment (juce::MemoryBlock& data, size_t start)
+    {
+        const auto size = pageSize (data, start);
+        const auto* page = static_cast<const juce::uint8*> (data.getData()) + start;
+        const int segments = page[26];
+        juce::MemoryOutputStream out;
+        out.write (data.getData(), start);
+
+        // The first segment alone, ending no packet.
+        out.write (page, 26);
+        out.writeByte (1);
+        out.writeByte ((char) 255);
+        out.write (page + headerSize + segments, 255);
+
+        // The rest, going on with it.
+        const auto second = (size_t) out.getPosition();
+        out.write (page, 26);
+        out.writeByte ((char) (segments - 1));
+        out.write (page + headerSize + 1, (size_t) segments - 1);
+        out.write (page + headerSize + segments + 255, size - headerSize - (size_t) segments - 255);
+        out.write (static_cast<const char*> (data.getData()) + start + size, data.getSize() - start - size);
+        data = out.getMemoryBlock();
+
+        data[start + 5] = (char) (data[start + 5] & ~4);
+        data[second + 5] = (char) (data[second + 5] | 1);
+
+        for (size_t i = 0; i < 8; ++i)
+            data[start + 6 + i] = (char) 0xff;
+
+        for (const auto later : pageStarts (data))
+        {
+            if (later >= second)
+            {
+                auto* sequence = static_cast<juce::uint8*> (data.getData()) + later + 18;
+                const auto number = juce::ByteOrder::littleEndianInt (sequence) + 1;
+
+                for (size_t i = 0; i < 4; ++i)
+                    sequence[i] = (juce::uint8) ((number >> (8 * i)) & 0xff);
+            }
+
+            if (later >= start)
+                setChecksum (data, later);
+        }
+    }
+
     /** Changes one byte in the middle of the page's body, leaving its checksum as it was. */
     inline void damageBody (juce::MemoryBlock& data, size_t start)
     {
