@@ -18,14 +18,17 @@ LibvorbisTrim::Cut LibvorbisTrim::next (juce::int64 count, juce::int64 granule, 
         return cut;
     }
 
-    position += count;
+    // A crafted position so near the largest that the samples after it do not fit trims
+    // nothing, as libvorbis's wrapped one does not, until the next page's position stands.
+    beyond = beyond || __builtin_add_overflow (position, count, &position);
 
     if (granule >= 0)
     {
-        if (endsStream && position > granule)
+        if (endsStream && ! beyond && position > granule)
             cut.back = std::min (count, position - granule);
 
         position = granule;
+        beyond = false;
     }
 
     return cut;

@@ -25,4 +25,5 @@ public:
 private:
     juce::int64 position = -1;   // where libvorbis takes itself to be, once a page has said
     juce::int64 samples = 0;     // given since the start
+    bool beyond = false;         // counting on from a position passed the largest there is
 };
