@@ -1,11 +1,12 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
-// WAV, of AAC m4a, of MP3 and of Ogg Vorbis, the render of a 60 s loop from 44.1 to 48 kHz and
+// WAV, of AAC m4a, of MP3 and of Ogg Vorbis (also as a recording of a running stream), the render of a 60 s loop from 44.1 to 48 kHz and
 // of a 20 s loop from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3,
 // of five minutes of ALAC and of forty minutes of Vorbis, and one paint of the waveform with
 // overview and playhead.
 
 #include "reference/ReferenceFileLoader.h"
 #include "reference/ReferenceWaveform.h"
+#include "tests/reference/OggTestPages.h"
 #include "tests/reference/ReferenceTestFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -53,9 +54,21 @@ namespace
             std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
 
-    void analyse (benchmark::State& state, reftest::Kind kind)
+    /** The Ogg minute as a recording of a running stream leaves it: its positions count from
+        four billion samples on. */
+    juce::File oggCapture()
     {
-        const auto file = musicLike (kind, 48000.0);
+        const auto existing = fixtures().file ("minute-ogg-capture.ogg");
+
+        if (existing.existsAsFile())
+            return existing;
+
+        return fixtures().rewrite (musicLike (reftest::Kind::ogg, 48000.0), existing.getFileName(),
+                                   [] (juce::MemoryBlock& data) { oggtest::shiftGranules (data, 4000000000); });
+    }
+
+    void analyse (benchmark::State& state, const juce::File& file)
+    {
         ReferenceFileLoader loader;
 
         for (auto _ : state)
@@ -69,10 +82,13 @@ namespace
         }
     }
 
+    void analyse (benchmark::State& state, reftest::Kind kind) { analyse (state, musicLike (kind, 48000.0)); }
+
     void BM_ReferenceAnalysisWavOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::wav16); }
     void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
     void BM_ReferenceAnalysisMp3OneMinute (benchmark::State& state) { analyse (state, reftest::Kind::mp3); }
     void BM_ReferenceAnalysisOggOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::ogg); }
+    void BM_ReferenceAnalysisOggCaptureOneMinute (benchmark::State& state) { analyse (state, oggCapture()); }
 
     void renderLoop (benchmark::State& state, double fileRate, double seconds)
     {
@@ -200,6 +216,7 @@ BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->Us
 BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisOggOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisOggCaptureOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender20s96to48)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtStartOfMp3Hour)->Unit (benchmark::kMillisecond)->UseRealTime();

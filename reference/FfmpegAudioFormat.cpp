@@ -1,5 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/LibvorbisTrim.h"
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
@@ -172,7 +173,7 @@ namespace
                     return false;
 
                 chained = links.isChained();
-                oggLength = links.samplesAtMost (unknownLength);
+                oggLength = links.samples();
 
                 if (! links.getLinks().empty() && links.getLinks().front().channels > 0)
                 {
@@ -181,10 +182,7 @@ namespace
                     vorbisStream = links.getLinks().front().stream;
 
                     if (! chained)
-                    {
                         pagePositions = OggPagePositions (links.getLinks().front().pages);
-                        oggLength = links.getLinks().front().samplesAtMost();
-                    }
                 }
             }
             else if (std::strcmp (demuxer, "wav") == 0)
@@ -224,12 +222,9 @@ namespace
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
             canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
 
-            // A chained file's header tells at most its last link's length, and a Vorbis file cut
-            // from a longer one states less than its packets hold.
-            lengthInSamples = chained ? oggLength : computeLength (stream);
-
-            if (trimsAsLibvorbis())
-                lengthInSamples = std::max (lengthInSamples, oggLength);
+            // A chained file's header tells at most its last link's length, and a Vorbis file's
+            // its last position, not what its packets hold: the pages' count is exact.
+            lengthInSamples = oggLength >= 0 ? oggLength : chained ? unknownLength : computeLength (stream);
             av_frame_unref (frame.get());
             return rewind();
         }
@@ -525,8 +520,7 @@ namespace
             refusedPackets = 0;
             linkStartPending = false;
             sentEnd = {};
-            libvorbisGranule = -1;
-            libvorbisSamples = 0;
+            libvorbisTrim = {};
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
@@ -624,39 +618,11 @@ namespace
         bool trimsAsLibvorbis() const noexcept { return ! pagePositions.isEmpty(); }
 
         /** Cuts the frame as libvorbis cuts a packet's samples (taken out of its decoder one packet
-            at a time). The first page that states a position, when its packets hold more than it
-            says, loses the surplus from the start of its last packet's samples: files made by the
-            encoder lose what comes before the first sample, and files cut from a longer one lose
-            at most that one packet's samples. The stream's last packet loses what lies past the
-            position of its page. False when nothing is left of the frame. */
+            at a time). False when nothing is left of the frame. */
         bool trimAsLibvorbis()
         {
             const auto count = (juce::int64) frame->nb_samples;
-            const auto granule = frameEnd.granule;
-            const auto endsStream = granule >= 0 && frameEnd.endsStream;
-            juce::int64 front = 0, back = 0;
-            libvorbisSamples += count;
-
-            if (libvorbisGranule < 0)
-            {
-                if (granule >= 0)
-                {
-                    libvorbisGranule = granule;
-                    (endsStream ? back : front) = std::min (count, std::max ((juce::int64) 0, libvorbisSamples - granule));
-                }
-            }
-            else
-            {
-                libvorbisGranule += count;
-
-                if (granule >= 0)
-                {
-                    if (endsStream && libvorbisGranule > granule)
-                        back = std::min (count, libvorbisGranule - granule);
-
-                    libvorbisGranule = granule;
-                }
-            }
+            const auto [front, back] = libvorbisTrim.next (count, frameEnd.granule, frameEnd.granule >= 0 && frameEnd.endsStream);
 
             if (front + back == 0)
                 return true;
@@ -930,7 +896,7 @@ namespace
         int streamIndex = -1;
         bool bigEndian = false;
         bool chained = false;
-        juce::int64 oggLength = 0;         // samples the pages allow at most
+        juce::int64 oggLength = -1;        // samples the pages tell, -1 when they do not
         bool linkStartPending = false;
 
         juce::AudioBuffer<float> decoded;
@@ -964,8 +930,7 @@ namespace
         OggPagePositions pagePositions;    // Vorbis in one link
         juce::uint32 vorbisSerial = 0;     // the stream read, of those in the first link
         int vorbisStream = -1;             // the demuxer's index of that stream
-        juce::int64 libvorbisGranule = -1; // where libvorbis's decoder would take itself to be
-        juce::int64 libvorbisSamples = 0;  // the samples it would have given since its start
+        LibvorbisTrim libvorbisTrim;
         std::unique_ptr<OggPacketReader> pageReader;   // after a jump: the packets, straight from the pages
         OggPacketReader::Packet pagePacket;
         PacketEnd sentEnd;                 // of the packet last given to the decoder

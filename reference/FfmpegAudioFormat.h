@@ -25,7 +25,8 @@ public:
     static std::unique_ptr<FfmpegAudioFormat> flac();
     /** Vorbis, also chained: links one after another play as one file when they share rate
         and channel count, and the file is refused when they do not. Of several Vorbis streams
-        in one link the first is read, and its samples start and end as libvorbis gives them. */
+        in one link the first is read, and its samples start and end as libvorbis gives them.
+        Its pages tell its length exactly when it is opened. */
     static std::unique_ptr<FfmpegAudioFormat> ogg();
 
     /** WAV, RF64 and BW64 in PCM (also 64-bit float, samples of part bytes such as 12 or 20

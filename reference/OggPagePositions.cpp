@@ -1,6 +1,7 @@
 #include "reference/OggPagePositions.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -46,6 +47,12 @@ void OggPagePositions::check (juce::int64 end, int page) noexcept
 
     if (agreeing)
         checked = std::max (checked, (size_t) page + 1);
+}
+
+juce::int64 OggPagePositions::sampleAt (juce::int64 granule) const noexcept
+{
+    juce::int64 sample = 0;
+    return __builtin_sub_overflow (granule, origin, &sample) ? std::numeric_limits<juce::int64>::max() : sample;
 }
 
 juce::int64 OggPagePositions::firstByteFor (juce::int64 target) const noexcept

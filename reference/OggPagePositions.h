@@ -37,8 +37,9 @@ public:
     /** Pages have been checked, and every one agreed. */
     bool agree() const noexcept { return agreeing && checked > 0; }
 
-    /** The sample (counted from the first decoded) at a granule position. */
-    juce::int64 sampleAt (juce::int64 granule) const noexcept { return granule - origin; }
+    /** The sample (counted from the first decoded) at a granule position; the largest there
+        is for a crafted position beyond it. */
+    juce::int64 sampleAt (juce::int64 granule) const noexcept;
 
     /** Where to begin reading packets so that the decoder gives exact samples from before
         `target` on: after a checked page from which at least three packets end up to the

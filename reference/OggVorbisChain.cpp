@@ -1,9 +1,11 @@
 #include "reference/OggVorbisChain.h"
 
-#include "reference/OggPage.h"
+#include "reference/OggPacketAssembler.h"
+#include "reference/VorbisSampleCount.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -11,50 +13,54 @@ namespace
     // bit rates (12), the two block sizes' exponents (1).
     constexpr int identificationSize = 29;
 
-    // Identification, comment and setup come before the audio packets.
-    constexpr int headerPackets = 3;
+    // Every page is read whole for its checksum: read ahead, not in three calls a page.
+    constexpr int readAhead = 65536;
+
+    /** The packets of a link's Vorbis stream. */
+    struct VorbisPackets
+    {
+        OggPacketAssembler assembler;
+        OggPacketAssembler::Packet packet;
+        VorbisSampleCount count;
+        juce::int64 ended = 0;   // headers included
+
+        void take (const OggPageReader& page, OggVorbisChain::Link& link)
+        {
+            const auto before = ended;
+            assembler.addPage (page);
+
+            while (assembler.next (packet))
+            {
+                ++ended;
+                count.add (packet);
+            }
+
+            link.samples = count.samples();
+            const auto* header = page.header();
+            const auto granule = OggPage::granule (header);
+
+            // A page on which no packet ends states -1.
+            if (ended > before && granule >= 0 && ended > VorbisSampleCount::headerPackets)
+                link.pages.push_back ({ page.end(), granule, ended - VorbisSampleCount::headerPackets,
+                                        (OggPage::flags (header) & OggPage::lastOfStream) != 0 });
+        }
+    };
 }
 
-OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
+OggVorbisChain OggVorbisChain::scan (juce::InputStream& source)
 {
     OggVorbisChain chain;
-    const auto total = stream.getTotalLength();
-    juce::uint8 header[OggPage::headerSize + OggPage::maxSegments];
-    juce::int64 position = 0;
-    juce::uint32 vorbisSerial = 0;
-    juce::int64 packetsEnded = 0;   // of the last link's Vorbis stream, headers included
+    juce::BufferedInputStream stream (&source, readAhead, false);
+    OggPageReader pages (stream, 0);
+    std::unique_ptr<VorbisPackets> vorbis;   // of the last link
     auto previousStartedAStream = false;
-    int streamsStarted = 0;         // in the last link
+    int streamsStarted = 0;                  // in the last link
 
-    while (position < total)
+    while (pages.next())
     {
-        if (! stream.setPosition (position))
-            return chain;
-
-        const auto got = stream.read (header, (int) sizeof (header));
-
-        if (got < OggPage::headerSize || ! OggPage::isHeader (header))
-            return chain;
-
-        const auto segments = OggPage::segments (header);
-        const auto* lacing = header + OggPage::headerSize;
-
-        if (got < OggPage::headerSize + segments)
-            return chain;
-
-        juce::int64 bodySize = 0;
-        int packetEnds = 0;   // a lacing value below 255 ends a packet
-
-        for (int i = 0; i < segments; ++i)
-        {
-            bodySize += lacing[i];
-            packetEnds += lacing[i] < 255 ? 1 : 0;
-        }
-
+        const auto* header = pages.header();
         const auto flags = OggPage::flags (header);
-        const auto granule = OggPage::granule (header);
         const auto serial = OggPage::serial (header);
-        const auto bodyStart = position + OggPage::headerSize + segments;
         const auto startsAStream = (flags & OggPage::firstOfStream) != 0;
 
         if (startsAStream)
@@ -64,50 +70,31 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& stream)
             {
                 chain.links.push_back ({});
                 streamsStarted = 0;
+                vorbis.reset();
             }
 
             auto& link = chain.links.back();
-            juce::uint8 identification[identificationSize];
+            const auto* identification = pages.body();
 
-            if (link.channels == 0 && bodySize >= identificationSize && stream.setPosition (bodyStart)
-                && stream.read (identification, identificationSize) == identificationSize
+            if (link.channels == 0 && pages.bodySize() >= identificationSize
                 && identification[0] == 1 && std::memcmp (identification + 1, "vorbis", 6) == 0)
             {
                 link.channels = identification[11];
                 link.sampleRate = (int) juce::ByteOrder::littleEndianInt (identification + 12);
-
-                // A packet's samples are half its own block's and half the one before.
-                if (const auto longBlock = identification[28] >> 4; longBlock >= 6 && longBlock <= 13)
-                    link.longestPacket = (1 << longBlock) / 2;
-
                 link.serial = serial;
                 link.stream = streamsStarted;
-                vorbisSerial = serial;
-                packetsEnded = 0;
+                vorbis = std::make_unique<VorbisPackets>();
             }
 
             ++streamsStarted;
         }
-        else if (! chain.links.empty() && chain.links.back().channels > 0 && serial == vorbisSerial && granule >= 0)
-        {
-            // A page on which no packet ends states -1.
-            chain.links.back().lastGranule = granule;
-        }
 
-        if (! chain.links.empty() && chain.links.back().channels > 0 && serial == vorbisSerial)
-        {
-            packetsEnded += packetEnds;
-
-            if (packetEnds > 0 && granule >= 0 && packetsEnded > headerPackets)
-                chain.links.back().pages.push_back ({ bodyStart + bodySize, granule, packetsEnded - headerPackets,
-                                                      (flags & OggPage::lastOfStream) != 0 });
-        }
+        if (vorbis != nullptr && serial == chain.links.back().serial)
+            vorbis->take (pages, chain.links.back());
 
         previousStartedAStream = startsAStream;
-        position = bodyStart + bodySize;
     }
 
-    chain.complete = position == total;
     return chain;
 }
 
@@ -119,29 +106,17 @@ bool OggVorbisChain::linksShareFormat() const
     });
 }
 
-juce::int64 OggVorbisChain::samplesAtMost (juce::int64 cap) const
+juce::int64 OggVorbisChain::samples() const
 {
-    if (! complete)
-        return cap;
-
     juce::int64 sum = 0;
 
     for (const auto& link : links)
     {
-        if (link.lastGranule <= 0)
-            return cap;
+        if (link.samples < 0)
+            return -1;
 
-        sum = std::min (cap, sum + std::min (cap, link.samplesAtMost()));
+        sum += link.samples;
     }
 
-    return sum;
-}
-
-juce::int64 OggVorbisChain::Link::samplesAtMost() const noexcept
-{
-    if (pages.empty())
-        return lastGranule;
-
-    const auto& first = pages.front();
-    return lastGranule + std::max ((juce::int64) 0, first.packets * longestPacket - first.granule);
+    return links.empty() ? -1 : sum;
 }

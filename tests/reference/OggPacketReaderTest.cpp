@@ -1,4 +1,5 @@
 #include "reference/OggPacketReader.h"
+#include "reference/OggTestPages.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace oggpackets
         juce::uint8 fill;               // every byte of the body
     };
 
-    /** Pages as a muxer writes them; the checksum is left zero. */
+    /** Pages as a muxer writes them, with their checksums. */
     juce::MemoryBlock pagesOf (const std::vector<Page>& pages, std::vector<juce::int64>& starts)
     {
         juce::MemoryOutputStream out;
@@ -45,7 +46,12 @@ namespace oggpackets
             out.writeRepeatedByte (page.fill, (size_t) body);
         }
 
-        return out.getMemoryBlock();
+        auto data = out.getMemoryBlock();
+
+        for (const auto start : starts)
+            oggtest::setChecksum (data, (size_t) start);
+
+        return data;
     }
 
     struct Expected
@@ -118,5 +124,40 @@ namespace oggpackets
 
         expectPackets (data, starts[0], { { 100, 0xa1, 0xa1, 1000, false },
                                           { 10,  0xc3, 0xc3, 2000, false } });
+    }
+
+    TEST (OggPacketReader, APageWhoseChecksumFailsIsPassedOverAsTheDemuxerPassesItOver)
+    {
+        // The second page is damaged: B and the start of C are lost with it, and what is left
+        // of C on the next page is no packet. The fourth page's damage is in its header; the
+        // page after it is found.
+        std::vector<juce::int64> starts;
+        auto data = pagesOf ({
+            { ours, 0, 1000, { 100 },      0xa1 },
+            { ours, 0, 2000, { 40, 255 },  0xb2 },
+            { ours, 1, 3000, { 50, 60 },   0xc3 },
+            { ours, 0, 4000, { 70 },       0xd4 },
+            { ours, 4, 5000, { 20 },       0xe5 },
+        }, starts);
+        data[(size_t) starts[1] + 60] = (char) (data[(size_t) starts[1] + 60] ^ 1);
+        data[(size_t) starts[3] + 7] = (char) (data[(size_t) starts[3] + 7] ^ 1);
+
+        expectPackets (data, starts[0], { { 100, 0xa1, 0xa1, 1000, false },
+                                          { 60,  0xc3, 0xc3, 3000, false },
+                                          { 20,  0xe5, 0xe5, 5000, true } });
+
+        // A packet left open before the lost page takes in the rest of one on the next, as
+        // the demuxer the reader decodes through joins them: the two readings stay in step.
+        std::vector<juce::int64> openStarts;
+        auto open = pagesOf ({
+            { ours, 0, 1000, { 100, 255 }, 0xa1 },
+            { ours, 1, 2000, { 40, 255 },  0xb2 },
+            { ours, 1, 3000, { 50, 60 },   0xc3 },
+        }, openStarts);
+        open[(size_t) openStarts[1] + 60] = (char) (open[(size_t) openStarts[1] + 60] ^ 1);
+
+        expectPackets (open, openStarts[0], { { 100, 0xa1, 0xa1, 1000, false },
+                                              { 305, 0xa1, 0xc3, -1,   false },
+                                              { 60,  0xc3, 0xc3, 3000, false } });
     }
 }

@@ -1,3 +1,5 @@
+#include "reference/LibvorbisChecks.h"
+#include "reference/OggTestPages.h"
 #include "reference/ReferenceTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -553,6 +555,36 @@ namespace
                                  || outcome.analysis.error == ReferenceFileLoader::noAudioText) << file.getFileName();
                 }
             }
+        }
+    }
+
+    TEST (ReferenceDamagedInput, VorbisPositionsNearTheLargestNumberReadAsLibvorbisReadsThem)
+    {
+        // Adding a packet's samples to the largest position there is, less a few, overflows.
+        constexpr auto nearLargest = std::numeric_limits<juce::int64>::max() - 10;
+        constexpr double rate = 44100.0;
+        reftest::Fixtures files;
+        auto music = reftest::bursts (2, (int) (rate * 10.0), rate, 31);
+        music.applyGain (0.5f);
+        const auto source = files.encodeWithOggenc (libvorbischecks::sourceFor (files, "music", rate, music), "music.ogg", { "-q", "4" });
+        ASSERT_TRUE (source.existsAsFile());
+        juce::MemoryBlock data;
+        source.loadFileAsData (data);
+        const auto pages = oggtest::pageStarts (data);
+        ASSERT_GT (pages.size(), 8u);
+
+        struct Case { const char* name; std::function<void (juce::MemoryBlock&)> craft; };
+        const Case cases[] = {
+            { "the last page's", [&] (juce::MemoryBlock& d) { oggtest::setGranule (d, pages.back(), nearLargest); } },
+            { "every page's, up to it", [&] (juce::MemoryBlock& d) { oggtest::shiftGranules (d, nearLargest - oggtest::granuleOf (d, pages.back())); } },
+            { "a page's in the middle", [&] (juce::MemoryBlock& d) { oggtest::setGranule (d, pages[pages.size() / 2], nearLargest); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto crafted = files.rewrite (source, juce::String ("crafted-") + juce::String (&c - cases) + ".ogg", c.craft);
+            libvorbischecks::expectAsLibvorbis (files, crafted, { 1.0, 6.5, 0.0 });
         }
     }
 }
