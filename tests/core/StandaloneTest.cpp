@@ -479,6 +479,33 @@ protected:
         }
     }
 
+    /** What the display shows in an area, kept among the test pictures under the name. */
+    juce::Image picture (juce::Rectangle<int> area, const juce::String& name) const
+    {
+        uitest::grabScreen (area, name, display.name);
+        return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
+    }
+
+    /** The editor's own area in the window, below the input notice, at the smallest size. */
+    static juce::Rectangle<int> editorArea (const WindowState& window)
+    {
+        return { window.area.getX(), window.area.getBottom() - 600, 1100, 600 };
+    }
+
+    /** A picture of the editor, once the spot (a header button the pointer never rests on)
+        is drawn: the window may show before its first paint. Invalid when it never is. */
+    juce::Image editorOnceDrawn (const WindowState& window, juce::Rectangle<int> spot, const juce::String& name) const
+    {
+        juce::Image shot;
+        const auto drawn = waitFor ([&]
+        {
+            shot = picture (editorArea (window), name);
+            const auto corner = shot.isValid() ? shot.getPixelAt (spot.getX(), spot.getY()) : juce::Colour();
+            return shot.isValid() && uitest::countPixels (shot, corner, 0, spot) < spot.getWidth() * spot.getHeight();
+        });
+        return drawn ? shot : juce::Image();
+    }
+
     /** Preset menu, "Save Preset...", the name typed and Return: true once the preset file is there. */
     ::testing::AssertionResult savePresetAs (pid_t program, const WindowState& window, const juce::String& typed);
 
@@ -732,9 +759,15 @@ namespace
         };
 
         std::vector<Target> footer;
-        juce::Point<int> view, header, settings, save;
-        juce::Rectangle<int> hold, gear;
+        juce::Point<int> view, header, settings, save, help;
+        juce::Rectangle<int> hold, gear, about;
     };
+
+    /** HOLD's lock lights up in the accent colour. */
+    bool holdShowsOn (const juce::Image& editorShot, juce::Rectangle<int> hold)
+    {
+        return uitest::countPixels (editorShot, juce::Colour (Theme::interactiveBlue), 24, hold) > 10;
+    }
 
     HoldKeySpots holdKeySpots()
     {
@@ -759,6 +792,11 @@ namespace
             spots.settings = area (header.getSettingsButton()).getCentre();
             spots.hold = area (footer.holdButton);
             spots.gear = area (header.getSettingsButton());
+            spots.help = area (header.getHelpButton()).getCentre();
+
+            editor.toggleAboutPanel();
+            if (auto* about = editor.getOverlay (TessaronAudioProcessorEditor::Overlay::about))
+                spots.about = area (*about);
 
             editor.togglePreferences();
             if (auto* panel = editor.getPreferencePanel())
@@ -813,18 +851,9 @@ TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus
             }
 
             // Pictures of the editor alone, so spots in it need no offset.
-            const auto editor = window.area.getBottomLeft().translated (0, -600);
-            const auto picture = [&] (const juce::String& name)
-            {
-                uitest::grabScreen ({ editor.x, editor.y, 1100, 600 }, name, display.name);
-                return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
-            };
-
-            // HOLD's lock lights up in the accent colour; full screen hides the header and the footer.
-            const auto holdIsOn = [&] (const juce::Image& shot)
-            {
-                return uitest::countPixels (shot, juce::Colour (Theme::interactiveBlue), 24, spots.hold) > 10;
-            };
+            const auto editor = editorArea (window).getPosition();
+            const auto picture = [&] (const juce::String& name) { return this->picture (editorArea (window), name); };
+            const auto holdIsOn = [&] (const juce::Image& shot) { return holdShowsOn (shot, spots.hold); };
             // The gear as it was at the start (the pointer never rests on it): full screen puts
             // the view in its place.
             const auto headerShown = [&] (const juce::Image& shot, const juce::Image& start)
@@ -837,14 +866,8 @@ TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus
             };
             const auto wm = juce::String (GetParam() ? "-openbox" : "-bare");
 
-            // Once the gear is drawn: the window may show before its first paint.
-            juce::Image opened;
-            ASSERT_TRUE (waitFor ([&]
-            {
-                opened = picture ("standalone-hold-key-opened" + wm);
-                const auto corner = opened.isValid() ? opened.getPixelAt (spots.gear.getX(), spots.gear.getY()) : juce::Colour();
-                return opened.isValid() && uitest::countPixels (opened, corner, 0, spots.gear) < spots.gear.getWidth() * spots.gear.getHeight();
-            })) << "no header on the screen";
+            const auto opened = editorOnceDrawn (window, spots.gear, "standalone-hold-key-opened" + wm);
+            ASSERT_TRUE (opened.isValid()) << "no header on the screen";
             ASSERT_FALSE (holdIsOn (opened));
 
             bool hold = false;
@@ -885,6 +908,76 @@ TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus
             if (keyCode == 13)
             {
                 EXPECT_TRUE (savePresetAs (program, window, "After Hold"));
+            }
+        });
+    }
+}
+
+/** The About panel opened from the help menu closes on Return, whether Return is free or
+    given to Hold, and Hold stays as it was; the key of Hold that is neither Return nor Escape
+    still toggles it under the open panel. The menu hands the focus back to the help pill,
+    which would take Return as its own click. */
+TEST_P (StandaloneWindowTest, TheAboutPanelFromTheHelpMenuClosesOnReturnAndHoldStaysAsItWas)
+{
+    const auto spots = holdKeySpots();
+    ASSERT_FALSE (spots.about.isEmpty()) << "no about panel in the editor made here";
+
+    for (const bool returnIsHold : { false, true })
+    {
+        SCOPED_TRACE (returnIsHold ? "Return given to Hold" : "H given to Hold");
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            settings->setValue ("keyRemap_5", returnIsHold ? 13 : (int) 'H');
+        }
+        windowSettings().deleteFile();
+
+        startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                      [&] (pid_t program, const WindowState& window)
+        {
+            if (GetParam())
+            {
+                ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+            }
+
+            const auto name = juce::String ("standalone-about-") + (returnIsHold ? "return-hold" : "h-hold") + (GetParam() ? "-openbox" : "-bare");
+            const auto editor = editorArea (window).getPosition();
+            ASSERT_TRUE (editorOnceDrawn (window, spots.gear, name + "-start").isValid()) << "no header on the screen";
+
+            // The panel's top edge is a bar of the accent colour.
+            const auto bar = spots.about.withHeight (2);
+            const auto shows = [&] (const juce::String& step, bool aboutOpen, bool holdOn)
+            {
+                juce::Image shot;
+                return waitFor ([&]
+                {
+                    shot = picture (editorArea (window), name + "-" + step);
+                    return (uitest::countPixels (shot, juce::Colour (Theme::accentGreen), 24, bar) > bar.getWidth()) == aboutOpen
+                        && holdShowsOn (shot, spots.hold) == holdOn;
+                });
+            };
+
+            clickAt (display, editor + spots.help);
+            std::optional<juce::Rectangle<int>> menu;
+            ASSERT_TRUE (waitFor ([&] { return (menu = menuOf (display, program)).has_value(); })) << "no help menu";
+            clickAt (display, { menu->getCentreX(), menu->getY() + 12 });    // "About Tessaron", the first item
+            ASSERT_TRUE (shows ("opened", true, false)) << "no about panel, or Hold on";
+
+            if (! returnIsHold)
+            {
+                display.send ({ "xdotool", "key", "h" });
+                ASSERT_TRUE (shows ("h", true, true)) << "H did not toggle Hold under the panel, or the panel closed";
+            }
+
+            display.send ({ "xdotool", "key", "Return" });
+            EXPECT_TRUE (shows ("return", false, ! returnIsHold)) << "the panel stayed, or Hold changed";
+            EXPECT_FALSE (menuOf (display, program).has_value()) << "the help menu opened again";
+
+            // With the panel gone, Return is Hold's again.
+            if (returnIsHold)
+            {
+                display.send ({ "xdotool", "key", "Return" });
+                EXPECT_TRUE (shows ("return-again", false, true)) << "Return does not reach Hold";
             }
         });
     }
