@@ -985,6 +985,143 @@ TEST_P (StandaloneWindowTest, TheAboutPanelFromTheHelpMenuClosesOnReturnAndHoldS
 
 namespace
 {
+    /** The band strip above the spectrum and the plot's middle, in an editor of the smallest
+        size; the header's gear tells when the editor is drawn. */
+    struct StripSpots
+    {
+        juce::Rectangle<int> strip, gear;
+        juce::Point<int> plot;
+    };
+
+    StripSpots stripSpots()
+    {
+        StripSpots spots;
+        inSmallestEditor ([&spots] (TessaronAudioProcessorEditor& editor)
+        {
+            auto& view = editor.spectrum;
+            const auto origin = editor.getLocalPoint (&view, juce::Point<int>());
+            const auto plot = view.getPlotArea();
+            spots.strip = juce::Rectangle<int> ((int) plot.getX(), 3, (int) plot.getWidth() + 1, 16) + origin;
+            spots.plot = plot.getCentre().roundToInt() + origin;
+            spots.gear = editor.getLocalArea (&editor.header->getSettingsButton(), editor.header->getSettingsButton().getLocalBounds());
+        });
+        return spots;
+    }
+
+    /** The columns of a picture of the band strip that its separators fill from top to
+        bottom: the band edges as the program draws them, which follow its sample rate. */
+    std::vector<int> stripSeparators (const juce::Image& strip)
+    {
+        std::vector<int> columns;
+        const auto background = strip.getPixelAt (0, 0);
+        for (int x = 0; x < strip.getWidth(); ++x)
+        {
+            const auto top = strip.getPixelAt (x, 0);
+            bool filled = top != background;
+            for (int y = 1; filled && y < strip.getHeight(); ++y)
+                filled = strip.getPixelAt (x, y) == top;
+            if (filled)
+                columns.push_back (x);
+        }
+        return columns;
+    }
+}
+
+/** A band audition of each band, a kept one and a drag along the strip: with the pointer
+    off the window afterwards, the strip shows what it showed before. The input is muted, so
+    no trace moves. */
+TEST_P (StandaloneWindowTest, EachBandAuditionLeavesTheStripAsItWas)
+{
+    const auto spots = stripSpots();
+
+    startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                  [&] (pid_t, const WindowState& window)
+    {
+        if (GetParam())
+        {
+            ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+        }
+
+        const auto wm = juce::String (GetParam() ? "-openbox" : "-bare");
+        const auto editor = editorArea (window).getPosition();
+        ASSERT_TRUE (editorOnceDrawn (window, spots.gear, "standalone-strip-start" + wm).isValid()) << "no header on the screen";
+
+        const auto strip = spots.strip + editor;
+        const auto off = [&] { return display.send ({ "xdotool", "mousemove", "2", "2" }); };
+        const auto shot = [&] (const juce::String& step) { return picture (strip, "standalone-strip-" + step + wm); };
+
+        // Two pictures alike: whatever the start draws is done.
+        off();
+        juce::Image before;
+        ASSERT_TRUE (waitFor ([&]
+        {
+            const auto last = before;
+            before = shot ("before");
+            return last.isValid() && uitest::samePixels (last, before);
+        }));
+
+        // Six separators between the seven bands, and one after "Air" when the range goes on.
+        auto edges = stripSeparators (before);
+        ASSERT_TRUE (edges.size() == 6 || edges.size() == 7) << edges.size() << " separators";
+        edges.insert (edges.begin(), 0);
+        if (edges.size() == 7)
+            edges.push_back (strip.getWidth() - 1);
+        const auto bandSpot = [&] (size_t band) { return strip.getPosition() + juce::Point<int> ((edges[band] + edges[band + 1]) / 2, 8); };
+
+        const auto asBefore = [&] (const juce::String& step)
+        {
+            EXPECT_TRUE (waitFor ([&] { return uitest::samePixels (shot (step), before); })) << "the strip kept marks";
+        };
+        const auto press = [&] (juce::Point<int> at)
+        {
+            display.send ({ "xdotool", "mousemove", juce::String (at.x - 3), juce::String (at.y), "sleep", "0.2",
+                            "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.2", "mousedown", "1", "sleep", "0.5" });
+        };
+        // Both edges of an inner band in the accent colour.
+        const auto marks = [&] (size_t band)
+        {
+            const auto picture = shot ("marks");
+            const auto blue = [&] (int x) { return uitest::countPixels (picture, juce::Colour (Theme::interactiveBlue), 24, { x, 0, 1, strip.getHeight() }) == strip.getHeight(); };
+            return blue (edges[band]) && blue (edges[band + 1]);
+        };
+
+        for (size_t band = 0; band < 7; ++band)
+        {
+            SCOPED_TRACE ("band " + std::to_string (band));
+            press (bandSpot (band));
+            display.send ({ "xdotool", "mouseup", "1" });
+            off();
+            asBefore ("band-" + juce::String ((int) band));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+
+        // Kept with Ctrl: the marks stay with the pointer gone, until a click in the plot.
+        display.send ({ "xdotool", "keydown", "ctrl" });
+        press (bandSpot (1));
+        display.send ({ "xdotool", "mouseup", "1", "keyup", "ctrl" });
+        off();
+        EXPECT_TRUE (waitFor ([&] { return marks (1); })) << "no marks of the kept band";
+        clickAt (display, spots.plot + editor);
+        off();
+        asBefore ("kept");
+
+        // Dragged from "Low" to "Hi-Mid": the marks follow, and go at the release.
+        press (bandSpot (1));
+        for (size_t band = 2; band <= 4; ++band)
+        {
+            const auto at = bandSpot (band);
+            display.send ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.2" });
+        }
+        EXPECT_TRUE (waitFor ([&] { return marks (4); })) << "the marks did not follow the drag";
+        display.send ({ "xdotool", "mouseup", "1" });
+        off();
+        asBefore ("dragged");
+    });
+}
+
+namespace
+{
     /** Where the controls that change the UI scale sit, in content-root pixels, as the program
         lays them out: found in an editor made here, its settings window open at the Display tab. */
     class UiScaleControls
