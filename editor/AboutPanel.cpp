@@ -66,20 +66,22 @@ AboutPanel::AboutPanel (const juce::String& versionText, const juce::String& sit
 
 AboutPanel::~AboutPanel() = default;
 
-bool AboutPanel::keyPressed (const juce::KeyPress& key)
+bool AboutPanel::closesOn (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    const bool plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
     const auto code = key.getKeyCode();
+    return (code == juce::KeyPress::escapeKey || code == juce::KeyPress::returnKey)
+        && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
+}
 
-    if (plain && (code == juce::KeyPress::escapeKey || code == juce::KeyPress::returnKey))
-    {
-        if (onClose)
-            onClose();
-        return true;
-    }
+bool AboutPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (! closesOn (key))
+        return false;
 
-    return false;
+    if (onClose)
+        onClose();
+    return true;
 }
 
 void AboutPanel::paint (juce::Graphics& g)

@@ -19,6 +19,10 @@ public:
 
     std::function<void()> onClose;
 
+    /** Escape or Return without Shift, Ctrl or Alt: the keys that close the panel. The editor
+        asks too, so that they close it wherever the focus is. */
+    static bool closesOn (const juce::KeyPress&);
+
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;

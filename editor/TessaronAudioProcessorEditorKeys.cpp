@@ -3,6 +3,7 @@
 
 #include "editor/TessaronAudioProcessorEditor.h"
 
+#include "editor/AboutPanel.h"
 #include "editor/KeyCycles.h"
 #include "editor/PillTables.h"
 #include "ui/SettingsAccessors.h"
@@ -51,14 +52,16 @@ bool TessaronAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::
     if (! keyboardEngagement.allowsKeys())
         return false;
 
-    if (isPlainEscape (key))
-        for (auto kind : { Overlay::preferences, Overlay::calibration, Overlay::about })
-            if (auto* overlay = getOverlay (kind); overlay != nullptr && overlay->isVisible()
-                                                   && overlayCloseRequests[(size_t) kind])
-            {
-                overlayCloseRequests[(size_t) kind]();
-                return true;
-            }
+    // The open panel's closing keys come before the actions' keys, wherever the focus is:
+    // a menu that closed may have handed it back to the pill that opened it.
+    for (auto kind : { Overlay::preferences, Overlay::calibration, Overlay::about })
+        if (auto* overlay = getOverlay (kind); overlay != nullptr && overlay->isVisible()
+                                               && overlayCloseRequests[(size_t) kind]
+                                               && (kind == Overlay::about ? AboutPanel::closesOn (key) : isPlainEscape (key)))
+        {
+            overlayCloseRequests[(size_t) kind]();
+            return true;
+        }
 
     if (! keyboardShortcutsEnabled())
         return false;

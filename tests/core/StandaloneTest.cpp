@@ -327,6 +327,33 @@ protected:
         }
     }
 
+    /** What the display shows in an area, kept among the test pictures under the name. */
+    juce::Image picture (juce::Rectangle<int> area, const juce::String& name) const
+    {
+        uitest::grabScreen (area, name, display.name);
+        return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
+    }
+
+    /** The editor's own area in the window, below the input notice, at the smallest size. */
+    static juce::Rectangle<int> editorArea (const WindowState& window)
+    {
+        return { window.area.getX(), window.area.getBottom() - 600, 1100, 600 };
+    }
+
+    /** A picture of the editor, once the spot (a header button the pointer never rests on)
+        is drawn: the window may show before its first paint. Invalid when it never is. */
+    juce::Image editorOnceDrawn (const WindowState& window, juce::Rectangle<int> spot, const juce::String& name) const
+    {
+        juce::Image shot;
+        const auto drawn = waitFor ([&]
+        {
+            shot = picture (editorArea (window), name);
+            const auto corner = shot.isValid() ? shot.getPixelAt (spot.getX(), spot.getY()) : juce::Colour();
+            return shot.isValid() && uitest::countPixels (shot, corner, 0, spot) < spot.getWidth() * spot.getHeight();
+        });
+        return drawn ? shot : juce::Image();
+    }
+
     /** Preset menu, "Save Preset...", the name typed and Return: true once the preset file is there. */
     ::testing::AssertionResult savePresetAs (pid_t program, const WindowState& window, const juce::String& typed);
 
@@ -580,9 +607,15 @@ namespace
         };
 
         std::vector<Target> footer;
-        juce::Point<int> view, header, settings, save;
-        juce::Rectangle<int> hold, gear;
+        juce::Point<int> view, header, settings, save, help;
+        juce::Rectangle<int> hold, gear, about;
     };
+
+    /** HOLD's lock lights up in the accent colour. */
+    bool holdShowsOn (const juce::Image& editorShot, juce::Rectangle<int> hold)
+    {
+        return uitest::countPixels (editorShot, juce::Colour (Theme::interactiveBlue), 24, hold) > 10;
+    }
 
     HoldKeySpots holdKeySpots()
     {
@@ -607,6 +640,11 @@ namespace
             spots.settings = area (header.getSettingsButton()).getCentre();
             spots.hold = area (footer.holdButton);
             spots.gear = area (header.getSettingsButton());
+            spots.help = area (header.getHelpButton()).getCentre();
+
+            editor.toggleAboutPanel();
+            if (auto* about = editor.getOverlay (TessaronAudioProcessorEditor::Overlay::about))
+                spots.about = area (*about);
 
             editor.togglePreferences();
             if (auto* panel = editor.getPreferencePanel())
@@ -661,18 +699,9 @@ TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus
             }
 
             // Pictures of the editor alone, so spots in it need no offset.
-            const auto editor = window.area.getBottomLeft().translated (0, -600);
-            const auto picture = [&] (const juce::String& name)
-            {
-                uitest::grabScreen ({ editor.x, editor.y, 1100, 600 }, name, display.name);
-                return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
-            };
-
-            // HOLD's lock lights up in the accent colour; full screen hides the header and the footer.
-            const auto holdIsOn = [&] (const juce::Image& shot)
-            {
-                return uitest::countPixels (shot, juce::Colour (Theme::interactiveBlue), 24, spots.hold) > 10;
-            };
+            const auto editor = editorArea (window).getPosition();
+            const auto picture = [&] (const juce::String& name) { return this->picture (editorArea (window), name); };
+            const auto holdIsOn = [&] (const juce::Image& shot) { return holdShowsOn (shot, spots.hold); };
             // The gear as it was at the start (the pointer never rests on it): full screen puts
             // the view in its place.
             const auto headerShown = [&] (const juce::Image& shot, const juce::Image& start)
@@ -685,14 +714,8 @@ TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus
             };
             const auto wm = juce::String (GetParam() ? "-openbox" : "-bare");
 
-            // Once the gear is drawn: the window may show before its first paint.
-            juce::Image opened;
-            ASSERT_TRUE (waitFor ([&]
-            {
-                opened = picture ("standalone-hold-key-opened" + wm);
-                const auto corner = opened.isValid() ? opened.getPixelAt (spots.gear.getX(), spots.gear.getY()) : juce::Colour();
-                return opened.isValid() && uitest::countPixels (opened, corner, 0, spots.gear) < spots.gear.getWidth() * spots.gear.getHeight();
-            })) << "no header on the screen";
+            const auto opened = editorOnceDrawn (window, spots.gear, "standalone-hold-key-opened" + wm);
+            ASSERT_TRUE (opened.isValid()) << "no header on the screen";
             ASSERT_FALSE (holdIsOn (opened));
 
             bool hold = false;
@@ -736,6 +759,213 @@ TEST_P (StandaloneWindowTest, AKeyGivenToHoldTogglesItWhereverAClickLeftTheFocus
             }
         });
     }
+}
+
+/** The About panel opened from the help menu closes on Return, whether Return is free or
+    given to Hold, and Hold stays as it was; the key of Hold that is neither Return nor Escape
+    still toggles it under the open panel. The menu hands the focus back to the help pill,
+    which would take Return as its own click. */
+TEST_P (StandaloneWindowTest, TheAboutPanelFromTheHelpMenuClosesOnReturnAndHoldStaysAsItWas)
+{
+    const auto spots = holdKeySpots();
+    ASSERT_FALSE (spots.about.isEmpty()) << "no about panel in the editor made here";
+
+    for (const bool returnIsHold : { false, true })
+    {
+        SCOPED_TRACE (returnIsHold ? "Return given to Hold" : "H given to Hold");
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            settings->setValue ("keyRemap_5", returnIsHold ? 13 : (int) 'H');
+        }
+        windowSettings().deleteFile();
+
+        startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                      [&] (pid_t program, const WindowState& window)
+        {
+            if (GetParam())
+            {
+                ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+            }
+
+            const auto name = juce::String ("standalone-about-") + (returnIsHold ? "return-hold" : "h-hold") + (GetParam() ? "-openbox" : "-bare");
+            const auto editor = editorArea (window).getPosition();
+            ASSERT_TRUE (editorOnceDrawn (window, spots.gear, name + "-start").isValid()) << "no header on the screen";
+
+            // The panel's top edge is a bar of the accent colour.
+            const auto bar = spots.about.withHeight (2);
+            const auto shows = [&] (const juce::String& step, bool aboutOpen, bool holdOn)
+            {
+                juce::Image shot;
+                return waitFor ([&]
+                {
+                    shot = picture (editorArea (window), name + "-" + step);
+                    return (uitest::countPixels (shot, juce::Colour (Theme::accentGreen), 24, bar) > bar.getWidth()) == aboutOpen
+                        && holdShowsOn (shot, spots.hold) == holdOn;
+                });
+            };
+
+            clickAt (display, editor + spots.help);
+            std::optional<juce::Rectangle<int>> menu;
+            ASSERT_TRUE (waitFor ([&] { return (menu = menuOf (display, program)).has_value(); })) << "no help menu";
+            clickAt (display, { menu->getCentreX(), menu->getY() + 12 });    // "About Tessaron", the first item
+            ASSERT_TRUE (shows ("opened", true, false)) << "no about panel, or Hold on";
+
+            if (! returnIsHold)
+            {
+                display.send ({ "xdotool", "key", "h" });
+                ASSERT_TRUE (shows ("h", true, true)) << "H did not toggle Hold under the panel, or the panel closed";
+            }
+
+            display.send ({ "xdotool", "key", "Return" });
+            EXPECT_TRUE (shows ("return", false, ! returnIsHold)) << "the panel stayed, or Hold changed";
+            EXPECT_FALSE (menuOf (display, program).has_value()) << "the help menu opened again";
+
+            // With the panel gone, Return is Hold's again.
+            if (returnIsHold)
+            {
+                display.send ({ "xdotool", "key", "Return" });
+                EXPECT_TRUE (shows ("return-again", false, true)) << "Return does not reach Hold";
+            }
+        });
+    }
+}
+
+namespace
+{
+    /** The band strip above the spectrum and the plot's middle, in an editor of the smallest
+        size; the header's gear tells when the editor is drawn. */
+    struct StripSpots
+    {
+        juce::Rectangle<int> strip, gear;
+        juce::Point<int> plot;
+    };
+
+    StripSpots stripSpots()
+    {
+        StripSpots spots;
+        inSmallestEditor ([&spots] (TessaronAudioProcessorEditor& editor)
+        {
+            auto& view = editor.spectrum;
+            const auto origin = editor.getLocalPoint (&view, juce::Point<int>());
+            const auto plot = view.getPlotArea();
+            spots.strip = juce::Rectangle<int> ((int) plot.getX(), 3, (int) plot.getWidth() + 1, 16) + origin;
+            spots.plot = plot.getCentre().roundToInt() + origin;
+            spots.gear = editor.getLocalArea (&editor.header->getSettingsButton(), editor.header->getSettingsButton().getLocalBounds());
+        });
+        return spots;
+    }
+
+    /** The columns of a picture of the band strip that its separators fill from top to
+        bottom: the band edges as the program draws them, which follow its sample rate. */
+    std::vector<int> stripSeparators (const juce::Image& strip)
+    {
+        std::vector<int> columns;
+        const auto background = strip.getPixelAt (0, 0);
+        for (int x = 0; x < strip.getWidth(); ++x)
+        {
+            const auto top = strip.getPixelAt (x, 0);
+            bool filled = top != background;
+            for (int y = 1; filled && y < strip.getHeight(); ++y)
+                filled = strip.getPixelAt (x, y) == top;
+            if (filled)
+                columns.push_back (x);
+        }
+        return columns;
+    }
+}
+
+/** A band audition of each band, a kept one and a drag along the strip: with the pointer
+    off the window afterwards, the strip shows what it showed before. The input is muted, so
+    no trace moves. */
+TEST_P (StandaloneWindowTest, EachBandAuditionLeavesTheStripAsItWas)
+{
+    const auto spots = stripSpots();
+
+    startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                  [&] (pid_t, const WindowState& window)
+    {
+        if (GetParam())
+        {
+            ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+        }
+
+        const auto wm = juce::String (GetParam() ? "-openbox" : "-bare");
+        const auto editor = editorArea (window).getPosition();
+        ASSERT_TRUE (editorOnceDrawn (window, spots.gear, "standalone-strip-start" + wm).isValid()) << "no header on the screen";
+
+        const auto strip = spots.strip + editor;
+        const auto off = [&] { return display.send ({ "xdotool", "mousemove", "2", "2" }); };
+        const auto shot = [&] (const juce::String& step) { return picture (strip, "standalone-strip-" + step + wm); };
+
+        // Two pictures alike: whatever the start draws is done.
+        off();
+        juce::Image before;
+        ASSERT_TRUE (waitFor ([&]
+        {
+            const auto last = before;
+            before = shot ("before");
+            return last.isValid() && uitest::samePixels (last, before);
+        }));
+
+        // Six separators between the seven bands, and one after "Air" when the range goes on.
+        auto edges = stripSeparators (before);
+        ASSERT_TRUE (edges.size() == 6 || edges.size() == 7) << edges.size() << " separators";
+        edges.insert (edges.begin(), 0);
+        if (edges.size() == 7)
+            edges.push_back (strip.getWidth() - 1);
+        const auto bandSpot = [&] (size_t band) { return strip.getPosition() + juce::Point<int> ((edges[band] + edges[band + 1]) / 2, 8); };
+
+        const auto asBefore = [&] (const juce::String& step)
+        {
+            EXPECT_TRUE (waitFor ([&] { return uitest::samePixels (shot (step), before); })) << "the strip kept marks";
+        };
+        const auto press = [&] (juce::Point<int> at)
+        {
+            display.send ({ "xdotool", "mousemove", juce::String (at.x - 3), juce::String (at.y), "sleep", "0.2",
+                            "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.2", "mousedown", "1", "sleep", "0.5" });
+        };
+        // Both edges of an inner band in the accent colour.
+        const auto marks = [&] (size_t band)
+        {
+            const auto picture = shot ("marks");
+            const auto blue = [&] (int x) { return uitest::countPixels (picture, juce::Colour (Theme::interactiveBlue), 24, { x, 0, 1, strip.getHeight() }) == strip.getHeight(); };
+            return blue (edges[band]) && blue (edges[band + 1]);
+        };
+
+        for (size_t band = 0; band < 7; ++band)
+        {
+            SCOPED_TRACE ("band " + std::to_string (band));
+            press (bandSpot (band));
+            display.send ({ "xdotool", "mouseup", "1" });
+            off();
+            asBefore ("band-" + juce::String ((int) band));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+
+        // Kept with Ctrl: the marks stay with the pointer gone, until a click in the plot.
+        display.send ({ "xdotool", "keydown", "ctrl" });
+        press (bandSpot (1));
+        display.send ({ "xdotool", "mouseup", "1", "keyup", "ctrl" });
+        off();
+        EXPECT_TRUE (waitFor ([&] { return marks (1); })) << "no marks of the kept band";
+        clickAt (display, spots.plot + editor);
+        off();
+        asBefore ("kept");
+
+        // Dragged from "Low" to "Hi-Mid": the marks follow, and go at the release.
+        press (bandSpot (1));
+        for (size_t band = 2; band <= 4; ++band)
+        {
+            const auto at = bandSpot (band);
+            display.send ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.2" });
+        }
+        EXPECT_TRUE (waitFor ([&] { return marks (4); })) << "the marks did not follow the drag";
+        display.send ({ "xdotool", "mouseup", "1" });
+        off();
+        asBefore ("dragged");
+    });
 }
 
 namespace

@@ -5,6 +5,7 @@
 
 #include "editor/AboutPanel.h"
 #include "editor/HeaderMenus.h"
+#include "editor/KeyAction.h"
 #include "preferences/PreferencePanel.h"
 
 namespace
@@ -250,6 +251,64 @@ TEST_F (EditorHeaderOverlays, AboutPanelRefusesSnapshotsAndClosesOnEscapeReturnA
     EXPECT_TRUE (snapshots().isEmpty());
     EXPECT_TRUE (launched.isEmpty());
     EXPECT_EQ (hint(), "Close the panel first");
+}
+
+// Return and Escape close the panel wherever the focus is, before the key of an action:
+// a focused button would take Return as its click, Hold the key given to it. Other keys
+// keep reaching their actions under the panel.
+TEST_F (EditorHeaderOverlays, ReturnAndEscapeCloseTheAboutPanelWhereverTheFocusIs)
+{
+    writeSettings ({ { "siteBaseUrl", "https://www.example.org" } });
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    auto& hold = e.footer.holdButton;
+
+    using Target = std::function<juce::Component& (AboutPanel&)>;
+    const std::vector<std::pair<const char*, Target>> targets {
+        { "panel", [] (AboutPanel& panel) -> juce::Component& { return panel; } },
+        { "Close pill", [] (AboutPanel& panel) -> juce::Component& { return panel.getCloseButton(); } },
+        { "link", [] (AboutPanel& panel) -> juce::Component& { return panel.getLink(); } },
+        { "help pill", [&] (AboutPanel&) -> juce::Component& { return e.header->getHelpButton(); } },
+        { "HOLD pill", [&] (AboutPanel&) -> juce::Component& { return hold; } },
+        { "editor", [&] (AboutPanel&) -> juce::Component& { return e; } },
+    };
+
+    for (const auto holdKey : { (int) 'H', Key::returnKey })
+    {
+        e.controller.keyCodes[(size_t) KeyAction::hold] = holdKey;
+
+        for (const auto& [name, target] : targets)
+            for (const auto key : { Key::returnKey, Key::escapeKey })
+            {
+                SCOPED_TRACE (std::string (name) + (key == Key::returnKey ? ", Return" : ", Escape")
+                              + (holdKey == Key::returnKey ? ", Return given to Hold" : ""));
+                openAboutFromTheHelpMenu();
+                ASSERT_NE (about(), nullptr);
+                auto& focused = target (*about());
+                ASSERT_TRUE (focused.isShowing());
+                ASSERT_TRUE (uitest::focusAndWait (focused));
+
+                EXPECT_TRUE (press (Key (key)));
+                EXPECT_TRUE (uitest::waitFor ([&] { return about() == nullptr; })) << "the panel stayed";
+                EXPECT_FALSE (hold.getToggleState()) << "Hold toggled";
+                EXPECT_FALSE (uitest::temporaryWindowShows()) << "a menu opened";
+                EXPECT_TRUE (launched.isEmpty()) << "the link opened its page";
+                launched.clear();
+                juce::PopupMenu::dismissAllActiveMenus();
+                if (hold.getToggleState())
+                    uitest::clickAndWait (hold);
+            }
+    }
+
+    // Return given to Hold and the panel closed, Return is Hold's again.
+    EXPECT_TRUE (press (Key (Key::returnKey)));
+    EXPECT_TRUE (hold.getToggleState());
+
+    // A key of another action still acts under the open panel, which stays.
+    openAboutFromTheHelpMenu();
+    ASSERT_NE (about(), nullptr);
+    EXPECT_TRUE (press ('v'));
+    EXPECT_EQ (e.getViewMode(), 1);
+    EXPECT_TRUE (about() != nullptr && about()->isVisible());
 }
 
 TEST_F (EditorHeaderOverlays, LogoLetterOpensTheGameWhichSwallowsKeysAndClosesOnEscape)

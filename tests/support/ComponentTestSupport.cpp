@@ -285,6 +285,19 @@ namespace uitest
         return count;
     }
 
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b, int tolerance, juce::Rectangle<int> area)
+    {
+        area = (area.isEmpty() ? a.getBounds() : area).getIntersection (a.getBounds()).getIntersection (b.getBounds());
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance))
+                    ++count;
+
+        return count;
+    }
+
     ThemeGuard::~ThemeGuard()
     {
         setTheme (2);

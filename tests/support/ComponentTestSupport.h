@@ -101,6 +101,11 @@ namespace uitest
     int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 2,
                      juce::Rectangle<int> area = {});
 
+    /** Number of pixels in the area (all of a when empty) that differ between the images by
+        more than tolerance in some channel. */
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0,
+                              juce::Rectangle<int> area = {});
+
     /** True when the two colours differ by at most tolerance in every channel. */
     bool near (juce::Colour a, juce::Colour b, int tolerance = 2);
 

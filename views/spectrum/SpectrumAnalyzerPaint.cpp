@@ -188,6 +188,11 @@ void SpectrumAnalyzer::drawLevelGrid (juce::Graphics& g, float top, float height
 
 void SpectrumAnalyzer::drawBandHintStrip (juce::Graphics& g) const
 {
+    // The grid is kept between rebuilds, so it marks the auditioned band, whose every change
+    // rebuilds it: the band under the pointer changes without one, and its marks would stay
+    // after the pointer left. Paint highlights the hovered band itself.
+    const auto marked = bandAudition.index;
+
     for (int i = 0; i < numSpectrumBands; ++i)
     {
         const auto& band = spectrumBands[i];
@@ -199,7 +204,7 @@ void SpectrumAnalyzer::drawBandHintStrip (juce::Graphics& g) const
         const auto xl = xOf (lo);
         const auto xh = xOf (hi);
 
-        if (i == hoveredBand)
+        if (i == marked)
         {
             g.setColour (juce::Colour (Theme::interactiveBlue));
             if (lo > axis.minFreq)
@@ -212,7 +217,7 @@ void SpectrumAnalyzer::drawBandHintStrip (juce::Graphics& g) const
         g.drawText (band.name, (int) xl, bandStripTop, (int) (xh - xl), bandStripHeight,
                     juce::Justification::centred, false);
 
-        if (i != hoveredBand && axis.minFreq < band.hiHz && band.hiHz < axis.maxFreq)
+        if (i != marked && axis.minFreq < band.hiHz && band.hiHz < axis.maxFreq)
         {
             g.setColour (gridColour);
             g.fillRect ((int) xOf (band.hiHz), bandStripTop, 1, bandStripHeight);

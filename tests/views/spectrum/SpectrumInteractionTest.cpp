@@ -1,5 +1,6 @@
 #include "SpectrumTestRig.h"
 #include "support/ComponentTestSupport.h"
+#include "ui/Theme.h"
 #include "views/spectrum/HoverReadout.h"
 #include "views/spectrum/SpectrumBands.h"
 
@@ -238,18 +239,95 @@ TEST_F (InteractionFixture, TheHoverDotsLeaveWithThePointer)
     view.repaint(); // as any other change of the view does meanwhile
     screen.flush();
     const auto below = juce::Rectangle<int> ((int) plot.getX(), (int) plot.getBottom(), (int) plot.getWidth(), 4);
-    const auto differing = [&] (const juce::Image& image)
-    {
-        int n = 0;
-        for (int y = below.getY(); y < below.getBottom(); ++y)
-            for (int x = below.getX(); x < below.getRight(); ++x)
-                n += uitest::near (image.getPixelAt (x, y), before.getPixelAt (x, y), 8) ? 0 : 1;
-        return n;
-    };
+    const auto differing = [&] (const juce::Image& image) { return uitest::countDifferingPixels (image, before, 8, below); };
     ASSERT_GT (differing (screen.screen), 0) << "the dots reach below the plot";
 
     view.mouseExit (at (-1.0f, -1.0f));
     EXPECT_EQ (differing (screen.flush()), 0);
     EXPECT_TRUE (uitest::near (screen.screen.getPixelAt ((int) xAt (1000.0f), (int) plot.getBottom() + 1),
                                before.getPixelAt ((int) xAt (1000.0f), (int) plot.getBottom() + 1), 2));
+}
+
+/** Every way a band audition ends, and a grid rebuilt while the pointer is on a band name:
+    once the pointer has left, the window shows the view as before, and while a band is
+    auditioned the strip marks that band's edges. */
+TEST_F (InteractionFixture, TheStripLooksAsBeforeOnceABandAuditionEnds)
+{
+    // No traces (a click in the plot clears them) and no analysis tick: only the strip and
+    // the overlays can change.
+    view.resetCurves();
+    auto& screen = tessaron::test::ScreenBuffer::installOn (view);
+    view.repaint();
+    const auto before = screen.flush().createCopy();
+
+    const auto xOfBand = [&] (int b) { return xAt (std::sqrt (spectrumBands[b].loHz * spectrumBands[b].hiHz)); };
+    const auto strip = juce::Rectangle<int> ((int) view.getPlotArea().getX(), 3, (int) view.getPlotArea().getWidth() + 1, 16);
+    const auto marksEdgesOf = [&] (int b)
+    {
+        const juce::Colour blue (Theme::interactiveBlue);
+        const auto edge = [&] (float hz) { return uitest::countPixels (screen.flush(), blue, 2, strip.withX ((int) xAt (hz)).withWidth (1)) == 16; };
+        return edge (spectrumBands[b].loHz) && edge (spectrumBands[b].hiHz);
+    };
+    const auto press = [&] (int b, Mods mods)
+    {
+        view.mouseMove (at (xOfBand (b), 10.0f));
+        view.mouseDown (at (xOfBand (b), 10.0f, mods));
+    };
+    const auto leave = [&] { view.mouseExit (at (-5.0f, -5.0f)); };
+
+    struct Case { juce::String name; std::function<void()> gesture; };
+    std::vector<Case> cases;
+    for (int b = 0; b < numSpectrumBands; ++b)
+        for (const auto mods : { left, right })
+            cases.push_back ({ juce::String (spectrumBands[b].name) + (mods == left ? " pass" : " reject"), [&, b, mods]
+            {
+                press (b, mods);
+                view.mouseUp (at (xOfBand (b), 10.0f, mods));
+                leave();
+            } });
+
+    cases.push_back ({ "kept, ended by a click in the plot", [&]
+    {
+        press (1, left.withFlags (Mods::ctrlModifier));
+        view.mouseUp (at (xOfBand (1), 10.0f, left.withFlags (Mods::ctrlModifier)));
+        leave();
+        EXPECT_TRUE (marksEdgesOf (1)) << "a kept band is still auditioned";
+        const auto inPlot = view.getPlotArea().getCentre();
+        view.mouseMove (at (inPlot.x, inPlot.y));
+        view.mouseDown (at (inPlot.x, inPlot.y, left));
+        view.mouseUp (at (inPlot.x, inPlot.y, left));
+        leave();
+    } });
+
+    cases.push_back ({ "dragged along the strip", [&]
+    {
+        press (1, left);
+        for (int b = 2; b <= 4; ++b)
+            view.mouseDrag (at (xOfBand (b), 10.0f, left));
+        EXPECT_EQ (view.getBandAudition().index, 4);
+        EXPECT_TRUE (marksEdgesOf (4)) << "the strip marks the band auditioned now";
+        view.mouseUp (at (xOfBand (4), 10.0f, left));
+        leave();
+    } });
+
+    cases.push_back ({ "grid rebuilt under the pointer", [&]
+    {
+        view.mouseMove (at (xOfBand (3), 10.0f));
+        view.setFftOrder (12);
+        leave();
+    } });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        c.gesture();
+        EXPECT_EQ (view.getBandAudition().index, -1);
+        const auto& after = screen.flush();
+        EXPECT_EQ (uitest::countDifferingPixels (after, before), 0);
+        if (! uitest::samePixels (after, before))
+            uitest::savePng (after, "spectrum-strip-after-" + c.name.replace (" ", "-").replace (",", ""));
+    }
+
+    press (3, left);
+    EXPECT_TRUE (marksEdgesOf (3));
 }
