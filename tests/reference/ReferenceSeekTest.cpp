@@ -16,30 +16,6 @@ namespace seektest
 
     std::string caseName (const testing::TestParamInfo<SeekCase>& info) { return info.param.name; }
 
-    /** A file's stream that counts the bytes read from it. */
-    class CountingStream final : public juce::InputStream
-    {
-    public:
-        explicit CountingStream (const juce::File& file) : source (file) {}
-
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
-
-        int read (void* destBuffer, int maxBytesToRead) override
-        {
-            const auto n = source.read (destBuffer, maxBytesToRead);
-            bytesRead += std::max (n, 0);
-            return n;
-        }
-
-        juce::int64 bytesRead = 0;
-
-    private:
-        juce::FileInputStream source;
-    };
-
     class ReferenceSeekTest : public testing::TestWithParam<SeekCase>
     {
     protected:
@@ -98,7 +74,7 @@ namespace seektest
 
         juce::AudioFormatManager formats;
         registerReferenceFormats (formats);
-        auto owned = std::make_unique<CountingStream> (file);
+        auto owned = std::make_unique<reftest::CountingStream> (file);
         auto* stream = owned.get();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (owned)));
         ASSERT_NE (reader, nullptr);

@@ -221,10 +221,14 @@ namespace reftest
         }
 
         /** The whole file as the ffmpeg program decodes it (with the given options for reading
-            it), at its own rate (into `rate`). */
-        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate, const juce::StringArray& inputOptions = {}) const
+            it, and for its output, such as filters), at its own rate or the one the output
+            options ask for (into `rate`). */
+        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate, const juce::StringArray& inputOptions = {},
+                                                   const juce::StringArray& outputOptions = {}) const
         {
-            return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" }, inputOptions), rate);
+            auto options = outputOptions;
+            options.addArray ({ "-c:a", "pcm_f32le" });
+            return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", options, inputOptions), rate);
         }
 
         /** A WAV file made Ogg Vorbis by the Vorbis tools' encoder with the given options. */
@@ -270,6 +274,30 @@ namespace reftest
             juce::ChildProcess process;
             return process.start (command, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
         }
+    };
+
+    /** A file's stream that counts the bytes read from it. */
+    class CountingStream final : public juce::InputStream
+    {
+    public:
+        explicit CountingStream (const juce::File& file) : source (file) {}
+
+        juce::int64 getTotalLength() override { return source.getTotalLength(); }
+        bool isExhausted() override { return source.isExhausted(); }
+        juce::int64 getPosition() override { return source.getPosition(); }
+        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            const auto n = source.read (destBuffer, maxBytesToRead);
+            bytesRead += std::max (n, 0);
+            return n;
+        }
+
+        juce::int64 bytesRead = 0;
+
+    private:
+        juce::FileInputStream source;
     };
 
     /** Uniform noise between -0.5 and 0.5, a different stream in each channel. */
