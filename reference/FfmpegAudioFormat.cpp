@@ -963,12 +963,19 @@ namespace
                 return false;
             }
 
+            return took (start, converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
+        }
+
+        /** Decoded samples from `start` are in `decoded`; a pass from the start that found them
+            where their stamps say may jump up to their end. */
+        bool took (juce::int64 start, int count, bool agreed)
+        {
             ++decodedFrames;
             decodedStart = start;
-            decodedCount = converted;
-            nextPosition = start + converted;
+            decodedCount = count;
+            nextPosition = start + count;
 
-            if (fromStart && (pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree()))
+            if (fromStart && agreed)
                 agreedUpTo = std::max (agreedUpTo, nextPosition);
 
             return true;
@@ -998,15 +1005,7 @@ namespace
                     return false;
                 }
 
-                ++decodedFrames;
-                decodedStart = start;
-                decodedCount = count;
-                nextPosition = start + count;
-
-                if (fromStart && joined->timestampsAgree())
-                    agreedUpTo = std::max (agreedUpTo, nextPosition);
-
-                return true;
+                return took (start, count, joined->timestampsAgree());
             }
         }
 
