@@ -45,7 +45,8 @@ namespace joinedmp3
             the parts joined byte-wise. */
         void SetUp() override
         {
-            juce::MemoryOutputStream joined;
+            std::vector<juce::File> mp3s;
+            juce::int64 bytes = 0;
             const auto& parts = GetParam().parts;
 
             for (size_t i = 0; i < parts.size(); ++i)
@@ -55,19 +56,16 @@ namespace joinedmp3
                 auto audio = reftest::bursts (part.channels, (int) (part.seconds * part.rate), part.rate, (unsigned) i + 1);
                 audio.applyGain (part.level);
                 const auto wav = files.write (name + "-source", reftest::Kind::wav16, part.rate, audio);
-                const auto mp3 = files.convert (wav, name + ".mp3", { "-c:a", "libmp3lame", "-b:a", part.bitRate });
-                ASSERT_TRUE (mp3.existsAsFile());
+                mp3s.push_back (files.convert (wav, name + ".mp3", { "-c:a", "libmp3lame", "-b:a", part.bitRate }));
+                ASSERT_TRUE (mp3s.back().existsAsFile());
 
-                juce::MemoryBlock bytes;
-                mp3.loadFileAsData (bytes);
-                partBytes.push_back (joined.getPosition());
-                joined.write (bytes.getData(), bytes.getSize());
+                partBytes.push_back (bytes);
+                bytes += mp3s.back().getSize();
                 rate = std::max (rate, part.rate);
                 channels = std::max (channels, part.channels);
             }
 
-            file = files.file ("joined.mp3");
-            file.replaceWithData (joined.getData(), joined.getDataSize());
+            file = files.join ("joined.mp3", mp3s);
             partStarts = partStartsInWhole();
         }
 
@@ -249,30 +247,13 @@ namespace joinedmp3
             starts.push_back (start);
 
         for (const auto start : starts)
-        {
-            SCOPED_TRACE (testing::Message() << "loop from " << start << " s of " << d);
-            loader.requestLoop (start, start + 1.0, 0.0);
-            const auto loop = reftest::waitForLoop (loader);
-            ASSERT_NE (loop, nullptr);
-
-            const auto first = (int) (rate * start);
-            const auto count = (int) ((std::min (d, start + 1.0) - start) * rate);
-            ASSERT_EQ (loop->audio.getNumSamples(), count);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < count; ++i)
-                    ASSERT_EQ (loop->audio.getSample (c, i), whole.getSample (std::min (c, channels - 1), first + i))
-                        << "channel " << c << ", sample " << first + i;
-        }
+            EXPECT_EQ (reftest::loopDifference (loader, whole, rate, d, start, 1.0), "") << "loop from " << start << " s of " << d;
     }
 
     TEST_P (ReferenceJoinedMp3, ReadsAnywhereAsFromTheStartAndGoesStraightToTheEnd)
     {
-        juce::AudioFormatManager formats;
-        registerReferenceFormats (formats);
-        auto owned = std::make_unique<reftest::CountingStream> (file);
-        auto* stream = owned.get();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (owned)));
+        const auto counted = reftest::openCounted (file);
+        auto* reader = counted.reader.get();
         ASSERT_NE (reader, nullptr);
         const auto whole = reftest::readAll (*reader);
         ASSERT_EQ (whole.getNumSamples(), length());
@@ -293,9 +274,9 @@ namespace joinedmp3
         // Near the end, after a read near the start: the reader goes there, instead of
         // decoding everything before it again.
         expectRead (1000);
-        stream->bytesRead = 0;
+        counted.stream->bytesRead = 0;
         expectRead (length() - (juce::int64) (2.0 * rate));
-        EXPECT_LT (stream->bytesRead, file.getSize() / 5);
+        EXPECT_LT (counted.stream->bytesRead, file.getSize() / 5);
 
         // Backwards over every joint, and into each part: far enough into it that decoding
         // resumes among its first frames, near its start, and in the part before.

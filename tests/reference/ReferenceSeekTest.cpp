@@ -51,20 +51,7 @@ namespace seektest
         const double starts[] = { d - 3.3, d * 0.5 + 0.37, 0.0, d * 0.5 + 2.9, d * 0.25, d - 1.0 / rate - 2.0 };
 
         for (const auto start : starts)
-        {
-            SCOPED_TRACE (testing::Message() << "loop from " << start << " s of " << d);
-            loader.requestLoop (start, start + 3.0, 0.0);
-            const auto loop = reftest::waitForLoop (loader);
-            ASSERT_NE (loop, nullptr);
-
-            const auto first = (int) (rate * start);
-            const auto count = (int) ((std::min (d, start + 3.0) - start) * rate);
-            ASSERT_EQ (loop->audio.getNumSamples(), count);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < count; ++i)
-                    ASSERT_EQ (loop->audio.getSample (ch, i), whole.getSample (ch, first + i)) << "channel " << ch << ", sample " << first + i;
-        }
+            EXPECT_EQ (reftest::loopDifference (loader, whole, rate, d, start, 3.0), "") << "loop from " << start << " s of " << d;
     }
 
     TEST_P (ReferenceSeekTest, ReadNearTheEndReadsOnlyTheBytesAroundIt)
@@ -72,11 +59,7 @@ namespace seektest
         const auto file = encode();
         ASSERT_TRUE (file.existsAsFile());
 
-        juce::AudioFormatManager formats;
-        registerReferenceFormats (formats);
-        auto owned = std::make_unique<reftest::CountingStream> (file);
-        auto* stream = owned.get();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (owned)));
+        const auto [reader, stream] = reftest::openCounted (file);
         ASSERT_NE (reader, nullptr);
 
         // Once through, as the analysis reads it; then back near the start and on to the end.
