@@ -18,8 +18,6 @@ class JoinedParts
 public:
     explicit JoinedParts (MpegAudioParts parts);
 
-    const MpegAudioParts& getParts() const noexcept { return parts; }
-
     /** Decoding starts again from the start: the next frame is the first part's first. */
     void restart() noexcept;
 

@@ -22,7 +22,7 @@ public:
     PartConverter();
     ~PartConverter();
 
-    /** Part samples after a landing from which the samples are a conversion from the start's. */
+    /** The part's samples after a landing until the conversion gives what one from the part's start gives. */
     static constexpr int settle = 256;
 
     /** The spacing of the part's samples that fall on the whole's. */
