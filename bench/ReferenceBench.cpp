@@ -1,5 +1,6 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
-// WAV, of AAC m4a, of MP3 and of Ogg Vorbis (also as a recording of a running stream), the render of a 60 s loop from 44.1 to 48 kHz and
+// WAV, of AAC m4a, of MP3, of MP3 joined from parts of two rates and of Ogg Vorbis (also as a
+// recording of a running stream), the render of a 60 s loop from 44.1 to 48 kHz and
 // of a 20 s loop from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3,
 // of five minutes of ALAC and of forty minutes of Vorbis, and one paint of the waveform with
 // overview and playhead.
@@ -23,6 +24,25 @@ namespace
         return files;
     }
 
+    /** Two tones with a slow level swing, so the meter's gates and the overview see variation
+        (one of them, in mono). */
+    juce::AudioBuffer<float> twoTones (double rate, double seconds, int channels)
+    {
+        const auto length = (int) (seconds * rate);
+        juce::AudioBuffer<float> audio (channels, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto swing = 0.3 + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.1 * t);
+
+            for (int c = 0; c < channels; ++c)
+                audio.setSample (c, i, (float) (swing * std::sin (2.0 * juce::MathConstants<double>::pi * (c == 0 ? 220.0 : 330.0) * t)));
+        }
+
+        return audio;
+    }
+
     juce::File musicLike (reftest::Kind kind, double rate)
     {
         const auto name = juce::String ("minute-") + reftest::nameOf (kind) + "-" + juce::String ((int) rate);
@@ -31,19 +51,20 @@ namespace
         if (existing.existsAsFile())
             return existing;
 
-        // Two tones with a slow level swing, so the meter's gates and the overview see variation.
-        const auto length = (int) (60.0 * rate);
-        juce::AudioBuffer<float> audio (2, length);
+        return fixtures().write (name, kind, rate, twoTones (rate, 60.0, 2));
+    }
 
-        for (int i = 0; i < length; ++i)
-        {
-            const auto t = i / rate;
-            const auto swing = 0.3 + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.1 * t);
-            audio.setSample (0, i, (float) (swing * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
-            audio.setSample (1, i, (float) (swing * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
-        }
+    /** A minute of MP3 joined byte-wise from a jingle of five seconds at 22.05 kHz mono and
+        the rest at 48 kHz stereo, as podcasts are made. */
+    juce::File joinedMp3Minute()
+    {
+        const auto existing = fixtures().file ("joined-minute.mp3");
 
-        return fixtures().write (name, kind, rate, audio);
+        if (existing.existsAsFile())
+            return existing;
+
+        return fixtures().join ("joined-minute.mp3", { fixtures().write ("jingle", reftest::Kind::mp3, 22050.0, twoTones (22050.0, 5.0, 1)),
+                                                       fixtures().write ("song", reftest::Kind::mp3, 48000.0, twoTones (48000.0, 55.0, 2)) });
     }
 
     /** Waits for the loader without sleeping long, so the wait adds little to the figure. */
@@ -87,6 +108,7 @@ namespace
     void BM_ReferenceAnalysisWavOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::wav16); }
     void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
     void BM_ReferenceAnalysisMp3OneMinute (benchmark::State& state) { analyse (state, reftest::Kind::mp3); }
+    void BM_ReferenceAnalysisJoinedMp3OneMinute (benchmark::State& state) { analyse (state, joinedMp3Minute()); }
     void BM_ReferenceAnalysisOggOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::ogg); }
     void BM_ReferenceAnalysisOggCaptureOneMinute (benchmark::State& state) { analyse (state, oggCapture()); }
 
@@ -215,6 +237,7 @@ namespace
 BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisJoinedMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisOggOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisOggCaptureOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/JoinedParts.h"
 #include "reference/LibvorbisTrim.h"
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
@@ -226,7 +227,32 @@ namespace
             // its last position, not what its packets hold: the pages' count is exact.
             lengthInSamples = oggLength >= 0 ? oggLength : chained ? unknownLength : computeLength (stream);
             av_frame_unref (frame.get());
-            return rewind();
+            return findParts() && rewind();
+        }
+
+        /** An MP3 joined from files of other rates or channel counts, or from more than its
+            first header tells of, is read whole: at the highest rate and with the most
+            channels among its parts, each part converted to that. */
+        bool findParts()
+        {
+            if (std::strcmp (demuxer, "mp3") != 0)
+                return true;
+
+            if (! seekToStart())
+                return false;
+
+            auto parts = MpegAudioParts::scan (*container, streamIndex);
+
+            if (! parts.differInShape() && parts.getLength() <= lengthInSamples)
+                return true;
+
+            sampleRate = parts.getRate();
+            numChannels = (unsigned int) parts.getChannels();
+            lengthInSamples = parts.getLength();
+            av_channel_layout_uninit (&layout);
+            av_channel_layout_default (&layout, parts.getChannels());
+            joined = std::make_unique<JoinedParts> (std::move (parts));
+            return true;
         }
 
         /** The demuxer on the stream from its first byte, and a decoder for the stream of ours. */
@@ -511,6 +537,9 @@ namespace
 
         void forgetDecoded()
         {
+            if (joined != nullptr)
+                joined->restart();
+
             decodedStart = 0;
             decodedCount = 0;
             nextPosition = 0;
@@ -579,6 +608,9 @@ namespace
             if (! pagePositions.isEmpty())
                 return jumpToPage (target);
 
+            if (joined != nullptr)
+                return jumpToPart (target);
+
             const auto landing = target - jumpPreRoll;
 
             // Nearer the start, only a decode from it drops the encoder's delay exactly.
@@ -590,6 +622,31 @@ namespace
             const auto stamp = av_rescale_q (landing + timestampOrigin, AVRational { 1, (int) sampleRate }, timeBase);
 
             if (av_seek_frame (container.get(), streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0 || ! startDecoder())
+                return abandonJumps();
+
+            return true;
+        }
+
+        /** A joined file: decoding resumes a pre-roll before where the conversion of the
+            target's part can resume. */
+        bool jumpToPart (juce::int64 target)
+        {
+            const auto landing = joined->landingFor (target, jumpPreRoll, jumpSettle);
+
+            if (! canJump || ! joined->timestampsAgree() || landing.sample < 0 || target >= agreedUpTo)
+                return false;
+
+            // The container resumes at the packet its index has at or before the time asked for.
+            const auto* entry = avformat_index_get_entry_from_timestamp (container->streams[streamIndex], landing.seekTick,
+                                                                         AVSEEK_FLAG_BACKWARD);
+
+            if (entry == nullptr || ! joined->resumesAt (entry->timestamp))
+                return false;
+
+            beginJump (target, landing.sample);
+            joined->land (landing);
+
+            if (av_seek_frame (container.get(), streamIndex, landing.seekTick, AVSEEK_FLAG_BACKWARD) < 0 || ! startDecoder())
                 return abandonJumps();
 
             return true;
@@ -803,6 +860,9 @@ namespace
             if (decoderFailed)
                 return false;
 
+            if (joined != nullptr)
+                return decodeJoined();
+
             for (;;)
             {
                 // After a jump, an end or a fault is only known for what it is from the start.
@@ -869,15 +929,50 @@ namespace
                 return false;
             }
 
+            return took (start, converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
+        }
+
+        /** Decoded samples from `start` are in `decoded`; a pass from the start that found them
+            where their stamps say may jump up to their end. */
+        bool took (juce::int64 start, int count, bool agreed)
+        {
             ++decodedFrames;
             decodedStart = start;
-            decodedCount = converted;
-            nextPosition = start + converted;
+            decodedCount = count;
+            nextPosition = start + count;
 
-            if (fromStart && (pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree()))
+            if (fromStart && agreed)
                 agreedUpTo = std::max (agreedUpTo, nextPosition);
 
             return true;
+        }
+
+        /** The next of a joined file's samples into `decoded`, converted. */
+        bool decodeJoined()
+        {
+            for (;;)
+            {
+                juce::int64 start = 0;
+                int count = 0;
+                const auto outcome = receiveFrame() ? joined->take (*frame, decoded, start, count)
+                                                    : joined->finish (decoded, start, count);
+                av_frame_unref (frame.get());
+
+                if (outcome == JoinedParts::Outcome::settling)
+                    continue;
+
+                // After a jump, an end or a fault is only known for what it is from the start.
+                if (outcome == JoinedParts::Outcome::refused)
+                {
+                    if (! fromStart)
+                        return abandonJumps();
+
+                    endOfData();
+                    return false;
+                }
+
+                return took (start, count, joined->timestampsAgree());
+            }
         }
 
         const char* demuxer;
@@ -908,6 +1003,7 @@ namespace
         bool decoderFailed = false;
         juce::int64 decodedFrames = 0;
         juce::int64 refusedPackets = 0;
+        std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
 
         AVRational timeBase { 0, 1 };
         juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp

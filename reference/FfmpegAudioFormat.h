@@ -21,7 +21,10 @@ class FfmpegAudioFormat : public ReadOnlyAudioFormat
 {
 public:
     static std::unique_ptr<FfmpegAudioFormat> m4a();   // AAC or ALAC in MP4
-    static std::unique_ptr<FfmpegAudioFormat> mp3();   // MPEG audio layers I to III
+    /** MPEG audio layers I to III. A file joined from parts of other rates or channel counts
+        reads whole, at the highest rate and with the most channels among them, each part
+        converted to that (a mono part on both sides). */
+    static std::unique_ptr<FfmpegAudioFormat> mp3();
     static std::unique_ptr<FfmpegAudioFormat> flac();
     /** Vorbis, also chained: links one after another play as one file when they share rate
         and channel count, and the file is refused when they do not. Of several Vorbis streams

@@ -16,30 +16,6 @@ namespace seektest
 
     std::string caseName (const testing::TestParamInfo<SeekCase>& info) { return info.param.name; }
 
-    /** A file's stream that counts the bytes read from it. */
-    class CountingStream final : public juce::InputStream
-    {
-    public:
-        explicit CountingStream (const juce::File& file) : source (file) {}
-
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
-
-        int read (void* destBuffer, int maxBytesToRead) override
-        {
-            const auto n = source.read (destBuffer, maxBytesToRead);
-            bytesRead += std::max (n, 0);
-            return n;
-        }
-
-        juce::int64 bytesRead = 0;
-
-    private:
-        juce::FileInputStream source;
-    };
-
     class ReferenceSeekTest : public testing::TestWithParam<SeekCase>
     {
     protected:
@@ -75,20 +51,7 @@ namespace seektest
         const double starts[] = { d - 3.3, d * 0.5 + 0.37, 0.0, d * 0.5 + 2.9, d * 0.25, d - 1.0 / rate - 2.0 };
 
         for (const auto start : starts)
-        {
-            SCOPED_TRACE (testing::Message() << "loop from " << start << " s of " << d);
-            loader.requestLoop (start, start + 3.0, 0.0);
-            const auto loop = reftest::waitForLoop (loader);
-            ASSERT_NE (loop, nullptr);
-
-            const auto first = (int) (rate * start);
-            const auto count = (int) ((std::min (d, start + 3.0) - start) * rate);
-            ASSERT_EQ (loop->audio.getNumSamples(), count);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < count; ++i)
-                    ASSERT_EQ (loop->audio.getSample (ch, i), whole.getSample (ch, first + i)) << "channel " << ch << ", sample " << first + i;
-        }
+            EXPECT_EQ (reftest::loopDifference (loader, whole, rate, d, start, 3.0), "") << "loop from " << start << " s of " << d;
     }
 
     TEST_P (ReferenceSeekTest, ReadNearTheEndReadsOnlyTheBytesAroundIt)
@@ -96,11 +59,7 @@ namespace seektest
         const auto file = encode();
         ASSERT_TRUE (file.existsAsFile());
 
-        juce::AudioFormatManager formats;
-        registerReferenceFormats (formats);
-        auto owned = std::make_unique<CountingStream> (file);
-        auto* stream = owned.get();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (owned)));
+        const auto [reader, stream] = reftest::openCounted (file);
         ASSERT_NE (reader, nullptr);
 
         // Once through, as the analysis reads it; then back near the start and on to the end.

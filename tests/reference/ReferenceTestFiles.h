@@ -196,6 +196,23 @@ namespace reftest
             return target;
         }
 
+        /** The files joined byte-wise under the name, one after another. */
+        juce::File join (const juce::String& name, const std::vector<juce::File>& parts) const
+        {
+            juce::MemoryOutputStream joined;
+
+            for (const auto& part : parts)
+            {
+                juce::MemoryBlock bytes;
+                part.loadFileAsData (bytes);
+                joined.write (bytes.getData(), bytes.getSize());
+            }
+
+            const auto target = file (name);
+            target.replaceWithData (joined.getData(), joined.getDataSize());
+            return target;
+        }
+
         /** The source made into the named file by the ffmpeg program with the given output
             options (and options for reading the source); an empty File when that fails. */
         juce::File convert (const juce::File& source, const juce::String& name, const juce::StringArray& options,
@@ -221,10 +238,14 @@ namespace reftest
         }
 
         /** The whole file as the ffmpeg program decodes it (with the given options for reading
-            it), at its own rate (into `rate`). */
-        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate, const juce::StringArray& inputOptions = {}) const
+            it, and for its output, such as filters), at its own rate or the one the output
+            options ask for (into `rate`). */
+        juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& source, double& rate, const juce::StringArray& inputOptions = {},
+                                                   const juce::StringArray& outputOptions = {}) const
         {
-            return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" }, inputOptions), rate);
+            auto options = outputOptions;
+            options.addArray ({ "-c:a", "pcm_f32le" });
+            return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", options, inputOptions), rate);
         }
 
         /** A WAV file made Ogg Vorbis by the Vorbis tools' encoder with the given options. */
@@ -271,6 +292,48 @@ namespace reftest
             return process.start (command, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
         }
     };
+
+    /** A file's stream that counts the bytes read from it. */
+    class CountingStream final : public juce::InputStream
+    {
+    public:
+        explicit CountingStream (const juce::File& file) : source (file) {}
+
+        juce::int64 getTotalLength() override { return source.getTotalLength(); }
+        bool isExhausted() override { return source.isExhausted(); }
+        juce::int64 getPosition() override { return source.getPosition(); }
+        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            const auto n = source.read (destBuffer, maxBytesToRead);
+            bytesRead += std::max (n, 0);
+            return n;
+        }
+
+        juce::int64 bytesRead = 0;
+
+    private:
+        juce::FileInputStream source;
+    };
+
+    /** A reader of the loader's formats on a file's stream that counts the bytes read. */
+    struct CountedReader
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        CountingStream* stream = nullptr;   // owned by the reader
+    };
+
+    inline CountedReader openCounted (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        auto owned = std::make_unique<CountingStream> (file);
+        CountedReader counted;
+        counted.stream = owned.get();
+        counted.reader.reset (formats.createReaderFor (std::move (owned)));
+        return counted;
+    }
 
     /** Uniform noise between -0.5 and 0.5, a different stream in each channel. */
     inline juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
@@ -353,6 +416,32 @@ namespace reftest
         }
 
         return nullptr;
+    }
+
+    /** Renders the loop from `start` for `seconds` at the file's rate, as the panel asks for
+        it, and compares it with the whole file read at once (a mono file on both sides): empty
+        when it has the length the loader counts and every sample is equal, else what differs. */
+    inline std::string loopDifference (ReferenceFileLoader& loader, const juce::AudioBuffer<float>& whole, double rate,
+                                       double duration, double start, double seconds)
+    {
+        loader.requestLoop (start, start + seconds, 0.0);
+        const auto loop = waitForLoop (loader);
+
+        if (loop == nullptr)
+            return "no loop came";
+
+        const auto first = (int) (rate * start);
+        const auto count = (int) ((std::min (duration, start + seconds) - start) * rate);
+
+        if (loop->audio.getNumSamples() != count)
+            return "loop of " + std::to_string (loop->audio.getNumSamples()) + " samples, not " + std::to_string (count);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < count; ++i)
+                if (loop->audio.getSample (c, i) != whole.getSample (std::min (c, whole.getNumChannels() - 1), first + i))
+                    return "channel " + std::to_string (c) + ", sample " + std::to_string (first + i) + " differs";
+
+        return {};
     }
 
     /** Reads a whole file from a reader, as float. In blocks: a header may claim far more
