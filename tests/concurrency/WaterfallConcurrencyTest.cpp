@@ -47,13 +47,10 @@ TEST (WaterfallConcurrency, AudioThreadPushesWhileTheViewReconfigures)
     });
 
     juce::Image canvas (juce::Image::ARGB, 300, 200, true);
-    int rowsSeen = 0;
 
     for (int i = 0; i < 2000 || blocks.load() < 300; ++i)
     {
-        const auto before = view.getMainImage().getNewestRow();
         view.timerCallback();
-        rowsSeen += before != view.getMainImage().getNewestRow() ? 1 : 0;
 
         if ((i % 113) == 0)
             view.setFftOrder (11 + (i / 113) % 3);
@@ -73,5 +70,18 @@ TEST (WaterfallConcurrency, AudioThreadPushesWhileTheViewReconfigures)
     done = true;
     audioThread.join();
 
-    EXPECT_GT (rowsSeen, 0);
+    // Whatever the race left behind, the view still turns blocks into rows. How many rows the
+    // race itself made depends on how the threads were scheduled, so it is not counted.
+    juce::AudioBuffer<float> block (2, 512);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            block.setSample (channel, i, (float) std::sin (0.07 * i));
+
+    const auto before = view.getMainImage().getNewestRow();
+    for (int i = 0; i < 1000 && view.getMainImage().getNewestRow() == before; ++i)
+    {
+        view.pushAudioBlock (block);
+        view.timerCallback();
+    }
+    EXPECT_NE (view.getMainImage().getNewestRow(), before);
 }
