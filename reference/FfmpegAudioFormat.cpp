@@ -27,8 +27,8 @@ namespace
 {
     constexpr int ioBufferSize = 32768;
 
-    // Decoding stops after this many packets in a row that the decoder refuses, so a damaged
-    // file ends early instead of being scanned packet by packet to its end.
+    // Decoding stops after this many packets or frames the decoder refuses with no good frame
+    // between, so a file of little but damage ends early instead of being scanned to its end.
     constexpr int maxConsecutiveBadPackets = 64;
 
     // The claim when the header states no length: decoding finds the real end.
@@ -243,8 +243,14 @@ namespace
 
             auto parts = MpegAudioParts::scan (*container, streamIndex);
 
+            // The frames' count is the length exactly, where headers state none or their own.
             if (! parts.differInShape() && parts.getLength() <= lengthInSamples)
+            {
+                if (! parts.getParts().empty())
+                    lengthInSamples = parts.getLength();
+
                 return true;
+            }
 
             sampleRate = parts.getRate();
             numChannels = (unsigned int) parts.getChannels();
@@ -528,6 +534,11 @@ namespace
             decoder->pkt_timebase = container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
 
+            // A FLAC frame whose checksum fails is refused, as the format's own decoder does,
+            // instead of being heard as the noise its damage makes.
+            if (codec->id == AV_CODEC_ID_FLAC)
+                decoder->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
+
             // The demuxer's trimming of a Vorbis stream differs from libvorbis's, which is applied here.
             if (trimsAsLibvorbis())
                 decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
@@ -547,6 +558,8 @@ namespace
             decoderFailed = false;
             decodedFrames = 0;
             refusedPackets = 0;
+            lostFrames = 0;
+            packetShape = {};
             linkStartPending = false;
             sentEnd = {};
             libvorbisTrim = {};
@@ -745,7 +758,7 @@ namespace
         /** Where the frame's first sample lies: counted from the start, where its timestamp
             must agree or jumps are off; told by the timestamp after a jump, where the frames
             must follow one another and the first must leave the decoder time to settle. */
-        bool placeFrame (juce::int64& start)
+        bool placeFrame (juce::int64& start, juce::int64& silent)
         {
             if (! pagePositions.isEmpty())
             {
@@ -770,6 +783,16 @@ namespace
 
             const auto stamped = stamp == AV_NOPTS_VALUE ? std::numeric_limits<juce::int64>::min()
                                                          : samplesAt (stamp) - timestampOrigin;
+
+            // After frames the decoder refused, the stamp tells where decoding resumes, when it
+            // lies no further on than those frames may have reached.
+            if ((fromStart || placed) && stamp != AV_NOPTS_VALUE && stamped > nextPosition
+                && stamped - nextPosition <= mostLost())
+            {
+                silent = stamped - nextPosition;
+                start = nextPosition;
+                return true;
+            }
 
             if (fromStart)
             {
@@ -804,7 +827,20 @@ namespace
                     return true;
                 }
 
-                if (received != AVERROR (EAGAIN) || inputFinished)
+                if (received == AVERROR_EOF)
+                    return false;
+
+                // Some decoders (FLAC, ADPCM) refuse a damaged frame only here, once they have
+                // taken its packet: that frame is lost, what follows decodes on.
+                if (received != AVERROR (EAGAIN))
+                {
+                    if (! refused (badPackets))
+                        return false;
+
+                    continue;
+                }
+
+                if (inputFinished)
                     return false;
 
                 if (! (pageReader != nullptr ? readPagePacket() : av_read_frame (container.get(), packet.get()) >= 0))
@@ -827,20 +863,49 @@ namespace
                 if (ours && chained && startsVorbisLink (*packet))
                     linkStartPending = true;
 
+                if (ours)
+                    longestPacket = std::max (longestPacket, (juce::int64) packet->duration);
+
+                if (ours && joined != nullptr && ! startsPartAfresh())
+                    return false;
+
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
 
-                if (sent < 0 && sent != AVERROR (EAGAIN))
-                {
-                    ++refusedPackets;
-
-                    if (++badPackets > maxConsecutiveBadPackets)
-                        return false;
-                }
-
-                if (ours && sent >= 0)
-                    badPackets = 0;
+                if (sent < 0 && sent != AVERROR (EAGAIN) && ! refused (badPackets))
+                    return false;
             }
+        }
+
+        /** A joined file's part starts with a fresh decoder, as the file it was is decoded on its
+            own: what the decoder holds of the part before (the overlap of a channel the part
+            between left alone) is of another file. So a jump into the part before decodes the
+            part as a pass from the start does. False when no decoder could be started. */
+        bool startsPartAfresh()
+        {
+            MpegAudioParts::Header header;
+
+            if (! MpegAudioParts::readHeader (packet->data, packet->size, header))
+                return true;
+
+            const auto changed = packetShape.rate != 0
+                              && (header.rate != packetShape.rate || header.channels != packetShape.channels);
+            packetShape = header;
+            return ! changed || startDecoder();
+        }
+
+        /** Counts a packet or frame the decoder refused; false once too many came in a row. */
+        bool refused (int& inARow)
+        {
+            ++refusedPackets;
+            ++lostFrames;
+            return ++inARow <= maxConsecutiveBadPackets;
+        }
+
+        /** How many samples the frames refused since the last good one may have held. */
+        juce::int64 mostLost() const
+        {
+            return lostFrames * std::max (longestFrame, longestPacket > 0 ? samplesAt (longestPacket) : 0);
         }
 
         /** The next packet read straight from the pages into `packet`. */
@@ -896,12 +961,12 @@ namespace
                 av_frame_unref (frame.get());
             }
 
-            juce::int64 start = 0;
+            juce::int64 start = 0, silent = 0;
 
             // A stream that changes shape midway is damaged; what came before stays readable.
             if (frame->format != outputFormat || frame->sample_rate != (int) sampleRate
                 || av_channel_layout_compare (&frame->ch_layout, &layout) != 0 || frame->nb_samples <= 0
-                || ! placeFrame (start))
+                || ! placeFrame (start, silent))
             {
                 av_frame_unref (frame.get());
 
@@ -912,12 +977,16 @@ namespace
                 return false;
             }
 
+            // The place of frames the decoder refused stays silent, before this frame's samples.
             const auto count = frame->nb_samples;
-            decoded.setSize ((int) numChannels, count, false, false, true);
+            longestFrame = std::max (longestFrame, (juce::int64) count);
+            lostFrames = 0;
+            decoded.setSize ((int) numChannels, (int) silent + count, false, false, true);
+            decoded.clear (0, (int) silent);
             planes.resize ((size_t) numChannels);
 
             for (int c = 0; c < (int) numChannels; ++c)
-                planes[(size_t) c] = reinterpret_cast<uint8_t*> (decoded.getWritePointer (c));
+                planes[(size_t) c] = reinterpret_cast<uint8_t*> (decoded.getWritePointer (c, (int) silent));
 
             const auto converted = swr_convert (resampler.get(), planes.data(), count,
                                                 const_cast<const uint8_t**> (frame->extended_data), count);
@@ -929,7 +998,7 @@ namespace
                 return false;
             }
 
-            return took (start, converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
+            return took (start, (int) silent + converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
         }
 
         /** Decoded samples from `start` are in `decoded`; a pass from the start that found them
@@ -954,8 +1023,10 @@ namespace
             {
                 juce::int64 start = 0;
                 int count = 0;
-                const auto outcome = receiveFrame() ? joined->take (*frame, decoded, start, count)
-                                                    : joined->finish (decoded, start, count);
+                const auto received = receiveFrame();
+                const auto lost = (int) std::exchange (lostFrames, 0);
+                const auto outcome = received ? joined->take (*frame, lost, decoded, start, count)
+                                              : joined->finish (decoded, start, count);
                 av_frame_unref (frame.get());
 
                 if (outcome == JoinedParts::Outcome::settling)
@@ -1003,7 +1074,11 @@ namespace
         bool decoderFailed = false;
         juce::int64 decodedFrames = 0;
         juce::int64 refusedPackets = 0;
+        juce::int64 lostFrames = 0;        // refused since the last good frame
+        juce::int64 longestFrame = 0;      // samples
+        juce::int64 longestPacket = 0;     // stream time
         std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
+        MpegAudioParts::Header packetShape;    // of the last packet of a joined file's
 
         AVRational timeBase { 0, 1 };
         juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp

@@ -13,6 +13,10 @@
     delay and padding; any read starts at exactly the sample asked for, and reads past the
     end give zeros.
 
+    A frame the decoder refuses (damage) costs its own samples: where the next frame's time
+    stamp tells where it lies, the refused frame's place stays silent and the rest keeps its
+    place; else the rest follows on. Decoding ends after a long run of refused frames.
+
     The length a header claims is only an upper bound. When decoding ends before it, because
     the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples
     really decoded; a stream whose packets the decoder mostly refuses shrinks to nothing.
@@ -21,9 +25,9 @@ class FfmpegAudioFormat : public ReadOnlyAudioFormat
 {
 public:
     static std::unique_ptr<FfmpegAudioFormat> m4a();   // AAC or ALAC in MP4
-    /** MPEG audio layers I to III. A file joined from parts of other rates or channel counts
-        reads whole, at the highest rate and with the most channels among them, each part
-        converted to that (a mono part on both sides). */
+    /** MPEG audio layers I to III; the length at open is its frames' count. A file joined
+        from parts of other rates or channel counts reads whole, at the highest rate and with
+        the most channels among them, each part converted to that (a mono part on both sides). */
     static std::unique_ptr<FfmpegAudioFormat> mp3();
     static std::unique_ptr<FfmpegAudioFormat> flac();
     /** Vorbis, also chained: links one after another play as one file when they share rate

@@ -76,7 +76,24 @@ void JoinedParts::land (const Landing& where) noexcept
     next = where.sample;
 }
 
-MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame)
+bool JoinedParts::withinLostFrames (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, int frames) const noexcept
+{
+    // The longest MPEG audio frame: layers II and III at 32 kHz and above.
+    constexpr juce::int64 longestFrame = 1152;
+    const auto& all = parts.getParts();
+
+    if (frames <= 0 || later.part < 0 || earlier.part < 0 || later.part >= (int) all.size() || later.part < earlier.part)
+        return false;
+
+    auto between = later.sample - earlier.sample;
+
+    for (auto p = earlier.part; p < later.part; ++p)
+        between += all[(size_t) p].samples;
+
+    return between > 0 && between <= frames * longestFrame;
+}
+
+MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost)
 {
     const auto stamped = frame.pts != AV_NOPTS_VALUE ? parts.placeOf (frame.pts) : MpegAudioParts::Place();
 
@@ -90,6 +107,10 @@ MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame)
     if (counted.part < (int) parts.getParts().size() && counted.sample == parts.getParts()[(size_t) counted.part].samples)
         counted = { counted.part + 1, 0 };
 
+    // Frames the decoder refused leave their place to their stamps.
+    if (withinLostFrames (counted, stamped, lost))
+        return stamped;
+
     if (fromStart)
     {
         agree = agree && stamped == counted;
@@ -99,9 +120,13 @@ MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame)
     return stamped == counted ? counted : MpegAudioParts::Place();
 }
 
-JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, juce::AudioBuffer<float>& out, juce::int64& start, int& count)
+JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, int lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count)
 {
-    const auto place = placeOf (frame);
+    // Counted on from the frame before: not the first after a jump, which its stamp places.
+    const auto counting = fromStart || placed;
+    const auto after = expected;
+    const auto place = placeOf (frame, lost);
+    const auto afterLoss = counting && withinLostFrames (after, place, lost);
     placed = true;
 
     if (place.part < 0 || place.part >= (int) parts.getParts().size())
@@ -124,11 +149,16 @@ JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, juce::AudioBuffer<
     {
         const auto first = fromStart || place.part != landing.part ? 0 : landing.partSample;
 
-        // The part before ends where this one starts, its tail converted.
+        // The part before ends where this one starts, its tail converted: silent where its
+        // last frames were refused.
         if (converting >= 0)
         {
-            if (place.part != converting + 1 || fed != parts.getParts()[(size_t) converting].samples
-                || (written = converter.finish (out, 0)) < 0 || next + written != part.start)
+            const auto rest = parts.getParts()[(size_t) converting].samples - fed;
+            int tail = 0;
+
+            if (place.part != converting + 1 || (rest != 0 && ! afterLoss)
+                || (written = converter.silence (rest, out, 0)) < 0
+                || (tail = converter.finish (out, written)) < 0 || next + (written += tail) != part.start)
                 return Outcome::refused;
         }
         else
@@ -136,7 +166,8 @@ JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, juce::AudioBuffer<
             next = part.start + first * parts.getRate() / part.rate;
         }
 
-        if (place.sample > first || ! converter.start (frame.format, part.rate, part.channels, parts.getRate(), parts.getChannels()))
+        if ((place.sample > first && ! afterLoss)
+            || ! converter.start (frame.format, part.rate, part.channels, parts.getRate(), parts.getChannels()))
             return Outcome::refused;
 
         converting = place.part;
@@ -145,6 +176,18 @@ JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, juce::AudioBuffer<
     else if (frame.format != converter.getFormat())
     {
         return Outcome::refused;
+    }
+
+    // Refused frames before this one in its part.
+    if (place.sample > fed)
+    {
+        const auto silent = converter.silence (place.sample - fed, out, written);
+
+        if (silent < 0)
+            return Outcome::refused;
+
+        written += silent;
+        fed = place.sample;
     }
 
     const auto skipped = (int) (fed - place.sample);

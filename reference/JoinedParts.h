@@ -44,9 +44,11 @@ public:
 
     enum class Outcome { converted, settling, refused };
 
-    /** Takes a decoded frame. Converted: `out`'s first `count` samples are the whole's from
-        `start` (any tail of the part before, then the frame's). */
-    Outcome take (const AVFrame& frame, juce::AudioBuffer<float>& out, juce::int64& start, int& count);
+    /** Takes a decoded frame, `lost` the frames the decoder refused since the one before.
+        Converted: `out`'s first `count` samples are the whole's from `start` (any tail of the
+        part before, then the frame's). After refused frames, a frame whose stamp places it
+        up to that many frames later than counted lies there, the lost frames' place silent. */
+    Outcome take (const AVFrame& frame, int lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count);
 
     /** The data has ended: the last part's tail, once; refused after it, or when the data
         ended inside a part. */
@@ -56,7 +58,10 @@ public:
     bool timestampsAgree() const noexcept { return agree; }
 
 private:
-    MpegAudioParts::Place placeOf (const AVFrame& frame);
+    MpegAudioParts::Place placeOf (const AVFrame& frame, int lost);
+
+    /** Whether `later` lies after `earlier`, by at most `frames` of the longest frames. */
+    bool withinLostFrames (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, int frames) const noexcept;
 
     MpegAudioParts parts;
     PartConverter converter;

@@ -7,6 +7,7 @@ extern "C"
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <numeric>
 
 void PartConverter::Deleter::operator() (SwrContext* context) const
@@ -55,6 +56,33 @@ int PartConverter::convert (const uint8_t* const* data, int first, int count, ju
         inputs[(size_t) c] = data[c] + skipped;
 
     return write (inputs.data(), count, out, used);
+}
+
+int PartConverter::silence (juce::int64 count, juce::AudioBuffer<float>& out, int used)
+{
+    if (resampler == nullptr || count < 0)
+        return -1;
+
+    // Zero bytes are silence in every format the decoders give: signed and floating point.
+    constexpr int block = 4096;
+    const auto bytes = (size_t) (block * av_get_bytes_per_sample ((AVSampleFormat) format) * channels);
+    zeros.assign (bytes, 0);
+    inputs.assign ((size_t) channels, zeros.data());
+    int written = 0;
+
+    for (juce::int64 done = 0; done < count;)
+    {
+        const auto n = (int) std::min ((juce::int64) block, count - done);
+        const auto made = write (inputs.data(), n, out, used + written);
+
+        if (made < 0)
+            return -1;
+
+        written += made;
+        done += n;
+    }
+
+    return written;
 }
 
 int PartConverter::finish (juce::AudioBuffer<float>& out, int used)

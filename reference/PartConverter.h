@@ -38,6 +38,9 @@ public:
         them. Returns how many it wrote, or -1 on a fault. */
     int convert (const uint8_t* const* data, int first, int count, juce::AudioBuffer<float>& out, int used);
 
+    /** Converts `count` samples of silence likewise: the place of frames the decoder refused. */
+    int silence (juce::int64 count, juce::AudioBuffer<float>& out, int used);
+
     /** Writes what the resampler still holds likewise, and ends the conversion. */
     int finish (juce::AudioBuffer<float>& out, int used);
 
@@ -50,6 +53,7 @@ private:
     int channels = 0;
     int wholeChannels = 0;
     std::vector<const uint8_t*> inputs;
+    std::vector<uint8_t> zeros;     // silence in the format, a block of it
     std::vector<uint8_t*> outputs;
 
     JUCE_DECLARE_NON_COPYABLE (PartConverter)

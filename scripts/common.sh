@@ -22,7 +22,7 @@ TESSARON_PACKAGES=(
     libfftw3-dev fonts-jetbrains-mono
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoxr-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    xvfb xauth x11-utils xdotool openbox tesseract-ocr python3-numpy python3-scipy sox ffmpeg vorbis-tools
+    xvfb xauth x11-utils xdotool openbox tesseract-ocr python3-numpy python3-scipy sox ffmpeg vorbis-tools flac lame
     pulseaudio pulseaudio-utils libasound2-plugins
 )
 

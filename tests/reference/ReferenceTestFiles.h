@@ -266,9 +266,14 @@ namespace reftest
             return readWav (done ? decoded : juce::File(), rate);
         }
 
-        juce::File folder;
+        /** Runs a program to its end; true when it ends well. */
+        static bool run (const juce::StringArray& command)
+        {
+            juce::ChildProcess process;
+            return process.start (command, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+        }
 
-    private:
+        /** A WAV file as the framework reads it, at its own rate (into `rate`). */
         static juce::AudioBuffer<float> readWav (const juce::File& decoded, double& rate)
         {
             auto stream = decoded.createInputStream();
@@ -286,11 +291,7 @@ namespace reftest
             return audio;
         }
 
-        static bool run (const juce::StringArray& command)
-        {
-            juce::ChildProcess process;
-            return process.start (command, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
-        }
+        juce::File folder;
     };
 
     /** A file's stream that counts the bytes read from it. */
