@@ -1,6 +1,7 @@
 // The reference track's background work and its waveform paint: analysis of one minute of
-// WAV, of AAC m4a, of MP3, of MP3 joined from parts of two rates and of Ogg Vorbis (also as a
-// recording of a running stream), the render of a 60 s loop from 44.1 to 48 kHz and
+// WAV, of FLAC, of AAC m4a, of MP3, of MP3 joined from parts of two rates and of Ogg Vorbis
+// (also as a recording of a running stream), of a podcast joined from an intro and an episode
+// of one shape against a plain MP3 of its length, the render of a 60 s loop from 44.1 to 48 kHz and
 // of a 20 s loop from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3,
 // of five minutes of ALAC and of forty minutes of Vorbis, and one paint of the waveform with
 // overview and playhead.
@@ -67,6 +68,33 @@ namespace
                                                        fixtures().write ("song", reftest::Kind::mp3, 48000.0, twoTones (48000.0, 55.0, 2)) });
     }
 
+    /** Encoded by lame with the given options, as a podcast's parts come from it. */
+    juce::File lameMp3 (const juce::String& name, double seconds, const juce::StringArray& options)
+    {
+        const auto target = fixtures().file (name + ".mp3");
+
+        if (target.existsAsFile())
+            return target;
+
+        const auto wav = fixtures().write (name + "-source", reftest::Kind::wav16, 44100.0, twoTones (44100.0, seconds, 2));
+        juce::StringArray command { "lame", "--quiet" };
+        command.addArray (options);
+        command.addArray ({ wav.getFullPathName(), target.getFullPathName() });
+        return reftest::Fixtures::run (command) ? target : juce::File();
+    }
+
+    /** Five seconds of intro at a constant bit rate joined byte-wise to an episode of a minute
+        at a variable one, both at 44.1 kHz stereo. */
+    juce::File podcastMp3()
+    {
+        const auto existing = fixtures().file ("podcast.mp3");
+
+        if (existing.existsAsFile())
+            return existing;
+
+        return fixtures().join ("podcast.mp3", { lameMp3 ("intro", 5.0, { "-b", "128" }), lameMp3 ("episode", 60.0, { "-V", "4" }) });
+    }
+
     /** Waits for the loader without sleeping long, so the wait adds little to the figure. */
     template <typename Ready>
     void spinUntil (Ready ready)
@@ -106,9 +134,12 @@ namespace
     void analyse (benchmark::State& state, reftest::Kind kind) { analyse (state, musicLike (kind, 48000.0)); }
 
     void BM_ReferenceAnalysisWavOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::wav16); }
+    void BM_ReferenceAnalysisFlacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::flac); }
     void BM_ReferenceAnalysisAacOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::aac); }
     void BM_ReferenceAnalysisMp3OneMinute (benchmark::State& state) { analyse (state, reftest::Kind::mp3); }
     void BM_ReferenceAnalysisJoinedMp3OneMinute (benchmark::State& state) { analyse (state, joinedMp3Minute()); }
+    void BM_ReferenceAnalysisPodcastMp3 (benchmark::State& state) { analyse (state, podcastMp3()); }
+    void BM_ReferenceAnalysisPlainMp3OfPodcastLength (benchmark::State& state) { analyse (state, lameMp3 ("plain-65s", 65.0, { "-V", "4" })); }
     void BM_ReferenceAnalysisOggOneMinute (benchmark::State& state) { analyse (state, reftest::Kind::ogg); }
     void BM_ReferenceAnalysisOggCaptureOneMinute (benchmark::State& state) { analyse (state, oggCapture()); }
 
@@ -235,9 +266,12 @@ namespace
 }
 
 BENCHMARK (BM_ReferenceAnalysisWavOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisFlacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisAacOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisJoinedMp3OneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisPodcastMp3)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceAnalysisPlainMp3OfPodcastLength)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisOggOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceAnalysisOggCaptureOneMinute)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoopRender60s44to48)->Unit (benchmark::kMillisecond)->UseRealTime();
