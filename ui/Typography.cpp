@@ -1,5 +1,6 @@
 #include "ui/Typography.h"
 
+#include "ui/GridFittedTypeface.h"
 #include "ui/Theme.h"
 
 #include <BinaryData.h>
@@ -11,7 +12,8 @@ namespace
         int size = 0;
 
         if (const auto* data = BinaryData::getNamedResource (resourceName, size); data != nullptr && size > 0)
-            return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+            if (auto face = juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size)))
+                return new GridFittedTypeface (face);
 
         return {};
     }
