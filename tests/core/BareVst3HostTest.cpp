@@ -737,3 +737,151 @@ TEST (BareVst3Host, AMessageToTheComponentIsCleanUnderAddressSanitizer)
     expectMessagesAreTakenOnlyFromALiveController (tessaron::test::addressSanitizedBareVst3Host(),
                                                    tessaron::test::addressSanitizedVst3Bundle());
 }
+
+//==============================================================================
+// The component's state saved into a host's stream that takes only part of what it is given,
+// as a full disk does or a stream that passes on a few bytes a write. A state the stream took
+// whole, in as many writes as that needed, is answered kResultOk and loads back as it was;
+// one the stream stopped taking is answered with an error, whatever the stream answered.
+namespace
+{
+    struct ShortStream
+    {
+        const char* name;
+        const char* capacity;  // bytes in all: a number, "state" for the state's own size, "any"
+        const char* perCall;   // bytes a write: a number or "any"
+        const char* whenFull;  // the stream's answer to a write it takes nothing of
+        int kept;              // what the stream keeps, -1: the whole state
+    };
+
+    const ShortStream shortStreams[] = {
+        { "a full disk after byte 40 that answers ok",    "40",    "any", "ok",    40 },
+        { "a full disk after byte 40 that answers false", "40",    "any", "false", 40 },
+        { "5 bytes a write up to byte 40",                "40",    "5",   "ok",    40 },
+        { "5 bytes a write",                              "any",   "5",   "ok",    -1 },
+        { "room for the state and no more",               "state", "any", "ok",    -1 },
+        { "nothing taken, answering ok",                  "0",     "any", "ok",    0 },
+        { "every write refused",                          "0",     "any", "false", 0 },
+    };
+
+    void expectOnlyAWholeStateIsReportedSaved (const juce::File& host, const juce::File& plugin)
+    {
+        for (const auto& c : shortStreams)
+        {
+            SCOPED_TRACE (c.name);
+            const auto run = runHost (host, { "state", plugin.getFullPathName(), c.capacity, c.perCall, c.whenFull });
+            ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+            EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+
+            ASSERT_EQ (run.fact ("whole|result"), std::to_string (kResultOk));
+            const auto size = std::atoi (run.fact ("whole|size").c_str());
+            ASSERT_GT (size, 40);
+            const auto kept = std::atoi (run.fact ("kept").c_str());
+            EXPECT_EQ (run.fact ("prefix"), "1") << "the stream holds bytes that are not the state's";
+
+            if (c.kept < 0)
+            {
+                EXPECT_EQ (run.fact ("result"), std::to_string (kResultOk));
+                EXPECT_EQ (kept, size);
+                EXPECT_EQ (run.fact ("same"), "1");
+                EXPECT_EQ (run.fact ("reloaded|result"), std::to_string (kResultOk));
+                EXPECT_GT (std::atoi (run.fact ("reloaded|moved").c_str()), 0) << "the state holds only defaults";
+                EXPECT_EQ (run.fact ("reloaded|differing"), "none") << "the state loaded back holds other values";
+            }
+            else
+            {
+                EXPECT_EQ (run.fact ("result"), std::to_string (kResultFalse)) << kept << " of " << size << " bytes kept";
+                EXPECT_EQ (kept, c.kept) << "the stream was left before it was full";
+            }
+        }
+    }
+}
+
+TEST (BareVst3Host, AStateIsReportedSavedOnlyWhenTheHostsStreamTookAllOfIt)
+{
+    expectOnlyAWholeStateIsReportedSaved (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, AStateSavedIntoAShortStreamIsCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectOnlyAWholeStateIsReportedSaved (tessaron::test::addressSanitizedBareVst3Host(),
+                                          tessaron::test::addressSanitizedVst3Bundle());
+}
+
+//==============================================================================
+// The state loaded back into a fresh instance from a host's stream that gives fewer bytes a
+// read than it is asked for, as a stream that passes on a few bytes at a time does, with and
+// without a size it reports. A state the stream gave whole loads as it was saved; one the
+// stream ended before the size it reported is refused, and the instance keeps what it had.
+namespace
+{
+    struct ShortReadCase
+    {
+        const char* name;
+        const char* perRead;  // bytes a read: a number or "any"
+        const char* size;     // the size it reports: "none", "state", "state+N"
+        const char* held;     // where it ends: "state", "state-N", "half"
+        const char* atEnd;    // its answer to a read that reaches its end
+        bool loads;
+    };
+
+    const ShortReadCase shortReads[] = {
+        { "all at once, size known",                           "any", "state",     "state",   "ok",    true },
+        { "5 bytes a read, size known",                        "5",   "state",     "state",   "ok",    true },
+        { "1 byte a read, size known",                         "1",   "state",     "state",   "ok",    true },
+        { "5 bytes a read, no size",                           "5",   "none",      "state",   "ok",    true },
+        { "1 byte a read, no size",                            "1",   "none",      "state",   "ok",    true },
+        { "no size, false for the read that reaches its end",  "any", "none",      "state",   "false", true },
+        { "5 bytes a read, false for the read at its end",     "5",   "state",     "state",   "false", true },
+        // A section of a larger stream reports the larger one's size.
+        { "5 bytes a read, size beyond what it holds",         "5",   "state+100", "state",   "ok",    true },
+        { "ends at half the size it reported",                 "5",   "state",     "half",    "ok",    false },
+        { "ends at half, false for the read at its end",       "any", "state",     "half",    "false", false },
+        { "ends 4 bytes before the size it reported",          "any", "state",     "state-4", "ok",    false },
+        { "1 byte a read, ends 4 bytes before its size",       "1",   "state",     "state-4", "ok",    false },
+        { "gives nothing of the size it reported",             "any", "state",     "0",       "ok",    false },
+    };
+
+    void expectOnlyAWholeStateIsLoaded (const juce::File& host, const juce::File& plugin)
+    {
+        for (const auto& c : shortReads)
+        {
+            SCOPED_TRACE (c.name);
+            const auto run = runHost (host, { "load", plugin.getFullPathName(), c.perRead, c.size, c.held, c.atEnd });
+            ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+            EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+
+            ASSERT_EQ (run.fact ("whole|result"), std::to_string (kResultOk));
+            ASSERT_NE (run.fact ("moved"), "none") << "the saved state holds only defaults";
+
+            if (c.loads)
+            {
+                EXPECT_EQ (run.fact ("result"), std::to_string (kResultOk)) << run.output;
+                EXPECT_EQ (run.fact ("given"), run.fact ("whole|size"));
+                EXPECT_EQ (run.fact ("differing"), "none") << "the state loaded holds other values";
+            }
+            else
+            {
+                EXPECT_EQ (run.fact ("result"), std::to_string (kResultFalse)) << run.output;
+                EXPECT_EQ (run.fact ("changed"), "none") << "part of a state was loaded";
+            }
+        }
+    }
+}
+
+TEST (BareVst3Host, AStateIsLoadedOnlyWhenTheHostsStreamGaveAllOfIt)
+{
+    expectOnlyAWholeStateIsLoaded (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, AStateLoadedFromAShortStreamIsCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectOnlyAWholeStateIsLoaded (tessaron::test::addressSanitizedBareVst3Host(),
+                                   tessaron::test::addressSanitizedVst3Bundle());
+}

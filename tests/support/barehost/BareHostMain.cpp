@@ -11,15 +11,21 @@
 //   notify <bundle> <message>                          a message to a component without a controller
 //   view  <bundle> <state file>                         the editor outlives component and controller
 //   resize <bundle> <step>...                           sizes and content scales asked of the view
+//   state <bundle> <capacity> <bytes per call> <ok|false> the state saved into a stream that takes part
+//   load <bundle> <bytes per read> <reported size> <bytes held> <ok|false>
+//                                                       the state loaded from a stream that gives part
 
 #include "support/barehost/EditorFrame.h"
 #include "support/barehost/HostMessage.h"
 #include "support/barehost/Module.h"
 #include "support/barehost/OnePointChange.h"
 #include "support/barehost/Plugin.h"
+#include "support/barehost/ShortReadStream.h"
+#include "support/barehost/ShortWriteStream.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -378,6 +384,165 @@ namespace
     }
 
     //==============================================================================
+    // Every continuous parameter moved off its default, so a state read back shows it was read.
+    void moveContinuousParameters (Plugin& plugin)
+    {
+        plugin.startAudio ({ 2, 2 }, { 2 });
+        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk && info.stepCount == 0)
+            {
+                OnePointChange change (info.id, 0.3);
+                plugin.processBlock (0.5f, &change);
+            }
+        plugin.stopAudio();
+    }
+
+    std::vector<Vst::ParamValue> parameterValues (Plugin& plugin)
+    {
+        std::vector<Vst::ParamValue> values;
+        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
+                values.push_back (plugin.controller->getParamNormalized (info.id));
+        return values;
+    }
+
+    /** The titles of the parameters whose values differ, "none" when all agree. */
+    std::string differingParameters (Plugin& plugin, const std::vector<Vst::ParamValue>& values, const std::vector<Vst::ParamValue>& others)
+    {
+        std::string differing;
+        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
+                if ((size_t) index >= values.size() || (size_t) index >= others.size() || std::abs (values[(size_t) index] - others[(size_t) index]) > 1e-6)
+                    differing += toUtf8 (info.title) + ";";
+        return differing.empty() ? "none" : differing;
+    }
+
+    //==============================================================================
+    // The component's state saved into a host's stream that takes only part of what it is
+    // given: at most <capacity> bytes in all ("state": exactly the state's size, "any": no
+    // limit), at most <bytes per call> a write ("any": all), answering kResultOk or
+    // kResultFalse to a write it takes nothing of. Every continuous parameter is moved first,
+    // so a state read back shows it was read. The host reports the component's answer, the
+    // state as a stream that takes everything holds it and what the short stream kept; for a
+    // whole state, the parameters whose values an instance loaded from it does not share.
+    int saveState (IPluginFactory& factory, const std::string& capacityText, const std::string& perCallText, const std::string& whenFull)
+    {
+        HostContext host;
+        Plugin plugin (factory, host);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        moveContinuousParameters (plugin);
+
+        MemoryStream whole ({});
+        report ("whole|result", plugin.component->getState (&whole));
+        const auto& expected = whole.content();
+        report ("whole|size", expected.size());
+
+        const auto limit = [&] (const std::string& text, int32 exact)
+        {
+            return text == "any" ? ShortWriteStream::unlimited : text == "state" ? exact : (int32) std::atoi (text.c_str());
+        };
+        ShortWriteStream stream (limit (capacityText, (int32) expected.size()), limit (perCallText, ShortWriteStream::unlimited),
+                                 whenFull == "ok" ? kResultOk : kResultFalse);
+        report ("result", plugin.component->getState (&stream));
+
+        const auto& kept = stream.content();
+        report ("kept", kept.size());
+        report ("calls", stream.writeCalls());
+        report ("prefix", kept.size() <= expected.size() && std::equal (kept.begin(), kept.end(), expected.begin()) ? 1 : 0);
+        report ("same", kept == expected ? 1 : 0);
+
+        // A host hands the controller the component's state: both controllers then show
+        // what their components hold.
+        if (kept == expected)
+        {
+            Plugin reloaded (factory, host);
+            MemoryStream componentState (kept), controllerState (kept), ownState (expected);
+            report ("reloaded|result", reloaded.component->setState (&componentState));
+            reloaded.controller->setComponentState (&controllerState);
+            plugin.controller->setComponentState (&ownState);
+
+            std::string differing;
+            int moved = 0;
+            for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+                if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
+                {
+                    const auto value = plugin.controller->getParamNormalized (info.id);
+                    moved += std::abs (value - info.defaultNormalizedValue) > 1e-6 ? 1 : 0;
+                    if (std::abs (reloaded.controller->getParamNormalized (info.id) - value) > 1e-6)
+                        differing += toUtf8 (info.title) + ";";
+                }
+            report ("reloaded|moved", moved);
+            report ("reloaded|differing", differing.empty() ? "none" : differing);
+        }
+        return 0;
+    }
+
+    //==============================================================================
+    // The component's state loaded back into a fresh instance from a host's stream that gives
+    // fewer bytes than it is asked for: at most <bytes per read> a read ("any": all), with
+    // <reported size> ("none": it reports none; "state", "state+N": the state's size, or more)
+    // and ending after <bytes held> ("state", "state-N", "half"), answering kResultOk or
+    // kResultFalse to a read that reaches its end. The state is saved by an instance whose
+    // continuous parameters were moved. The host reports setState's answer and, through the
+    // controller, the parameters the fresh instance does not share with the saving one and
+    // those it no longer has as it had them before the load.
+    int loadState (IPluginFactory& factory, const std::string& perReadText, const std::string& sizeText,
+                   const std::string& heldText, const std::string& answerAtEnd)
+    {
+        HostContext host;
+        Plugin saver (factory, host);
+        if (! saver.isValid())
+            return report ("error", saver.error()), 1;
+
+        moveContinuousParameters (saver);
+        MemoryStream whole ({});
+        report ("whole|result", saver.component->getState (&whole));
+        const auto& state = whole.content();
+        const auto size = (int64) state.size();
+        report ("whole|size", size);
+
+        const auto bytesOf = [size] (const std::string& text) -> int64
+        {
+            if (text == "half")
+                return size / 2;
+            if (text.rfind ("state", 0) == 0)
+                return size + std::atoll (text.c_str() + 5);
+            return std::atoll (text.c_str());
+        };
+
+        Plugin loaded (factory, host);
+        if (! loaded.isValid())
+            return report ("error", loaded.error()), 1;
+
+        // The controller shows what its component holds once it is handed the component's state.
+        const auto showState = [] (Plugin& plugin, const std::vector<char>& bytes)
+        {
+            MemoryStream controllerState (bytes);
+            plugin.controller->setComponentState (&controllerState);
+            return parameterValues (plugin);
+        };
+        const auto before = showState (loaded, state);
+        const auto saved = showState (saver, state);
+        report ("moved", differingParameters (saver, before, saved));
+
+        ShortReadStream stream (state,
+                                perReadText == "any" ? ShortReadStream::unlimited : (int32) std::atoi (perReadText.c_str()),
+                                bytesOf (heldText),
+                                sizeText == "none" ? std::nullopt : std::optional<int64> (bytesOf (sizeText)),
+                                answerAtEnd == "false" ? kResultFalse : kResultOk);
+        report ("result", loaded.component->setState (&stream));
+        report ("reads", stream.readCalls());
+        report ("given", stream.given());
+
+        const auto after = showState (loaded, state);
+        report ("differing", differingParameters (loaded, after, saved));
+        report ("changed", differingParameters (loaded, after, before));
+        return 0;
+    }
+
+    //==============================================================================
     std::string sizeText (const ViewRect& size)
     {
         return std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight());
@@ -519,7 +684,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize <bundle> ...\n", stderr);
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load <bundle> ...\n", stderr);
         return 2;
     }
 
@@ -549,6 +714,10 @@ int main (int argc, char** argv)
             result = view (factory, argv[3]);
         else if (scenario == "resize")
             result = resize (factory, std::vector<std::string> (argv + 3, argv + argc));
+        else if (scenario == "state" && argc == 6)
+            result = saveState (factory, argv[3], argv[4], argv[5]);
+        else if (scenario == "load" && argc == 7)
+            result = loadState (factory, argv[3], argv[4], argv[5], argv[6]);
         else
             report ("error", "unknown scenario or arguments");
     }
