@@ -93,8 +93,9 @@ bool JoinedParts::withinLostFrames (const MpegAudioParts::Place& earlier, const 
     return between > 0 && between <= frames * longestFrame;
 }
 
-MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost)
+MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost, bool& afterLoss)
 {
+    afterLoss = false;
     const auto stamped = frame.pts != AV_NOPTS_VALUE ? parts.placeOf (frame.pts) : MpegAudioParts::Place();
 
     // After a jump, the first frame must leave the decoder time to settle.
@@ -109,7 +110,10 @@ MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost)
 
     // Frames the decoder refused leave their place to their stamps.
     if (withinLostFrames (counted, stamped, lost))
+    {
+        afterLoss = true;
         return stamped;
+    }
 
     if (fromStart)
     {
@@ -122,11 +126,8 @@ MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost)
 
 JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, int lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count)
 {
-    // Counted on from the frame before: not the first after a jump, which its stamp places.
-    const auto counting = fromStart || placed;
-    const auto after = expected;
-    const auto place = placeOf (frame, lost);
-    const auto afterLoss = counting && withinLostFrames (after, place, lost);
+    bool afterLoss = false;
+    const auto place = placeOf (frame, lost, afterLoss);
     placed = true;
 
     if (place.part < 0 || place.part >= (int) parts.getParts().size())

@@ -58,7 +58,8 @@ public:
     bool timestampsAgree() const noexcept { return agree; }
 
 private:
-    MpegAudioParts::Place placeOf (const AVFrame& frame, int lost);
+    /** Where the frame lies; `afterLoss` when refused frames before it left it to its stamp. */
+    MpegAudioParts::Place placeOf (const AVFrame& frame, int lost, bool& afterLoss);
 
     /** Whether `later` lies after `earlier`, by at most `frames` of the longest frames. */
     bool withinLostFrames (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, int frames) const noexcept;

@@ -384,36 +384,65 @@ namespace
     }
 
     //==============================================================================
+    /** Calls `use` with the info of each parameter the controller describes, in its order. */
+    template <typename Use>
+    void forEachParameter (Plugin& plugin, Use&& use)
+    {
+        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
+                use (info);
+    }
+
     // Every continuous parameter moved off its default, so a state read back shows it was read.
     void moveContinuousParameters (Plugin& plugin)
     {
         plugin.startAudio ({ 2, 2 }, { 2 });
-        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
-            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk && info.stepCount == 0)
-            {
-                OnePointChange change (info.id, 0.3);
-                plugin.processBlock (0.5f, &change);
-            }
+        forEachParameter (plugin, [&] (const Vst::ParameterInfo& info)
+        {
+            if (info.stepCount != 0)
+                return;
+
+            OnePointChange change (info.id, 0.3);
+            plugin.processBlock (0.5f, &change);
+        });
         plugin.stopAudio();
     }
 
     std::vector<Vst::ParamValue> parameterValues (Plugin& plugin)
     {
         std::vector<Vst::ParamValue> values;
-        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
-            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
-                values.push_back (plugin.controller->getParamNormalized (info.id));
+        forEachParameter (plugin, [&] (const Vst::ParameterInfo& info) { values.push_back (plugin.controller->getParamNormalized (info.id)); });
         return values;
+    }
+
+    std::vector<Vst::ParamValue> defaultValues (Plugin& plugin)
+    {
+        std::vector<Vst::ParamValue> values;
+        forEachParameter (plugin, [&] (const Vst::ParameterInfo& info) { values.push_back (info.defaultNormalizedValue); });
+        return values;
+    }
+
+    /** The parameters whose values differ. */
+    std::vector<std::string> differingTitles (Plugin& plugin, const std::vector<Vst::ParamValue>& values, const std::vector<Vst::ParamValue>& others)
+    {
+        std::vector<std::string> differing;
+        size_t position = 0;
+        forEachParameter (plugin, [&] (const Vst::ParameterInfo& info)
+        {
+            if (position >= values.size() || position >= others.size() || std::abs (values[position] - others[position]) > 1e-6)
+                differing.push_back (toUtf8 (info.title));
+
+            ++position;
+        });
+        return differing;
     }
 
     /** The titles of the parameters whose values differ, "none" when all agree. */
     std::string differingParameters (Plugin& plugin, const std::vector<Vst::ParamValue>& values, const std::vector<Vst::ParamValue>& others)
     {
         std::string differing;
-        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
-            if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
-                if ((size_t) index >= values.size() || (size_t) index >= others.size() || std::abs (values[(size_t) index] - others[(size_t) index]) > 1e-6)
-                    differing += toUtf8 (info.title) + ";";
+        for (const auto& title : differingTitles (plugin, values, others))
+            differing += title + ";";
         return differing.empty() ? "none" : differing;
     }
 
@@ -463,18 +492,9 @@ namespace
             reloaded.controller->setComponentState (&controllerState);
             plugin.controller->setComponentState (&ownState);
 
-            std::string differing;
-            int moved = 0;
-            for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
-                if (Vst::ParameterInfo info {}; plugin.controller->getParameterInfo (index, info) == kResultOk)
-                {
-                    const auto value = plugin.controller->getParamNormalized (info.id);
-                    moved += std::abs (value - info.defaultNormalizedValue) > 1e-6 ? 1 : 0;
-                    if (std::abs (reloaded.controller->getParamNormalized (info.id) - value) > 1e-6)
-                        differing += toUtf8 (info.title) + ";";
-                }
-            report ("reloaded|moved", moved);
-            report ("reloaded|differing", differing.empty() ? "none" : differing);
+            const auto own = parameterValues (plugin);
+            report ("reloaded|moved", differingTitles (plugin, own, defaultValues (plugin)).size());
+            report ("reloaded|differing", differingParameters (plugin, parameterValues (reloaded), own));
         }
         return 0;
     }
