@@ -1,7 +1,6 @@
 #include "support/barehost/ShortReadStream.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace Steinberg;
 
@@ -9,12 +8,25 @@ namespace tessaron::barehost
 {
     ShortReadStream::ShortReadStream (std::vector<char> content, int32 mostPerCall, int64 endsAfter,
                                       std::optional<int64> reportedSize, tresult answerAtTheEnd)
-        : bytes (std::move (content)),
+        : stream (held (std::move (content), endsAfter)),
           bytesPerCall (mostPerCall),
-          end ((size_t) std::clamp<int64> (endsAfter, 0, (int64) bytes.size())),
+          end ((int64) stream.content().size()),
           size (reportedSize),
           answerAtEnd (answerAtTheEnd)
     {
+    }
+
+    std::vector<char> ShortReadStream::held (std::vector<char> content, int64 endsAfter)
+    {
+        content.resize ((size_t) std::clamp<int64> (endsAfter, 0, (int64) content.size()));
+        return content;
+    }
+
+    int64 ShortReadStream::given()
+    {
+        int64 position = 0;
+        stream.tell (&position);
+        return position;
     }
 
     tresult PLUGIN_API ShortReadStream::queryInterface (const TUID requested, void** obj)
@@ -37,13 +49,12 @@ namespace tessaron::barehost
         if (numBytes < 0 || buffer == nullptr)
             return kInvalidArgument;
 
-        const auto left = (int64) (end - position);
-        const auto given = (int32) std::min<int64> ({ (int64) numBytes, (int64) bytesPerCall, left });
-        std::memcpy (buffer, bytes.data() + position, (size_t) given);
-        position += (size_t) given;
+        const auto left = end - given();
+        int32 count = 0;
+        stream.read (buffer, std::min (numBytes, bytesPerCall), &count);
         if (numBytesRead != nullptr)
-            *numBytesRead = given;
-        return given < numBytes && given == left ? answerAtEnd : kResultOk;
+            *numBytesRead = count;
+        return count < numBytes && count == left ? answerAtEnd : kResultOk;
     }
 
     tresult PLUGIN_API ShortReadStream::write (void*, int32, int32* numBytesWritten)
@@ -55,23 +66,12 @@ namespace tessaron::barehost
 
     tresult PLUGIN_API ShortReadStream::seek (int64 pos, int32 mode, int64* result)
     {
-        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) end : 0;
-        const auto target = base + pos;
-        if (target < 0 || target > (int64) end)
-            return kInvalidArgument;
-
-        position = (size_t) target;
-        if (result != nullptr)
-            *result = target;
-        return kResultOk;
+        return stream.seek (pos, mode, result);
     }
 
     tresult PLUGIN_API ShortReadStream::tell (int64* pos)
     {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = (int64) position;
-        return kResultOk;
+        return stream.tell (pos);
     }
 
     tresult PLUGIN_API ShortReadStream::getStreamSize (int64& result)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/barehost/Plugin.h"
+
 #include "pluginterfaces/base/ibstream.h"
 
 #include <atomic>
@@ -25,7 +27,7 @@ namespace tessaron::barehost
                          std::optional<Steinberg::int64> reportedSize, Steinberg::tresult answerAtTheEnd);
 
         int readCalls() const { return calls; }
-        Steinberg::int64 given() const { return (Steinberg::int64) position; }
+        Steinberg::int64 given();
 
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** obj) override;
         Steinberg::uint32 PLUGIN_API addRef() override  { return ++references; }
@@ -40,12 +42,13 @@ namespace tessaron::barehost
         Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
 
     private:
-        const std::vector<char> bytes;
+        static std::vector<char> held (std::vector<char> content, Steinberg::int64 endsAfter);
+
+        MemoryStream stream;   // what it holds up to where it ends
         const Steinberg::int32 bytesPerCall;
-        const size_t end;
+        const Steinberg::int64 end;
         const std::optional<Steinberg::int64> size;
         const Steinberg::tresult answerAtEnd;
-        size_t position = 0;
         int calls = 0;
         std::atomic<Steinberg::uint32> references { 1 };
     };
