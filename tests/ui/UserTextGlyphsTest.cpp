@@ -147,6 +147,7 @@ TEST_F (UserTextGlyphsTest, EveryPlaceDrawsEachCharacterAsItIs)
         ASSERT_TRUE (uitest::waitFor ([&] { return ! contents.isStillLoading() && contents.getNumFiles() == 1; }));
         juce::FileListComponent list (contents);
         list.setSize (420, 60);
+        list.updateContent();   // the list loaded before the component listened to it
         uitest::pumpMessages (50);
         uitest::savePng (uitest::render (list), "user-text-list" + suffix, 2);
         checkGlyphs ({ "chooser list", juce::Font ((float) list.getRowHeight() * 0.7f) });
