@@ -355,23 +355,28 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 
 void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreStateInformation (data, sizeInBytes);
+}
+
+bool TessaronAudioProcessor::restoreStateInformation (const void* data, int sizeInBytes)
+{
     // Checks the magic, cuts an oversized length to the block and refuses what is too
     // large, too deep or declares a document type.
     auto xml = ExternalXml::fromBinaryState (data, sizeInBytes);
     if (xml == nullptr)
-        return;
+        return false;
 
     const auto state = juce::ValueTree::fromXml (*xml);
     if (! state.hasType ("PluginState") || ! state.hasProperty ("version"))
-        return;
+        return false;
 
     if (! isVersionOne (state.getProperty ("version")))
-        return;
+        return false;
 
     // An entry that is not a number counts as missing: one bad entry does not cost the rest.
     const auto savedParameters = state.getChildWithName (parameters.state.getType());
     if (! savedParameters.isValid())
-        return;
+        return false;
 
     parameters.replaceState (StoredParameters::completed (savedParameters, parameters, StoredParameters::Missing::defaultValue));
 
@@ -405,6 +410,7 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
     parameterListener->syncAll();
     ++stateLoadCounter;
     sendChangeMessage();
+    return true;
 }
 
 //==============================================================================

@@ -58,6 +58,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Restores a state block; false when nothing of it was taken (not a state of this
+        plug-in, damaged, another version) and everything stays as it was. */
+    bool restoreStateInformation (const void* data, int sizeInBytes) override;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The host's bypass switch is "bypass" itself, so hosts see no second one. */

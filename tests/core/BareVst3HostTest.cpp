@@ -885,3 +885,108 @@ TEST (BareVst3Host, AStateLoadedFromAShortStreamIsCleanUnderAddressSanitizer)
     expectOnlyAWholeStateIsLoaded (tessaron::test::addressSanitizedBareVst3Host(),
                                    tessaron::test::addressSanitizedVst3Bundle());
 }
+
+//==============================================================================
+// States a host restores, each into an instance whose gain was moved, from a stream that
+// reports its size and from one that does not. What is not a state of this plug-in as a whole
+// is answered kResultFalse and changes nothing; a state is read from where the host's stream
+// stands, after data of the host's own; one taken in part (an entry that is no number, the
+// display child older versions wrote) is answered kResultOk.
+namespace
+{
+    // -6 dB on the gain's range of -60 to 12 dB.
+    constexpr double restoredGain = 54.0 / 72.0;
+
+    juce::MemoryBlock stateBlock (const char* root = "PluginState", int version = 1,
+                                  const char* displayType = "Display", const char* dryWet = "50")
+    {
+        juce::XmlElement state (root);
+        state.setAttribute ("version", version);
+        auto* parameters = state.createNewChildElement ("Parameters");
+        for (const auto& [id, value] : { std::pair { "gain", "-6" }, std::pair { "dryWet", dryWet } })
+        {
+            auto* parameter = parameters->createNewChildElement ("PARAM");
+            parameter->setAttribute ("id", id);
+            parameter->setAttribute ("value", value);
+        }
+        state.createNewChildElement (displayType)->setAttribute ("channelMode", 1);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        return block;
+    }
+
+    struct RestoreCase
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        int hostBytes;  // the host's own bytes in front of the state
+        bool taken;
+    };
+
+    std::vector<RestoreCase> restoreCases()
+    {
+        juce::MemoryBlock junk (1000);
+        juce::Random random (57);
+        for (size_t i = 0; i < junk.getSize(); ++i)
+            junk[i] = (char) random.nextInt (256);
+
+        return {
+            { "1,000 bytes of junk",                      junk,                                             0,   false },
+            { "the header alone",                         juce::MemoryBlock (stateBlock().getData(), 8),   0,   false },
+            { "another plug-in's root",                   stateBlock ("OtherPluginState"),                 0,   false },
+            { "version 2",                                stateBlock ("PluginState", 2),                   0,   false },
+            { "a good state",                             stateBlock(),                                    0,   true },
+            { "a good state after 100 bytes of the host", stateBlock(),                                    100, true },
+            { "an entry that is no number",               stateBlock ("PluginState", 1, "Display", "loud"), 0,  true },
+            { "the display child of older versions",      stateBlock ("PluginState", 1, "DisplaySettings"), 0,  true },
+        };
+    }
+
+    void expectOnlyAStateIsTaken (const juce::File& host, const juce::File& plugin)
+    {
+        tessaron::test::TempHome home;
+        const auto cases = restoreCases();
+
+        juce::StringArray arguments { "restore", plugin.getFullPathName() };
+        for (size_t index = 0; index < cases.size(); ++index)
+        {
+            const auto file = home.home().getChildFile ("state" + juce::String ((int) index) + ".bin");
+            file.replaceWithData (cases[index].block.getData(), cases[index].block.getSize());
+            arguments.add (juce::String (cases[index].hostBytes) + ":" + file.getFullPathName());
+        }
+
+        const auto run = runHost (host, arguments);
+        ASSERT_TRUE (run.exitedCleanly()) << run.ending() << "\n" << run.output;
+        EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+
+        for (size_t index = 0; index < cases.size(); ++index)
+        {
+            for (const char* stream : { "sized", "unsized" })
+            {
+                const auto& c = cases[index];
+                SCOPED_TRACE (std::string (c.name) + ", " + stream);
+                const auto key = "case " + std::to_string (index + 1) + "|" + stream;
+                const auto before = std::strtod (run.fact (key + "|before").c_str(), nullptr);
+                const auto after = std::strtod (run.fact (key + "|after").c_str(), nullptr);
+                ASSERT_GT (std::abs (before - restoredGain), 0.01) << "the gain was not moved first";
+
+                EXPECT_EQ (run.fact (key + "|result"), std::to_string (c.taken ? kResultOk : kResultFalse));
+                EXPECT_NEAR (after, c.taken ? restoredGain : before, 1e-6) << (c.taken ? "the state's gain was not loaded" : "the gain changed");
+            }
+        }
+    }
+}
+
+TEST (BareVst3Host, OnlyAStateOfItsOwnIsAnsweredAsTakenAndItIsReadFromWhereTheStreamStands)
+{
+    expectOnlyAStateIsTaken (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, StatesRestoredAfterTheHostsBytesAreCleanUnderAddressSanitizer)
+{
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectOnlyAStateIsTaken (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle());
+}

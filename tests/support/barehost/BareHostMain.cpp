@@ -14,6 +14,7 @@
 //   state <bundle> <capacity> <bytes per call> <ok|false> the state saved into a stream that takes part
 //   load <bundle> <bytes per read> <reported size> <bytes held> <ok|false>
 //                                                       the state loaded from a stream that gives part
+//   restore <bundle> <host bytes>:<state file>...       states restored after the host's own bytes
 
 #include "support/barehost/EditorFrame.h"
 #include "support/barehost/HostMessage.h"
@@ -563,6 +564,71 @@ namespace
     }
 
     //==============================================================================
+    // Each state file is restored into a fresh instance whose continuous parameters were
+    // moved, from a stream that holds <host bytes> of the host's own data in front of the
+    // state and stands after them: once from a stream that reports its size, once from one
+    // that does not. For each, the host reports setState's answer and the gain before and
+    // after, as the controller shows it once handed what the component then holds.
+    int restore (IPluginFactory& factory, const std::vector<std::string>& cases)
+    {
+        HostContext host;
+
+        const auto gainOf = [] (Plugin& plugin)
+        {
+            MemoryStream held ({});
+            plugin.component->getState (&held);
+            MemoryStream controllerState (held.content());
+            plugin.controller->setComponentState (&controllerState);
+
+            Vst::ParamValue gain = -1.0;
+            forEachParameter (plugin, [&] (const Vst::ParameterInfo& info)
+            {
+                if (toUtf8 (info.title) == "Gain")
+                    gain = plugin.controller->getParamNormalized (info.id);
+            });
+            return gain;
+        };
+
+        for (size_t index = 0; index < cases.size(); ++index)
+        {
+            const auto& item = cases[index];
+            const auto colon = item.find (':');
+            if (colon == std::string::npos)
+                return report ("error", "no host bytes in " + item), 1;
+
+            const auto hostBytes = (size_t) std::atoll (item.substr (0, colon).c_str());
+            std::ifstream in (item.substr (colon + 1), std::ios::binary);
+            const std::vector<char> state ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            if (state.empty())
+                return report ("error", "no state in " + item), 1;
+
+            // The host's own bytes: a header of its project format, nothing like a state.
+            std::vector<char> content (hostBytes);
+            for (size_t i = 0; i < hostBytes; ++i)
+                content[i] = (char) ("HOSTDATA"[i % 8] + (char) (i / 8));
+            content.insert (content.end(), state.begin(), state.end());
+
+            for (const bool sized : { true, false })
+            {
+                const auto key = "case " + std::to_string (index + 1) + (sized ? "|sized" : "|unsized");
+                Plugin plugin (factory, host);
+                if (! plugin.isValid())
+                    return report ("error", plugin.error()), 1;
+
+                moveContinuousParameters (plugin);
+                report (key + "|before", gainOf (plugin));
+
+                ShortReadStream stream (content, ShortReadStream::unlimited, (int64) content.size(),
+                                        sized ? std::optional<int64> ((int64) content.size()) : std::nullopt, kResultOk);
+                stream.seek ((int64) hostBytes, IBStream::kIBSeekSet, nullptr);
+                report (key + "|result", plugin.component->setState (&stream));
+                report (key + "|after", gainOf (plugin));
+            }
+        }
+        return 0;
+    }
+
+    //==============================================================================
     std::string sizeText (const ViewRect& size)
     {
         return std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight());
@@ -698,13 +764,14 @@ namespace
         scaling->release();
         return closeView (frame, *editor);
     }
+
 }
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load <bundle> ...\n", stderr);
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load|restore <bundle> ...\n", stderr);
         return 2;
     }
 
@@ -738,6 +805,8 @@ int main (int argc, char** argv)
             result = saveState (factory, argv[3], argv[4], argv[5]);
         else if (scenario == "load" && argc == 7)
             result = loadState (factory, argv[3], argv[4], argv[5], argv[6]);
+        else if (scenario == "restore" && argc >= 4)
+            result = restore (factory, std::vector<std::string> (argv + 3, argv + argc));
         else
             report ("error", "unknown scenario or arguments");
     }
