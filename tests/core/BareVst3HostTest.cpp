@@ -990,3 +990,45 @@ TEST (BareVst3Host, StatesRestoredAfterTheHostsBytesAreCleanUnderAddressSanitize
 
     expectOnlyAStateIsTaken (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle());
 }
+
+//==============================================================================
+// A host whose frame offers no run loop: the plug-in's own message thread paints the editor
+// while the host attaches the view, asks it for sizes and removes it from its own thread, a
+// hundred times over.
+namespace
+{
+    void expectTheViewLivesThroughEveryRound (const juce::File& host, const juce::File& plugin)
+    {
+        tessaron::test::TempHome home;
+        {
+            ScopedSettings settings;
+            settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
+        }
+
+        const auto run = runHost (host, { "cycle", plugin.getFullPathName(), "100" }, 540000);
+        ASSERT_TRUE (run.exitedCleanly()) << run.ending() << " after round " << run.fact ("round") << "\n" << run.output;
+        EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
+        EXPECT_EQ (run.fact ("attached"), "100");
+        EXPECT_EQ (run.fact ("resized"), "1200");
+        EXPECT_EQ (run.fact ("removed"), "100");
+        EXPECT_EQ (run.fact ("done"), "1");
+    }
+}
+
+TEST (BareVst3Host, AViewInAFrameWithoutARunLoopIsAttachedResizedAndRemovedAHundredTimes)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    expectTheViewLivesThroughEveryRound (tessaron::test::bareVst3Host(), tessaron::test::vst3Bundle());
+}
+
+TEST (BareVst3Host, AViewInAFrameWithoutARunLoopIsCleanUnderAddressSanitizer)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    if (! tessaron::test::addressSanitizedBareVst3Host().existsAsFile())
+        GTEST_SKIP() << "this build makes no address-sanitised plug-in";
+
+    expectTheViewLivesThroughEveryRound (tessaron::test::addressSanitizedBareVst3Host(), tessaron::test::addressSanitizedVst3Bundle());
+}

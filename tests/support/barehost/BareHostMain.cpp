@@ -15,6 +15,7 @@
 //   load <bundle> <bytes per read> <reported size> <bytes held> <ok|false>
 //                                                       the state loaded from a stream that gives part
 //   restore <bundle> <host bytes>:<state file>...       states restored after the host's own bytes
+//   cycle <bundle> <times>                              attach, resize, remove in a frame without a run loop
 
 #include "support/barehost/EditorFrame.h"
 #include "support/barehost/HostMessage.h"
@@ -765,13 +766,67 @@ namespace
         return closeView (frame, *editor);
     }
 
+    //==============================================================================
+    // A host whose frame offers no run loop, so the plug-in runs a message thread of its own:
+    // on the host's thread it attaches the view, asks it for one size after another while the
+    // editor paints the audio that plays on the plug-in's thread, and removes it again, so
+    // many times over.
+    int cycle (IPluginFactory& factory, int times)
+    {
+        EditorFrame frame (EditorFrame::RunLoop::none);
+        if (! frame.hasDisplay())
+            return report ("error", "no X display"), 1;
+
+        HostContext host;
+        Plugin plugin (factory, host);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        auto* editor = plugin.controller->createView (Vst::ViewType::kEditor);
+        if (editor == nullptr)
+            return report ("error", "the controller made no view"), 1;
+
+        const ViewRect sizes[] = { { 0, 0, 1400, 800 }, { 0, 0, 1100, 600 }, { 0, 0, 1700, 950 }, { 0, 0, 1250, 700 } };
+        int attached = 0, resized = 0, removed = 0;
+        plugin.startAudio ({ 2, 2 }, { 2 });
+        const auto play = [&] { plugin.processBlock (0.5f); };
+
+        for (int round = 0; round < times; ++round)
+        {
+            attached += frame.attach (*editor) == kResultOk ? 1 : 0;
+
+            // The editor's window is up and painting before the first size.
+            int width = 0, height = 0;
+            frame.runUntil (20000, [&] { return frame.viewWindowSize (width, height); });
+            frame.runFor (50, play);
+
+            for (int step = 0; step < 12; ++step)
+            {
+                auto size = sizes[step % 4];
+                resized += editor->onSize (&size) == kResultTrue ? 1 : 0;
+                frame.runFor (10, play);
+            }
+
+            removed += editor->removed() == kResultOk ? 1 : 0;
+            editor->setFrame (nullptr);
+            report ("round", round + 1);
+        }
+
+        editor->release();
+        plugin.stopAudio();
+        report ("attached", attached);
+        report ("resized", resized);
+        report ("removed", removed);
+        report ("done", 1);
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load|restore <bundle> ...\n", stderr);
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load|restore|cycle <bundle> ...\n", stderr);
         return 2;
     }
 
@@ -807,6 +862,8 @@ int main (int argc, char** argv)
             result = loadState (factory, argv[3], argv[4], argv[5], argv[6]);
         else if (scenario == "restore" && argc >= 4)
             result = restore (factory, std::vector<std::string> (argv + 3, argv + argc));
+        else if (scenario == "cycle" && argc == 4)
+            result = cycle (factory, std::atoi (argv[3]));
         else
             report ("error", "unknown scenario or arguments");
     }

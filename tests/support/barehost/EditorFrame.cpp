@@ -48,8 +48,9 @@ namespace tessaron::barehost
         });
     }
 
-    EditorFrame::EditorFrame()
-        : display (XOpenDisplay (nullptr))
+    EditorFrame::EditorFrame (RunLoop runLoop)
+        : offersRunLoop (runLoop == RunLoop::offered),
+          display (XOpenDisplay (nullptr))
     {
         if (display == nullptr)
             return;
@@ -183,7 +184,10 @@ namespace tessaron::barehost
     {
         QUERY_INTERFACE (requested, obj, FUnknown::iid, IPlugFrame)
         QUERY_INTERFACE (requested, obj, IPlugFrame::iid, IPlugFrame)
-        QUERY_INTERFACE (requested, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+        if (offersRunLoop)
+        {
+            QUERY_INTERFACE (requested, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+        }
         *obj = nullptr;
         return kNoInterface;
     }

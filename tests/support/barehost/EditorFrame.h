@@ -17,12 +17,15 @@ namespace tessaron::barehost
 
     /** A host window for a plug-in's view on the X display, and the run loop a Linux host
         gives a view through its frame: the host's thread calls the view's handlers when their
-        file descriptors are readable and its timers when they are due. */
+        file descriptors are readable and its timers when they are due. A frame may offer no
+        run loop, as some hosts' do: the plug-in then serves its events on a thread of its own. */
     class EditorFrame final : public Steinberg::IPlugFrame,
                               public Steinberg::Linux::IRunLoop
     {
     public:
-        EditorFrame();
+        enum class RunLoop { offered, none };
+
+        explicit EditorFrame (RunLoop runLoop = RunLoop::offered);
         ~EditorFrame();
 
         EditorFrame (const EditorFrame&) = delete;
@@ -71,6 +74,7 @@ namespace tessaron::barehost
         bool isWatched (Steinberg::Linux::IEventHandler* handler, int fd) const;
         bool hasTimer (Steinberg::Linux::ITimerHandler* handler) const;
 
+        const bool offersRunLoop;
         Display* display = nullptr;
         unsigned long window = 0;
         std::vector<Watch> watches;
