@@ -890,7 +890,8 @@ TEST (BareVst3Host, AStateLoadedFromAShortStreamIsCleanUnderAddressSanitizer)
 // States a host restores, each into an instance whose gain was moved, from a stream that
 // reports its size and from one that does not. What is not a state of this plug-in as a whole
 // is answered kResultFalse and changes nothing; a state is read from where the host's stream
-// stands, after data of the host's own; one taken in part (an entry that is no number, the
+// stands, after data of the host's own (and from its start when it stands past the state, as
+// hosts have always been served); one taken in part (an entry that is no number, the
 // display child older versions wrote) is answered kResultOk.
 namespace
 {
@@ -920,7 +921,7 @@ namespace
     {
         const char* name;
         juce::MemoryBlock block;
-        int hostBytes;  // the host's own bytes in front of the state
+        int hostBytes;  // the host's own bytes in front of the state; -1: none, the stream left at its end
         bool taken;
     };
 
@@ -938,6 +939,7 @@ namespace
             { "version 2",                                stateBlock ("PluginState", 2),                   0,   false },
             { "a good state",                             stateBlock(),                                    0,   true },
             { "a good state after 100 bytes of the host", stateBlock(),                                    100, true },
+            { "a good state, the stream left at its end", stateBlock(),                                    -1,  true },
             { "an entry that is no number",               stateBlock ("PluginState", 1, "Display", "loud"), 0,  true },
             { "the display child of older versions",      stateBlock ("PluginState", 1, "DisplaySettings"), 0,  true },
         };
@@ -953,7 +955,8 @@ namespace
         {
             const auto file = home.home().getChildFile ("state" + juce::String ((int) index) + ".bin");
             file.replaceWithData (cases[index].block.getData(), cases[index].block.getSize());
-            arguments.add (juce::String (cases[index].hostBytes) + ":" + file.getFullPathName());
+            const auto hostBytes = cases[index].hostBytes;
+            arguments.add ((hostBytes < 0 ? juce::String ("end") : juce::String (hostBytes)) + ":" + file.getFullPathName());
         }
 
         const auto run = runHost (host, arguments);

@@ -15,6 +15,7 @@
 //   load <bundle> <bytes per read> <reported size> <bytes held> <ok|false>
 //                                                       the state loaded from a stream that gives part
 //   restore <bundle> <host bytes>:<state file>...       states restored after the host's own bytes
+//                                                       ("end" for none, the stream left at its end)
 //   cycle <bundle> <times>                              attach, resize, remove in a frame without a run loop
 
 #include "support/barehost/EditorFrame.h"
@@ -597,7 +598,9 @@ namespace
             if (colon == std::string::npos)
                 return report ("error", "no host bytes in " + item), 1;
 
-            const auto hostBytes = (size_t) std::atoll (item.substr (0, colon).c_str());
+            // "end": no bytes of the host's, and the stream stands past the state, as after writing it.
+            const auto atEnd = item.substr (0, colon) == "end";
+            const auto hostBytes = atEnd ? size_t (0) : (size_t) std::atoll (item.substr (0, colon).c_str());
             std::ifstream in (item.substr (colon + 1), std::ios::binary);
             const std::vector<char> state ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
             if (state.empty())
@@ -621,7 +624,7 @@ namespace
 
                 ShortReadStream stream (content, ShortReadStream::unlimited, (int64) content.size(),
                                         sized ? std::optional<int64> ((int64) content.size()) : std::nullopt, kResultOk);
-                stream.seek ((int64) hostBytes, IBStream::kIBSeekSet, nullptr);
+                stream.seek (atEnd ? (int64) content.size() : (int64) hostBytes, IBStream::kIBSeekSet, nullptr);
                 report (key + "|result", plugin.component->setState (&stream));
                 report (key + "|after", gainOf (plugin));
             }
