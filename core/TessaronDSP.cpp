@@ -4,6 +4,7 @@
 #include "core/LRStereoStrategy.h"
 #include "core/MidSideStrategy.h"
 #include "core/MonoSumStrategy.h"
+#include "core/StereoHalves.h"
 #include "core/TonalTransientStrategy.h"
 
 #include <cmath>
@@ -223,8 +224,8 @@ void TessaronDSP::measurePeaks (const juce::AudioBuffer<float>& buffer) noexcept
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        midPeak = std::max (midPeak, std::abs (left[i] + right[i]) * 0.5f);
-        sidePeak = std::max (sidePeak, std::abs (left[i] - right[i]) * 0.5f);
+        midPeak = std::max (midPeak, std::abs (halfSum (left[i], right[i])));
+        sidePeak = std::max (sidePeak, std::abs (halfDifference (left[i], right[i])));
     }
 
     midPeakDb.store (juce::Decibels::gainToDecibels (midPeak), std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "core/TonalTransientStrategy.h"
 
+#include "core/StereoHalves.h"
+
 #include <cmath>
 
 void TonalTransientStrategy::process (const Context& context,
@@ -31,7 +33,7 @@ void TonalTransientStrategy::process (const Context& context,
 
     for (size_t i = 0; i < block.getNumSamples(); ++i)
     {
-        const float x = std::abs (left[i] + right[i]) * 0.5f;
+        const float x = std::abs (halfSum (left[i], right[i]));
         fast += (x - fast) * fastCoefficient;
         slow += (x - slow) * slowCoefficient;
 

@@ -261,9 +261,8 @@ void KeysTab::resetToDefaults()
     refreshConflicts();
 }
 
-void KeysTab::resized()
+void KeysTab::layOut()
 {
-    sections.clear();
     auto area = getLocalBounds();
     auto r = addSection (area, 30);
     const auto labelWidth = PreferenceStyle::captionWidth (120, r.getWidth());

@@ -37,7 +37,7 @@ public:
 
     void applyTheme() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     struct KeyRow
     {

@@ -332,11 +332,10 @@ void LookTab::resetToDefaults()
     brightnessSlider.setValue (1.0, juce::dontSendNotification);
 }
 
-void LookTab::resized()
+void LookTab::layOut()
 {
     using namespace PreferenceStyle;
 
-    sections.clear();
     auto area = getLocalBounds();
 
     auto card = addSection (area, 200);

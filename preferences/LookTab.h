@@ -29,7 +29,7 @@ public:
     void applyTheme() override;
     void revert() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     /** Selector mappings between item ids and values. */
     static int themeForId (int id);

@@ -199,9 +199,8 @@ void MetersTab::applyTheme()
     }
 }
 
-void MetersTab::resized()
+void MetersTab::layOut()
 {
-    sections.clear();
     auto area = getLocalBounds();
     const auto captionWidth = juce::roundToInt (120.0f * Theme::textScale);
 

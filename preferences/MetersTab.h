@@ -19,7 +19,7 @@ public:
     void applyTheme() override;
     void revert() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     juce::Label scaleTitle, targetTitle, goniometerTitle, measurementTitle;
     juce::Label minCaption, maxCaption, targetCaption, modeCaption, resetOnPlayCaption;

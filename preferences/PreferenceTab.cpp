@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -43,6 +44,15 @@ void PreferenceTab::paint (juce::Graphics& g)
         g.setColour (border);
         g.drawRoundedRectangle (outline, cornerSize, 1.0f);
     }
+}
+
+void PreferenceTab::resized()
+{
+    const auto before = std::exchange (sections, {});
+    layOut();
+
+    if (sections != before)
+        repaint();
 }
 
 juce::Rectangle<int> PreferenceTab::addSection (juce::Rectangle<int>& area, int contentHeight)

@@ -23,6 +23,14 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    /** Lays the page out again and repaints it when its cards changed: a page whose cards
+        follow its content (more lines, fewer) keeps its size, so nothing else would repaint
+        them, and the window would go on showing the old ones. */
+    void resized() final;
+
+    /** The page's layout: its cards (addSection) and the controls on them. */
+    virtual void layOut() {}
+
     /** Cuts a card of contentHeight + 16 (at most what is left) off the top of area and
         records it; returns the card's inner rectangle, 8 px inside. */
     juce::Rectangle<int> addSection (juce::Rectangle<int>& area, int contentHeight);
@@ -33,8 +41,8 @@ public:
     /** The selectors' shared look: text and arrow in `text`, no outline. */
     static void styleComboBox (juce::ComboBox& combo, juce::Colour text, juce::Colour background);
 
-    /** The cards in the page's coordinates, in the order they were added; a page's resized()
-        clears it first so the cards always match the current size. */
+    /** The cards in the page's coordinates, in the order they were added; cleared before
+        each layOut() so the cards always match the current layout. */
     std::vector<juce::Rectangle<int>> sections;
 
     /** Fill of a card: the border colour at alpha 0x38. */

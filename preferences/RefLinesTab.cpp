@@ -201,9 +201,8 @@ void RefLinesTab::applyTheme()
     addButton.repaint();
 }
 
-void RefLinesTab::resized()
+void RefLinesTab::layOut()
 {
-    sections.clear();
     const auto count = std::clamp (settings.getCount(), 0, maxRows);
     auto area = getLocalBounds();
     auto inner = addSection (area, count * 38 + 52);

@@ -50,7 +50,7 @@ public:
     void applyTheme() override;
     void revert() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     juce::Label slopeHeader, anchorHeader, labelHeader;
     std::array<Row, maxRows> rows;

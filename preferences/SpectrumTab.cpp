@@ -228,11 +228,10 @@ void SpectrumTab::resetToDefaults()
     }
 }
 
-void SpectrumTab::resized()
+void SpectrumTab::layOut()
 {
     using namespace PreferenceStyle;
 
-    sections.clear();
     auto area = getLocalBounds();
 
     auto card = addSection (area, 132);

@@ -22,7 +22,7 @@ public:
     void applyTheme() override;
     void revert() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     juce::Label interpolationLabel, simplifyLabel, scaleLabel, transientLabel,
                 rangeTitle, nyquistLabel, minHzLabel, maxHzLabel,

@@ -68,9 +68,8 @@ void SystemTab::resetToDefaults()
         (*onHighDpiChanged) (true);
 }
 
-void SystemTab::resized()
+void SystemTab::layOut()
 {
-    sections.clear();
     auto bounds = getLocalBounds();
     auto r = addSection (bounds, 64);
     const auto labelWidth = PreferenceStyle::captionWidth (120, r.getWidth());

@@ -13,7 +13,7 @@ public:
 
     void applyTheme() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     juce::ComboBox analyticsBox;
     juce::ComboBox highDpiBox;

@@ -140,9 +140,8 @@ void TracesTab::resetToDefaults()
         stackingPanel->resetToDefault();
 }
 
-void TracesTab::resized()
+void TracesTab::layOut()
 {
-    sections.clear();
     auto area = getLocalBounds();
     const auto captionWidth = juce::roundToInt (120.0f * Theme::textScale);
 

@@ -23,7 +23,7 @@ public:
     void applyTheme() override;
     void revert() override;
     void resetToDefaults() override;
-    void resized() override;
+    void layOut() override;
 
     /** The colours captured when the window opened: primary, secondary, reference P, reference S. */
     const std::array<juce::Colour, 4>& getOpeningColours() const noexcept { return openingColours; }

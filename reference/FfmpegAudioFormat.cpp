@@ -1,5 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/FlacFrames.h"
 #include "reference/JoinedParts.h"
 #include "reference/LibvorbisTrim.h"
 #include "reference/OggPacketReader.h"
@@ -165,6 +166,8 @@ namespace
 
         bool open()
         {
+            mpegAudio = std::strcmp (demuxer, "mp3") == 0;
+
             if (std::strcmp (demuxer, "ogg") == 0)
             {
                 const auto links = OggVorbisChain::scan (*input);
@@ -201,6 +204,7 @@ namespace
 
             outputFormat = frame->format;
             sampleRate = frame->sample_rate;
+            longestFrame = frame->nb_samples;
             numChannels = (unsigned int) frame->ch_layout.nb_channels;
 
             if (sampleRate <= 0 || numChannels == 0
@@ -216,6 +220,14 @@ namespace
 
             const auto& stream = *container->streams[streamIndex];
             timeBase = stream.time_base;
+
+            // FLAC frames state their own first sample, counted from the stream's first: a
+            // refused first frame keeps its place too.
+            if (stream.codecpar->codec_id == AV_CODEC_ID_FLAC)
+            {
+                flacFrames = std::make_unique<FlacFrames> (stream.codecpar->extradata, stream.codecpar->extradata_size);
+                originKnown = true;
+            }
 
             if (timeBase.num <= 0 || timeBase.den <= 0)
                 timestampsAgree = false;
@@ -235,7 +247,7 @@ namespace
             channels among its parts, each part converted to that. */
         bool findParts()
         {
-            if (std::strcmp (demuxer, "mp3") != 0)
+            if (! mpegAudio)
                 return true;
 
             if (! seekToStart())
@@ -381,9 +393,11 @@ namespace
                     continue;
                 }
 
-                const auto offset = (int) (position - decodedStart);
+                // The place of refused frames before the decoded ones is silent.
+                const auto offset = position - decodedStart;
+                const auto silent = offset < decodedSilence;
                 const auto count = (int) std::min ({ (juce::int64) (numSamples - done),
-                                                     (juce::int64) (decodedCount - offset),
+                                                     (silent ? decodedSilence : decodedCount) - offset,
                                                      lengthInSamples - position });
 
                 for (int c = 0; c < numDestChannels; ++c)
@@ -393,8 +407,8 @@ namespace
 
                     auto* dest = reinterpret_cast<float*> (destSamples[c]) + startOffsetInDestBuffer + done;
 
-                    if (c < decoded.getNumChannels())
-                        juce::FloatVectorOperations::copy (dest, decoded.getReadPointer (c, offset), count);
+                    if (! silent && c < decoded.getNumChannels())
+                        juce::FloatVectorOperations::copy (dest, decoded.getReadPointer (c, (int) (offset - decodedSilence)), count);
                     else
                         juce::FloatVectorOperations::clear (dest, count);
                 }
@@ -552,13 +566,15 @@ namespace
                 joined->restart();
 
             decodedStart = 0;
+            decodedSilence = 0;
             decodedCount = 0;
             nextPosition = 0;
             inputFinished = false;
             decoderFailed = false;
             decodedFrames = 0;
             refusedPackets = 0;
-            lostFrames = 0;
+            lostSamples = 0;
+            sentHolds = 0;
             packetShape = {};
             linkStartPending = false;
             sentEnd = {};
@@ -785,9 +801,9 @@ namespace
                                                          : samplesAt (stamp) - timestampOrigin;
 
             // After frames the decoder refused, the stamp tells where decoding resumes, when it
-            // lies no further on than those frames may have reached.
+            // lies no further on than those frames may have reached, and within the file.
             if ((fromStart || placed) && stamp != AV_NOPTS_VALUE && stamped > nextPosition
-                && stamped - nextPosition <= mostLost())
+                && stamped - nextPosition <= lostSamples && stamped < lengthInSamples)
             {
                 silent = stamped - nextPosition;
                 start = nextPosition;
@@ -834,7 +850,7 @@ namespace
                 // taken its packet: that frame is lost, what follows decodes on.
                 if (received != AVERROR (EAGAIN))
                 {
-                    if (! refused (badPackets))
+                    if (! refused (badPackets, sentHolds))
                         return false;
 
                     continue;
@@ -863,16 +879,16 @@ namespace
                 if (ours && chained && startsVorbisLink (*packet))
                     linkStartPending = true;
 
-                if (ours)
-                    longestPacket = std::max (longestPacket, (juce::int64) packet->duration);
-
                 if (ours && joined != nullptr && ! startsPartAfresh())
                     return false;
+
+                if (ours)
+                    sentHolds = mostSamplesIn (*packet);
 
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
 
-                if (sent < 0 && sent != AVERROR (EAGAIN) && ! refused (badPackets))
+                if (sent < 0 && sent != AVERROR (EAGAIN) && ! refused (badPackets, sentHolds))
                     return false;
             }
         }
@@ -894,18 +910,32 @@ namespace
             return ! changed || startDecoder();
         }
 
-        /** Counts a packet or frame the decoder refused; false once too many came in a row. */
-        bool refused (int& inARow)
+        /** Counts a packet or frame the decoder refused, which may have held `samples`;
+            false once too many came in a row. */
+        bool refused (int& inARow, juce::int64 samples)
         {
             ++refusedPackets;
-            ++lostFrames;
+            lostSamples += samples;
             return ++inARow <= maxConsecutiveBadPackets;
         }
 
-        /** How many samples the frames refused since the last good one may have held. */
-        juce::int64 mostLost() const
+        /** The most samples a packet of the stream can hold, judged by what the file cannot
+            claim cheaply: the codec's frames and the packet's bytes, never the duration the
+            container declares. Nothing for a packet that starts with no MPEG audio frame (a
+            tag or junk between the parts of a joined file). */
+        juce::int64 mostSamplesIn (const AVPacket& sent) const
         {
-            return lostFrames * std::max (longestFrame, longestPacket > 0 ? samplesAt (longestPacket) : 0);
+            if (flacFrames != nullptr)
+                return flacFrames->mostSamplesIn ((size_t) sent.size);
+
+            if (mpegAudio)
+            {
+                MpegAudioParts::Header header;
+                return MpegAudioParts::readHeader (sent.data, sent.size, header) ? header.samples : 0;
+            }
+
+            const auto fromBytes = av_get_audio_frame_duration2 (container->streams[streamIndex]->codecpar, sent.size);
+            return std::max ((juce::int64) fromBytes, longestFrame);
         }
 
         /** The next packet read straight from the pages into `packet`. */
@@ -978,15 +1008,15 @@ namespace
             }
 
             // The place of frames the decoder refused stays silent, before this frame's samples.
+            // What a FLAC frame's packet holds after the frame, the decoder passes over.
             const auto count = frame->nb_samples;
             longestFrame = std::max (longestFrame, (juce::int64) count);
-            lostFrames = 0;
-            decoded.setSize ((int) numChannels, (int) silent + count, false, false, true);
-            decoded.clear (0, (int) silent);
+            lostSamples = flacFrames != nullptr ? sentHolds : 0;
+            decoded.setSize ((int) numChannels, count, false, false, true);
             planes.resize ((size_t) numChannels);
 
             for (int c = 0; c < (int) numChannels; ++c)
-                planes[(size_t) c] = reinterpret_cast<uint8_t*> (decoded.getWritePointer (c, (int) silent));
+                planes[(size_t) c] = reinterpret_cast<uint8_t*> (decoded.getWritePointer (c));
 
             const auto converted = swr_convert (resampler.get(), planes.data(), count,
                                                 const_cast<const uint8_t**> (frame->extended_data), count);
@@ -998,17 +1028,18 @@ namespace
                 return false;
             }
 
-            return took (start, (int) silent + converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
+            return took (start, silent, converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
         }
 
-        /** Decoded samples from `start` are in `decoded`; a pass from the start that found them
-            where their stamps say may jump up to their end. */
-        bool took (juce::int64 start, int count, bool agreed)
+        /** From `start`, `silent` samples of silence and then the `count` in `decoded`; a pass
+            from the start that found them where their stamps say may jump up to their end. */
+        bool took (juce::int64 start, juce::int64 silent, int count, bool agreed)
         {
             ++decodedFrames;
             decodedStart = start;
-            decodedCount = count;
-            nextPosition = start + count;
+            decodedSilence = silent;
+            decodedCount = silent + count;
+            nextPosition = start + decodedCount;
 
             if (fromStart && agreed)
                 agreedUpTo = std::max (agreedUpTo, nextPosition);
@@ -1024,7 +1055,7 @@ namespace
                 juce::int64 start = 0;
                 int count = 0;
                 const auto received = receiveFrame();
-                const auto lost = (int) std::exchange (lostFrames, 0);
+                const auto lost = std::exchange (lostSamples, 0);
                 const auto outcome = received ? joined->take (*frame, lost, decoded, start, count)
                                               : joined->finish (decoded, start, count);
                 av_frame_unref (frame.get());
@@ -1042,7 +1073,7 @@ namespace
                     return false;
                 }
 
-                return took (start, count, joined->timestampsAgree());
+                return took (start, 0, count, joined->timestampsAgree());
             }
         }
 
@@ -1068,15 +1099,18 @@ namespace
         juce::AudioBuffer<float> decoded;
         std::vector<uint8_t*> planes;
         juce::int64 decodedStart = 0;
-        int decodedCount = 0;
+        juce::int64 decodedSilence = 0;    // of decodedCount, before the samples in `decoded`
+        juce::int64 decodedCount = 0;
         juce::int64 nextPosition = 0;
         bool inputFinished = false;
         bool decoderFailed = false;
         juce::int64 decodedFrames = 0;
         juce::int64 refusedPackets = 0;
-        juce::int64 lostFrames = 0;        // refused since the last good frame
+        juce::int64 lostSamples = 0;       // the most the data since the last good frame may have held
+        juce::int64 sentHolds = 0;         // the most the packet last sent may hold
         juce::int64 longestFrame = 0;      // samples
-        juce::int64 longestPacket = 0;     // stream time
+        bool mpegAudio = false;
+        std::unique_ptr<FlacFrames> flacFrames;   // a FLAC stream's frames, as its STREAMINFO tells
         std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
         MpegAudioParts::Header packetShape;    // of the last packet of a joined file's
 

@@ -15,7 +15,12 @@
 
     A frame the decoder refuses (damage) costs its own samples: where the next frame's time
     stamp tells where it lies, the refused frame's place stays silent and the rest keeps its
-    place; else the rest follows on. Decoding ends after a long run of refused frames.
+    place; else the rest follows on. The stamp is believed only as far as the refused packets
+    can have held samples, judged by the codec's frames and the packets' bytes (never by the
+    durations the container declares), and within the length the file states; a packet that
+    holds no frame of the stream (a tag between the parts of a joined MP3) costs nothing.
+    FLAC frames are stamped by their own headers, so a run of damaged frames, the first frame
+    too, keeps its place. Decoding ends after a long run of refused frames.
 
     The length a header claims is only an upper bound. When decoding ends before it, because
     the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples

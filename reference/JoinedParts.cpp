@@ -76,13 +76,11 @@ void JoinedParts::land (const Landing& where) noexcept
     next = where.sample;
 }
 
-bool JoinedParts::withinLostFrames (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, int frames) const noexcept
+bool JoinedParts::withinLost (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, juce::int64 lost) const noexcept
 {
-    // The longest MPEG audio frame: layers II and III at 32 kHz and above.
-    constexpr juce::int64 longestFrame = 1152;
     const auto& all = parts.getParts();
 
-    if (frames <= 0 || later.part < 0 || earlier.part < 0 || later.part >= (int) all.size() || later.part < earlier.part)
+    if (lost <= 0 || later.part < 0 || earlier.part < 0 || later.part >= (int) all.size() || later.part < earlier.part)
         return false;
 
     auto between = later.sample - earlier.sample;
@@ -90,10 +88,10 @@ bool JoinedParts::withinLostFrames (const MpegAudioParts::Place& earlier, const 
     for (auto p = earlier.part; p < later.part; ++p)
         between += all[(size_t) p].samples;
 
-    return between > 0 && between <= frames * longestFrame;
+    return between > 0 && between <= lost;
 }
 
-MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost, bool& afterLoss)
+MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, juce::int64 lost, bool& afterLoss)
 {
     afterLoss = false;
     const auto stamped = frame.pts != AV_NOPTS_VALUE ? parts.placeOf (frame.pts) : MpegAudioParts::Place();
@@ -109,7 +107,7 @@ MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost, bool
         counted = { counted.part + 1, 0 };
 
     // Frames the decoder refused leave their place to their stamps.
-    if (withinLostFrames (counted, stamped, lost))
+    if (withinLost (counted, stamped, lost))
     {
         afterLoss = true;
         return stamped;
@@ -124,7 +122,7 @@ MpegAudioParts::Place JoinedParts::placeOf (const AVFrame& frame, int lost, bool
     return stamped == counted ? counted : MpegAudioParts::Place();
 }
 
-JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, int lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count)
+JoinedParts::Outcome JoinedParts::take (const AVFrame& frame, juce::int64 lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count)
 {
     bool afterLoss = false;
     const auto place = placeOf (frame, lost, afterLoss);

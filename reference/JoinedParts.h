@@ -44,11 +44,12 @@ public:
 
     enum class Outcome { converted, settling, refused };
 
-    /** Takes a decoded frame, `lost` the frames the decoder refused since the one before.
-        Converted: `out`'s first `count` samples are the whole's from `start` (any tail of the
-        part before, then the frame's). After refused frames, a frame whose stamp places it
-        up to that many frames later than counted lies there, the lost frames' place silent. */
-    Outcome take (const AVFrame& frame, int lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count);
+    /** Takes a decoded frame, `lost` the most samples (of their parts) the frames the decoder
+        refused since the one before may have held. Converted: `out`'s first `count` samples
+        are the whole's from `start` (any tail of the part before, then the frame's). After
+        refused frames, a frame whose stamp places it up to that many samples later than
+        counted lies there, the lost frames' place silent. */
+    Outcome take (const AVFrame& frame, juce::int64 lost, juce::AudioBuffer<float>& out, juce::int64& start, int& count);
 
     /** The data has ended: the last part's tail, once; refused after it, or when the data
         ended inside a part. */
@@ -59,10 +60,10 @@ public:
 
 private:
     /** Where the frame lies; `afterLoss` when refused frames before it left it to its stamp. */
-    MpegAudioParts::Place placeOf (const AVFrame& frame, int lost, bool& afterLoss);
+    MpegAudioParts::Place placeOf (const AVFrame& frame, juce::int64 lost, bool& afterLoss);
 
-    /** Whether `later` lies after `earlier`, by at most `frames` of the longest frames. */
-    bool withinLostFrames (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, int frames) const noexcept;
+    /** Whether `later` lies after `earlier`, by at most `lost` samples. */
+    bool withinLost (const MpegAudioParts::Place& earlier, const MpegAudioParts::Place& later, juce::int64 lost) const noexcept;
 
     MpegAudioParts parts;
     PartConverter converter;

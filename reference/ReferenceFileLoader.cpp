@@ -145,13 +145,40 @@ void ReferenceFileLoader::run()
             closeUnusedFile();
             wait (-1);
         }
-        else if (request.type == 1)
-            analyse (request);
         else
-            renderLoop (request);
+        {
+            work (request);
+        }
     }
 
     workerDone.store (true, std::memory_order_release);
+}
+
+void ReferenceFileLoader::work (const ReferenceRequest& request)
+{
+    // A file may make a library throw, or ask for more memory than there is: it is refused,
+    // and the thread stays for the next request.
+    try
+    {
+        if (request.type == 1)
+            analyse (request);
+        else
+            renderLoop (request);
+
+        return;
+    }
+    catch (...) {}
+
+    analysedFile = {};
+
+    try
+    {
+        ReferenceAnalysis refusal;
+        refusal.path = request.path;
+        refusal.error = unreadableText;
+        publish (request, std::move (refusal));
+    }
+    catch (...) {}
 }
 
 std::unique_ptr<juce::AudioFormatReader> ReferenceFileLoader::openReader (const juce::String& path, juce::String& error)

@@ -95,6 +95,9 @@ private:
     };
 
     void run() override;
+
+    /** One request; whatever fails in it ends in the file refused, never in a silent thread. */
+    void work (const ReferenceRequest& request);
     void analyse (const ReferenceRequest& request);
 
     /** Opens and measures the request's file; the reader is kept only with a valid result.

@@ -286,3 +286,49 @@ TEST (TessaronDSP, ProcessAllocatesNothing)
         EXPECT_EQ (scope.frees(), 0) << "mode " << mode;
     }
 }
+
+TEST (TessaronDSP, FiniteInputFarAboveFullScaleStaysFiniteInEveryMode)
+{
+    // Pairs whose sum or difference lies beyond the float range.
+    const float big = 3.0e38f, top = std::numeric_limits<float>::max();
+    const std::pair<float, float> pairs[] = { { big, -big }, { -big, big }, { big, big }, { -big, -big },
+                                              { top, -top }, { top, top }, { top, 1.0e30f }, { 0.25f, -0.5f } };
+    const int n = (int) std::size (pairs);
+
+    for (int mode = 0; mode < 4; ++mode)
+        for (int outputs = 0; outputs < 4; ++outputs)
+        {
+            const bool primary = (outputs & 1) != 0, secondary = (outputs & 2) != 0;
+            Engine e;
+            e.dsp.setChannelMode (mode);
+            e.dsp.setOutputPrimaryEnabled (primary);
+            e.dsp.setOutputSecondaryEnabled (secondary);
+
+            juce::AudioBuffer<float> buffer (2, n * 4);
+            for (int block = 0; block < 3; ++block)
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    buffer.setSample (0, i, pairs[i % n].first);
+                    buffer.setSample (1, i, pairs[i % n].second);
+                }
+                e.dsp.process (buffer);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)))
+                            << "mode " << mode << ", primary " << primary << ", secondary " << secondary
+                            << ", block " << block << ", channel " << c << ", input " << pairs[i % n].first
+                            << " / " << pairs[i % n].second << " gave " << buffer.getSample (c, i);
+            }
+            EXPECT_TRUE (std::isfinite (e.dsp.getMidPeakDb())) << "mode " << mode;
+            EXPECT_TRUE (std::isfinite (e.dsp.getSidePeakDb())) << "mode " << mode;
+
+            if (mode == 0 && primary && secondary)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    EXPECT_EQ (buffer.getSample (0, i), pairs[i % n].first) << "mid and side rebuild the input";
+                    EXPECT_EQ (buffer.getSample (1, i), pairs[i % n].second) << "mid and side rebuild the input";
+                }
+        }
+}

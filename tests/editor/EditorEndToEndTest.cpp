@@ -11,6 +11,8 @@
 
 namespace
 {
+    using editortest::clickThroughPeer;
+
     class SineFeeder
     {
     public:
@@ -48,20 +50,6 @@ namespace
         std::atomic<bool> done { false };
         std::thread thread;
     };
-
-    /** A press and release at the centre of a component, delivered through its window. */
-    void clickThroughPeer (juce::Component& target)
-    {
-        auto* peer = target.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto centre = peer->globalToLocal (target.getScreenBounds().toFloat().getCentre());
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, 0.0f, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time + 40);
-        uitest::pumpMessages (50);
-    }
 
     /** One mouse event at a point of a component (its own coordinates), through its window. */
     void mouseThroughPeer (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods, juce::int64 time)

@@ -62,6 +62,20 @@ protected:
 
 namespace editortest
 {
+    /** A press and release at the centre of a component, delivered through its window. */
+    inline void clickThroughPeer (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto centre = peer->globalToLocal (target.getScreenBounds().toFloat().getCentre());
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, time + 40);
+        uitest::pumpMessages (50);
+    }
+
     inline int drawnWaterfallLevels (const WaterfallView& view)
     {
         int drawn = 0;

@@ -13,9 +13,8 @@ namespace
         int contentHeight = 30;
         juce::Rectangle<int> innerArea, leftOver;
 
-        void resized() override
+        void layOut() override
         {
-            sections.clear();
             leftOver = getLocalBounds();
             innerArea = addSection (leftOver, contentHeight);
         }
@@ -58,6 +57,41 @@ TEST (PreferenceTabTest, ResizingTwiceLeavesOneSetOfCards)
     tab.setSize (320, 220);
     ASSERT_EQ (tab.sections.size(), 1u);
     EXPECT_EQ (tab.sections[0], juce::Rectangle<int> (0, 0, 320, 46));
+}
+
+// The cards are painted by the page, so a layout that moves them must repaint it even when
+// the page keeps its size (the window would otherwise show the old cards); one that leaves
+// them where they were need not.
+TEST (PreferenceTabTest, LayingOutAgainRepaintsOnlyWhenACardChanged)
+{
+    struct Invalidations : juce::CachedComponentImage
+    {
+        explicit Invalidations (int& counter) : count (counter) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        void releaseResources() override {}
+        int& count;
+    };
+
+    int repaints = 0;
+    OneCardTab tab;
+    tab.setVisible (true);
+    tab.setSize (300, 200);
+    tab.setCachedComponentImage (new Invalidations (repaints));
+    repaints = 0;
+
+    tab.resized();
+    EXPECT_EQ (repaints, 0) << "the same card";
+
+    tab.contentHeight = 68;
+    tab.resized();
+    EXPECT_EQ (repaints, 1) << "a taller card";
+    EXPECT_EQ (tab.sections[0], juce::Rectangle<int> (0, 0, 300, 84));
+
+    tab.contentHeight = 30;
+    tab.resized();
+    EXPECT_EQ (repaints, 2) << "a shorter one";
 }
 
 TEST (PreferenceTabTest, CardFillKeepsAlpha38InEveryThemeAndPaintsIt)

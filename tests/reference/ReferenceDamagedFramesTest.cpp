@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 // Files with a frame here and there that the decoder refuses, as a bad sector or a broken
 // download leaves them: each bad frame costs its own samples, which stay silent where they
@@ -255,34 +261,182 @@ namespace damagedframes
         // with it what is left of the demuxer's packet of four blocks.
         DamageCase { "imaAdpcm", Maker::imaAdpcm, 512, (char) 0xff, 4 * 1017 },
         DamageCase { "msAdpcm", Maker::msAdpcm, 512, (char) 0xff, 4 * 1012 }), caseName);
+
+    //==============================================================================
+    // FLAC that loses a run of frames at once, as a bad sector or a broken copy leaves it: the
+    // demuxer hands the run over as one packet, and each frame's header tells where the next
+    // good one lies.
+    enum class Run { zeros, removed, flippedBits, brokenHeaders, firstFrame };
+
+    struct RunCase
+    {
+        const char* name;
+        int bits;
+        double rate;
+        int channels;
+        Run damage;
+        int amount;     // bytes, or bits flipped, or headers broken
+    };
+
+    void PrintTo (const RunCase& c, std::ostream* out) { *out << c.name; }
+
+    /** Where a FLAC file's first frame starts, after its metadata blocks. */
+    size_t firstFrameOf (const juce::MemoryBlock& data)
+    {
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+
+        for (size_t at = 4; at + 4 <= data.getSize();)
+        {
+            const auto last = (bytes[at] & 0x80) != 0;
+            at += 4 + (size_t) (bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+
+            if (last)
+                return at;
+        }
+
+        return data.getSize();
+    }
+
+    class ReferenceDamagedFlacRuns : public testing::TestWithParam<RunCase>
+    {
+    protected:
+        /** The damage in the middle of the file (or in its first frame); flipped bits anywhere
+            from a twentieth to nine tenths of the file; headers broken (their checksum fails)
+            from a third of the file on, each of another frame. */
+        static void damage (juce::MemoryBlock& data, const std::vector<reftest::Packet>& frames)
+        {
+            const auto& c = GetParam();
+            const auto first = firstFrameOf (data);
+            const auto middle = (size_t) ((double) data.getSize() * 0.45);
+            auto* bytes = static_cast<unsigned char*> (data.getData());
+
+            switch (c.damage)
+            {
+                case Run::zeros:      std::memset (bytes + middle, 0, (size_t) c.amount); break;
+                case Run::removed:    data.removeSection (middle, (size_t) c.amount); break;
+                case Run::firstFrame: std::memset (bytes + first + 16, 0, (size_t) c.amount); break;
+                case Run::flippedBits:
+                {
+                    std::mt19937 random (11);
+                    std::uniform_int_distribution<size_t> place (data.getSize() / 20, data.getSize() * 9 / 10);
+
+                    for (int i = 0; i < c.amount; ++i)
+                        bytes[place (random)] ^= (unsigned char) (1 << (random() % 8));
+
+                    break;
+                }
+                case Run::brokenHeaders:
+                    for (int i = 0; i < c.amount; ++i)
+                        bytes[frames[frames.size() / 3 + (size_t) (5 * i)].position + 4] ^= 0x01;
+
+                    break;
+            }
+        }
+
+        reftest::Fixtures files;
+    };
+
+    TEST_P (ReferenceDamagedFlacRuns, ReadAtTheLengthFlacGivesWithEveryGoodFrameInItsPlace)
+    {
+        const auto& c = GetParam();
+        auto audio = reftest::bursts (c.channels, (int) (12.0 * c.rate), c.rate, 3);
+        audio.applyGain (0.7f);
+        const auto wav = files.write ("source", c.bits == 16 ? Kind::wav16 : Kind::wav24, c.rate, audio);
+        const auto clean = files.file ("clean.flac");
+        ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-f", "-o", clean.getFullPathName(), wav.getFullPathName() }));
+        const auto cleanRead = reftest::readAll (clean);
+        ASSERT_EQ (cleanRead.getNumSamples(), audio.getNumSamples());
+
+        juce::MemoryBlock cleanBytes;
+        clean.loadFileAsData (cleanBytes);
+        const auto block = (int) juce::ByteOrder::bigEndianShort (static_cast<const char*> (cleanBytes.getData()) + 10);
+        const auto frames = reftest::packetsOf (clean);
+        const auto file = files.rewrite (clean, "damaged.flac", [&frames] (juce::MemoryBlock& data) { damage (data, frames); });
+
+        // FLAC's own decoder keeps every frame's place, the damaged ones silent; but for a
+        // damaged first frame, which it drops, moving the rest early.
+        const auto decoded = files.file ("damaged-flac.wav");
+        reftest::Fixtures::run ({ "flac", "-s", "-d", "-F", "-f", "-o", decoded.getFullPathName(), file.getFullPathName() });
+        double toolsRate = 0.0;
+        const auto tools = reftest::Fixtures::readWav (decoded, toolsRate);
+        ASSERT_EQ (tools.getNumSamples(), cleanRead.getNumSamples());
+
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, tools.getNumSamples()) << "at open";
+        const auto read = reftest::readAll (*reader);
+        ASSERT_EQ (read.getNumSamples(), tools.getNumSamples());
+
+        // Each frame as in the clean file or silent, and silent only where FLAC's decoder
+        // silences it too.
+        const auto firstFrame = c.damage == Run::firstFrame;
+        int silentFrames = 0;
+
+        for (int start = 0; start < read.getNumSamples(); start += block)
+        {
+            const auto count = std::min (block, read.getNumSamples() - start);
+            bool same = true, silent = true, toolsSilent = true;
+
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                for (int i = start; i < start + count; ++i)
+                {
+                    same = same && read.getSample (ch, i) == cleanRead.getSample (ch, i);
+                    silent = silent && read.getSample (ch, i) == 0.0f;
+                    toolsSilent = toolsSilent && (firstFrame || tools.getSample (ch, i) == 0.0f);
+                }
+            }
+
+            ASSERT_TRUE (same || (silent && toolsSilent)) << "the frame from sample " << start
+                                                          << (silent ? " is silent, FLAC's decoder reads it" : " is neither as clean nor silent");
+            silentFrames += same ? 0 : 1;
+        }
+
+        EXPECT_GT (silentFrames, 0);
+
+        if (firstFrame)
+        {
+            EXPECT_EQ (silentFrames, 1);
+        }
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, file);
+        ASSERT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ (analysis.durationSeconds, cleanRead.getNumSamples() / c.rate);
+
+        const auto d = analysis.durationSeconds;
+
+        for (const auto start : { 0.6 * d, d - 1.5 })
+            EXPECT_EQ (reftest::loopDifference (loader, read, c.rate, d, start, 1.0), "") << "loop from " << start << " s";
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Runs, ReferenceDamagedFlacRuns, testing::Values (
+        RunCase { "zeros4k_16bit_44k_stereo", 16, 44100.0, 2, Run::zeros, 4096 },
+        RunCase { "zeros32k_16bit_22k_mono", 16, 22050.0, 1, Run::zeros, 32768 },
+        RunCase { "zeros32k_24bit_48k_stereo", 24, 48000.0, 2, Run::zeros, 32768 },
+        RunCase { "removed512_24bit_96k_stereo", 24, 96000.0, 2, Run::removed, 512 },
+        RunCase { "removed4k_16bit_48k_mono", 16, 48000.0, 1, Run::removed, 4096 },
+        RunCase { "flipped30_16bit_22k_mono", 16, 22050.0, 1, Run::flippedBits, 30 },
+        RunCase { "flipped200_24bit_44k_stereo", 24, 44100.0, 2, Run::flippedBits, 200 },
+        RunCase { "brokenHeaders_16bit_44k_stereo", 16, 44100.0, 2, Run::brokenHeaders, 3 },
+        RunCase { "firstFrame_16bit_44k_stereo", 16, 44100.0, 2, Run::firstFrame, 256 },
+        RunCase { "firstFrame_24bit_96k_mono", 24, 96000.0, 1, Run::firstFrame, 256 }),
+        [] (const testing::TestParamInfo<RunCase>& param) { return std::string (param.param.name); });
 }
 
 // MP3 frames the decoder refuses (side information out of range), alone and in a file joined
 // from parts of other rates and channel counts, as podcasts are made.
 namespace damagedmp3
 {
-    /** Where each packet of an MP3 file starts, as the ffmpeg tools find them. */
-    std::vector<juce::int64> packetPositions (const juce::File& file)
-    {
-        juce::ChildProcess probe;
-        std::vector<juce::int64> positions;
-
-        if (probe.start ({ "ffprobe", "-v", "error", "-show_packets", "-show_entries", "packet=pos", "-of", "csv=p=0",
-                           file.getFullPathName() }, juce::ChildProcess::wantStdOut))
-            for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
-                if (line.trim().isNotEmpty())
-                    positions.push_back (line.trim().getLargeIntValue());
-
-        return positions;
-    }
-
     /** The MP3 with one frame, part way in, whose first granule claims more spectral values
         than a granule holds: the decoder refuses it whole. */
     juce::File withRefusedFrame (const reftest::Fixtures& files, const juce::File& mp3, const juce::String& name)
     {
-        const auto positions = packetPositions (mp3);
-        EXPECT_GT (positions.size(), (size_t) 100);
-        const auto at = (size_t) positions[positions.size() * 2 / 5];
+        const auto packets = reftest::packetsOf (mp3);
+        EXPECT_GT (packets.size(), (size_t) 100);
+        const auto at = (size_t) packets[packets.size() * 2 / 5].position;
 
         return files.rewrite (mp3, name, [at] (juce::MemoryBlock& data)
         {
@@ -378,11 +532,13 @@ namespace damagedmp3
         }
     }
 
-    /** MP3s whose headers tell another length than their frames, or none. */
+    /** MP3s whose headers tell another length than their frames, or none; and MP3s joined
+        from parts of one shape, each with its own tag in front. */
     struct LengthCase
     {
         const char* name;
-        std::vector<juce::StringArray> encodings;   // lame's options for each part, joined byte-wise
+        std::vector<juce::StringArray> encodings;   // options for each part, joined byte-wise:
+                                                    // lame's, or the ffmpeg program's after "ffmpeg"
         std::vector<double> seconds;
     };
 
@@ -400,11 +556,23 @@ namespace damagedmp3
             auto audio = reftest::bursts (2, (int) (GetParam().seconds[i] * 44100.0), 44100.0, (unsigned) i + 5);
             audio.applyGain (0.5f);
             const auto wav = files.write ("part" + juce::String ((int) i), reftest::Kind::wav16, 44100.0, audio);
-            const auto mp3 = files.file ("part" + juce::String ((int) i) + ".mp3");
-            juce::StringArray command { "lame", "--quiet" };
-            command.addArray (GetParam().encodings[i]);
-            command.addArray ({ wav.getFullPathName(), mp3.getFullPathName() });
-            ASSERT_TRUE (reftest::Fixtures::run (command));
+            auto options = GetParam().encodings[i];
+            auto mp3 = files.file ("part" + juce::String ((int) i) + ".mp3");
+
+            if (options[0] == "ffmpeg")
+            {
+                options.remove (0);
+                mp3 = files.convert (wav, mp3.getFileName(), options);
+            }
+            else
+            {
+                juce::StringArray command { "lame", "--quiet" };
+                command.addArray (options);
+                command.addArray ({ wav.getFullPathName(), mp3.getFullPathName() });
+                ASSERT_TRUE (reftest::Fixtures::run (command));
+            }
+
+            ASSERT_TRUE (mp3.existsAsFile());
             parts.push_back (mp3);
         }
 
@@ -417,9 +585,17 @@ namespace damagedmp3
         const auto read = reftest::readAll (*reader);
         EXPECT_EQ (atOpen, read.getNumSamples());
 
-        // As the ffmpeg program decodes it, within a frame.
+        // As the ffmpeg program decodes it, sample for sample.
         double rate = 0.0;
-        EXPECT_NEAR (files.decodeWithFfmpeg (file, rate).getNumSamples(), read.getNumSamples(), 1152);
+        const auto decoded = files.decodeWithFfmpeg (file, rate);
+        ASSERT_EQ (decoded.getNumSamples(), read.getNumSamples());
+        int differing = 0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < read.getNumSamples(); ++i)
+                differing += read.getSample (c, i) != decoded.getSample (c, i) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
 
         ReferenceFileLoader loader;
         const auto analysis = reftest::analyse (loader, file);
@@ -430,6 +606,204 @@ namespace damagedmp3
     INSTANTIATE_TEST_SUITE_P (Encodings, ReferenceMp3LengthAtOpen, testing::Values (
         LengthCase { "cbrWithInfoHeader", { { "-b", "192" } }, { 12.0 } },
         LengthCase { "vbrWithoutHeader", { { "-V", "4", "-t" } }, { 12.0 } },
-        LengthCase { "introThenEpisode", { { "-b", "128" }, { "-V", "4" } }, { 5.0, 20.0 } }),
+        LengthCase { "introThenEpisode", { { "-b", "128" }, { "-V", "4" } }, { 5.0, 20.0 } },
+        // A tag in front of the second part: no audio, and no place in the whole.
+        LengthCase { "taggedByFfmpeg", { { "ffmpeg", "-c:a", "libmp3lame", "-b:a", "128k" }, { "ffmpeg", "-c:a", "libmp3lame", "-b:a", "128k" } }, { 5.0, 7.0 } },
+        LengthCase { "taggedByLame", { { "--add-id3v2", "-b", "128" }, { "--add-id3v2", "-V", "4" } }, { 5.0, 7.0 } },
+        LengthCase { "taggedByLameWithoutInfoHeaders", { { "--add-id3v2", "-t", "-b", "128" }, { "--add-id3v2", "-t", "-b", "128" } }, { 5.0, 7.0 } }),
         [] (const testing::TestParamInfo<LengthCase>& param) { return std::string (param.param.name); });
+}
+
+// An m4a whose index claims that one sample lasts far longer than any AAC frame, with a later
+// packet the decoder refuses: the gap the refused packet leaves is no longer than it can have
+// held, nothing is sized by the claim, and the loader answers, also under a memory limit.
+namespace craftedm4a
+{
+    /** The box of the given type among those from `from` to `to`, or -1. */
+    juce::int64 findBox (const juce::MemoryBlock& data, size_t from, size_t to, const char* type)
+    {
+        const auto* bytes = static_cast<const char*> (data.getData());
+
+        for (auto at = from; at + 8 <= to;)
+        {
+            const auto size = (size_t) juce::ByteOrder::bigEndianInt (bytes + at);
+
+            if (std::memcmp (bytes + at + 4, type, 4) == 0)
+                return (juce::int64) at;
+
+            if (size < 8)
+                break;
+
+            at += size;
+        }
+
+        return -1;
+    }
+
+    /** The m4a with one sample of its time-to-sample table lasting `duration`: the table
+        written again with one run per change, and the boxes around it grown with it. The
+        ffmpeg program writes the index after the data, so no offset into the data moves. */
+    void setSampleDuration (juce::MemoryBlock& data, size_t sample, juce::uint32 duration)
+    {
+        ASSERT_LT (findBox (data, 0, data.getSize(), "mdat"), findBox (data, 0, data.getSize(), "moov"));
+        std::vector<size_t> boxes;
+        size_t from = 0, to = data.getSize();
+
+        for (const auto* type : { "moov", "trak", "mdia", "minf", "stbl", "stts" })
+        {
+            const auto at = findBox (data, from, to, type);
+            ASSERT_GE (at, 0) << type;
+            boxes.push_back ((size_t) at);
+            from = (size_t) at + 8;
+            to = (size_t) at + juce::ByteOrder::bigEndianInt (static_cast<const char*> (data.getData()) + at);
+        }
+
+        const auto* table = static_cast<const char*> (data.getData()) + boxes.back();
+        const auto oldSize = (size_t) juce::ByteOrder::bigEndianInt (table);
+        std::vector<juce::uint32> durations;
+
+        for (juce::uint32 e = 0; e < juce::ByteOrder::bigEndianInt (table + 12); ++e)
+            durations.insert (durations.end(), juce::ByteOrder::bigEndianInt (table + 16 + 8 * e),
+                              juce::ByteOrder::bigEndianInt (table + 20 + 8 * e));
+
+        ASSERT_LT (sample, durations.size());
+        durations[sample] = duration;
+        std::vector<std::pair<juce::uint32, juce::uint32>> runs;
+
+        for (const auto d : durations)
+        {
+            if (runs.empty() || runs.back().second != d)
+                runs.push_back ({ 0, d });
+
+            ++runs.back().first;
+        }
+
+        juce::MemoryOutputStream box;
+        box.writeIntBigEndian ((int) (16 + 8 * runs.size()));
+        box.write ("stts", 4);
+        box.writeIntBigEndian (0);
+        box.writeIntBigEndian ((int) runs.size());
+
+        for (const auto& [count, d] : runs)
+        {
+            box.writeIntBigEndian ((int) count);
+            box.writeIntBigEndian ((int) d);
+        }
+
+        const auto growth = (juce::uint32) (box.getDataSize() - oldSize);
+        data.removeSection (boxes.back(), oldSize);
+        data.insert (box.getData(), box.getDataSize(), boxes.back());
+        boxes.pop_back();
+
+        for (const auto at : boxes)
+        {
+            auto* size = static_cast<char*> (data.getData()) + at;
+            const auto grown = juce::ByteOrder::swapIfLittleEndian (juce::ByteOrder::bigEndianInt (size) + growth);
+            std::memcpy (size, &grown, 4);
+        }
+    }
+
+    /** The longest run of samples silent in every channel, from `from` on. */
+    int longestSilence (const juce::AudioBuffer<float>& audio, int from)
+    {
+        int run = 0, longest = 0;
+
+        for (int i = from; i < audio.getNumSamples(); ++i)
+        {
+            bool silent = true;
+
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                silent = silent && audio.getSample (c, i) == 0.0f;
+
+            run = silent ? run + 1 : 0;
+            longest = std::max (longest, run);
+        }
+
+        return longest;
+    }
+
+    /** Run in a process of its own, with room for two more gigabytes of address space: the file
+        through the loader, then read directly. The exit code tells what went wrong. */
+    int readUnderMemoryLimit (const juce::File& file, int cleanLength, double rate)
+    {
+        long pages = 0;
+
+        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld", &pages) != 1)
+                pages = 0;
+
+            std::fclose (statm);
+        }
+
+        const rlimit limit { (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 2 << 30), RLIM_INFINITY };
+
+        if (pages <= 0 || setrlimit (RLIMIT_AS, &limit) != 0)
+            return 10;
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, file);
+        std::fprintf (stderr, "analysis: %s %s %f s\n", analysis.valid ? "valid" : "refused", analysis.error.toRawUTF8(),
+                      analysis.durationSeconds);
+
+        if (analysis.valid ? analysis.durationSeconds > cleanLength / rate : analysis.error != ReferenceFileLoader::unreadableText)
+            return 3;
+
+        // One refused frame, and the one after it decoded without its overlap.
+        const auto read = reftest::readAll (file);
+        std::fprintf (stderr, "read %d samples of %d, longest silence %d\n", read.getNumSamples(), cleanLength,
+                      longestSilence (read, (int) (0.2 * rate)));
+
+        if (read.getNumSamples() > cleanLength || read.getNumSamples() < cleanLength - 2048)
+            return 1;
+
+        return longestSilence (read, (int) (0.2 * rate)) > 2048 ? 2 : 0;
+    }
+
+    struct ClaimCase
+    {
+        const char* name;
+        juce::uint32 duration;   // of one sample, in the track's time scale (its rate)
+    };
+
+    void PrintTo (const ClaimCase& c, std::ostream* out) { *out << c.name; }
+
+    class ReferenceCraftedM4a : public testing::TestWithParam<ClaimCase> {};
+
+    TEST_P (ReferenceCraftedM4a, ARefusedPacketLeavesAGapNoLongerThanItCouldHoldAndTheLoaderAnswers)
+    {
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+       #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+       #endif
+
+        constexpr double rate = 44100.0;
+        reftest::Fixtures files;
+        auto audio = reftest::bursts (2, (int) (6.0 * rate), rate, 4);
+        audio.applyGain (0.6f);
+        const auto wav = files.write ("source", reftest::Kind::wav16, rate, audio);
+        const auto clean = files.convert (wav, "clean.m4a", { "-c:a", "aac", "-b:a", "160k", "-use_editlist", "0" });
+        ASSERT_TRUE (clean.existsAsFile());
+        const auto cleanLength = reftest::readAll (clean).getNumSamples();
+        const auto packets = reftest::packetsOf (clean);
+        ASSERT_GT (packets.size(), (size_t) 200);
+
+        const auto crafted = files.rewrite (clean, "crafted.m4a", [&] (juce::MemoryBlock& data)
+        {
+            // A packet at 4.6 s turned to zeros (two channel elements of one kind: refused),
+            // and the claim at 2.3 s.
+            const auto& refused = packets[200];
+            std::memset (static_cast<char*> (data.getData()) + refused.position, 0, (size_t) refused.size);
+            setSampleDuration (data, 100, GetParam().duration);
+        });
+
+        EXPECT_EXIT (std::_Exit (readUnderMemoryLimit (crafted, cleanLength, rate)), testing::ExitedWithCode (0), "");
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Claims, ReferenceCraftedM4a, testing::Values (
+        ClaimCase { "twoBillion", 2000000000u },
+        ClaimCase { "threeBillion", 3000000000u },
+        ClaimCase { "oneMinute", 60u * 44100u }),
+        [] (const testing::TestParamInfo<ClaimCase>& param) { return std::string (param.param.name); });
 }

@@ -1,10 +1,12 @@
 #include "reference/ReferenceTestFiles.h"
 
 #include "reference/FfmpegAudioFormat.h"
+#include "reference/ReadOnlyAudioFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <random>
 
 #include <fcntl.h>
@@ -299,6 +301,97 @@ namespace
     }
 
     //==============================================================================
+    /** Files of ten seconds whose library throws, as a decoder library or an allocation that
+        fails may: the file's first letter tells when. "o" on opening, "r" on reading past
+        three seconds, "l" on reading back, as a loop after the analysis does. */
+    class ThrowingFormat final : public ReadOnlyAudioFormat
+    {
+    public:
+        ThrowingFormat() : ReadOnlyAudioFormat ("Throwing file", ".throws") {}
+
+        juce::Array<int> getPossibleSampleRates() override { return {}; }
+        juce::Array<int> getPossibleBitDepths() override { return {}; }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool) override
+        {
+            const auto when = stream->readByte();
+
+            if (when == 'o')
+            {
+                delete stream;
+                throw std::bad_alloc();
+            }
+
+            return new Reader (stream, when);
+        }
+
+    private:
+        class Reader final : public juce::AudioFormatReader
+        {
+        public:
+            Reader (juce::InputStream* stream, char throwWhen) : juce::AudioFormatReader (stream, "Throwing file"), when (throwWhen)
+            {
+                sampleRate = 44100.0;
+                numChannels = 2;
+                lengthInSamples = 441000;
+                bitsPerSample = 32;
+                usesFloatingPointData = true;
+            }
+
+            bool readSamples (int* const* dest, int channels, int offset, juce::int64 start, int count) override
+            {
+                if ((when == 'r' && start > 3 * 44100) || (when == 'l' && start < readUpTo))
+                    throw std::bad_alloc();
+
+                readUpTo = std::max (readUpTo, start + count);
+
+                for (int c = 0; c < channels; ++c)
+                    if (dest[c] != nullptr)
+                        juce::FloatVectorOperations::fill (reinterpret_cast<float*> (dest[c]) + offset, 0.25f, count);
+
+                return true;
+            }
+
+        private:
+            const char when;
+            juce::int64 readUpTo = 0;
+        };
+    };
+
+    TEST (ReferenceFileLoader, WhatThrowsOnItsThreadRefusesTheFileAndTheNextFileStillLoads)
+    {
+        reftest::Fixtures files;
+        const auto good = files.writeSine ("good", Kind::wav16, 44100.0, 2, 2.0);
+        ReferenceFileLoader loader;
+        loader.getFormatManager().registerFormat (new ThrowingFormat(), false);
+
+        for (const auto* name : { "open", "read" })
+        {
+            const auto file = files.file (juce::String (name) + ".throws");
+            ASSERT_TRUE (file.replaceWithText (name));
+            const auto analysis = reftest::analyse (loader, file);
+            EXPECT_FALSE (analysis.valid) << name;
+            EXPECT_EQ (analysis.error, ReferenceFileLoader::unreadableText) << name;
+            EXPECT_EQ (analysis.path, file.getFullPathName()) << name;
+        }
+
+        // A loop that throws refuses the file too, so the panel stops offering it.
+        const auto looped = files.file ("loop.throws");
+        ASSERT_TRUE (looped.replaceWithText ("loop"));
+        ASSERT_TRUE (reftest::analyse (loader, looped).valid);
+        loader.requestLoop (1.0, 2.0, 48000.0);
+        ReferenceAnalysis refusal;
+        ASSERT_TRUE (reftest::waitForAnalysis (loader, refusal));
+        EXPECT_FALSE (refusal.valid);
+        EXPECT_EQ (refusal.error, ReferenceFileLoader::unreadableText);
+        EXPECT_EQ (loader.takeLoopBuffer(), nullptr);
+        EXPECT_TRUE (loader.getCurrentPath().isEmpty());
+
+        const auto analysis = reftest::analyse (loader, good);
+        EXPECT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_NEAR (analysis.durationSeconds, 2.0, 1.0e-9);
+    }
+
     TEST (ReferenceFileLoader, AlternatingLoadsOnlyEverPublishTheLastFileRequested)
     {
         reftest::Fixtures files;

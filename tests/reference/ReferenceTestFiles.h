@@ -294,6 +294,43 @@ namespace reftest
         juce::File folder;
     };
 
+    struct Packet
+    {
+        juce::int64 position = -1;
+        juce::int64 size = 0;
+    };
+
+    /** Where each packet of a file starts and how many bytes it has, as the ffmpeg tools find them. */
+    inline std::vector<Packet> packetsOf (const juce::File& file)
+    {
+        juce::ChildProcess probe;
+        std::vector<Packet> packets;
+
+        if (probe.start ({ "ffprobe", "-v", "error", "-show_packets", "-show_entries", "packet=pos,size", "-of", "compact=p=0",
+                           file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        {
+            for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
+            {
+                Packet packet;
+
+                for (const auto& field : juce::StringArray::fromTokens (line, "|", ""))
+                {
+                    const auto value = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
+
+                    if (field.startsWith ("pos="))
+                        packet.position = value;
+                    else if (field.startsWith ("size="))
+                        packet.size = value;
+                }
+
+                if (packet.position >= 0)
+                    packets.push_back (packet);
+            }
+        }
+
+        return packets;
+    }
+
     /** A file's stream that counts the bytes read from it. */
     class CountingStream final : public juce::InputStream
     {

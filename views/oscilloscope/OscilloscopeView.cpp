@@ -1,5 +1,6 @@
 #include "views/oscilloscope/OscilloscopeView.h"
 #include "core/ChannelMode.h"
+#include "core/StereoHalves.h"
 #include "ui/Theme.h"
 #include "views/FifoCapacity.h"
 #include "views/ViewRenderHelpers.h"
@@ -273,7 +274,7 @@ void OscilloscopeView::splitChannels (float a, float b, int mode, float* state, 
     if (! std::isfinite (a)) a = 0.0f;
     if (! std::isfinite (b)) b = 0.0f;
 
-    const auto c = (a + b) * 0.5f;
+    const auto c = halfSum (a, b);
 
     switch (toChannelMode (mode))
     {
@@ -301,7 +302,7 @@ void OscilloscopeView::splitChannels (float a, float b, int mode, float* state, 
 
         case ChannelMode::midSide:
             p = c;
-            s = (a - b) * 0.5f;
+            s = halfDifference (a, b);
             return;
     }
 }
