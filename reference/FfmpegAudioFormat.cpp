@@ -377,6 +377,16 @@ namespace
                 if (position >= lengthInSamples)
                     break;
 
+                // The place of refused frames at the end of the stream, silent without decoding.
+                if (position >= silentFrom)
+                {
+                    const auto tail = (int) std::min ((juce::int64) (numSamples - done), lengthInSamples - position);
+                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, tail);
+                    done += tail;
+                    position += tail;
+                    continue;
+                }
+
                 // Behind or far ahead: a jump where it gives exact samples, else behind means
                 // decoding again from the start. A jump that landed early decodes on to its target.
                 const auto behind = position < decodedStart;
@@ -519,11 +529,27 @@ namespace
             return unknownLength;
         }
 
-        /** Decoding has ended: what it delivered is the real length. */
+        /** Decoding has ended: what it delivered is the real length, and the place of refused
+            frames at the end of a FLAC stream. */
         void endOfData()
         {
             decoderFailed = true;
-            lengthInSamples = std::min (lengthInSamples, refusedPackets > decodedFrames ? 0 : nextPosition);
+            silentFrom = nextPosition;
+            lengthInSamples = std::min (lengthInSamples, refusedPackets > decodedFrames ? 0 : nextPosition + silentEnd());
+        }
+
+        /** FLAC's own decoder keeps the place of frames refused at the end of the stream,
+            silent up to the length STREAMINFO states. Here only as far as the refused frames'
+            own headers reach and their bytes can have held: a file cut short keeps the place
+            of the frame it cuts, not of the frames it lost. Nothing when the stream states no
+            length, or decoding stopped before its data ended. */
+        juce::int64 silentEnd() const
+        {
+            if (flacFrames == nullptr || ! fromStart || ! inputFinished || refusedReach <= nextPosition
+                || lengthInSamples >= unknownLength)
+                return 0;
+
+            return std::max ((juce::int64) 0, std::min ({ nextPosition + lostSamples, refusedReach, lengthInSamples }) - nextPosition);
         }
 
         /** A new decoder for the stream. A flushed one would keep state a decode from the
@@ -574,7 +600,9 @@ namespace
             decodedFrames = 0;
             refusedPackets = 0;
             lostSamples = 0;
+            refusedReach = 0;
             sentHolds = 0;
+            sentReach = 0;
             packetShape = {};
             linkStartPending = false;
             sentEnd = {};
@@ -883,7 +911,10 @@ namespace
                     return false;
 
                 if (ours)
+                {
                     sentHolds = mostSamplesIn (*packet);
+                    sentReach = flacFrames != nullptr ? frameEndOf (*packet) : 0;
+                }
 
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
@@ -916,6 +947,7 @@ namespace
         {
             ++refusedPackets;
             lostSamples += samples;
+            refusedReach = std::max (refusedReach, sentReach);
             return ++inARow <= maxConsecutiveBadPackets;
         }
 
@@ -936,6 +968,16 @@ namespace
 
             const auto fromBytes = av_get_audio_frame_duration2 (container->streams[streamIndex]->codecpar, sent.size);
             return std::max ((juce::int64) fromBytes, longestFrame);
+        }
+
+        /** Where a FLAC packet's frame ends, as its header states (the demuxer stamps the
+            packet with the header's first sample and block size); 0 when it tells nothing. */
+        juce::int64 frameEndOf (const AVPacket& sent) const
+        {
+            if (sent.pts == AV_NOPTS_VALUE || sent.pts < 0 || sent.duration <= 0)
+                return 0;
+
+            return samplesAt (sent.pts) - timestampOrigin + samplesAt (sent.duration);
         }
 
         /** The next packet read straight from the pages into `packet`. */
@@ -1012,6 +1054,7 @@ namespace
             const auto count = frame->nb_samples;
             longestFrame = std::max (longestFrame, (juce::int64) count);
             lostSamples = flacFrames != nullptr ? sentHolds : 0;
+            refusedReach = 0;
             decoded.setSize ((int) numChannels, count, false, false, true);
             planes.resize ((size_t) numChannels);
 
@@ -1107,7 +1150,10 @@ namespace
         juce::int64 decodedFrames = 0;
         juce::int64 refusedPackets = 0;
         juce::int64 lostSamples = 0;       // the most the data since the last good frame may have held
+        juce::int64 refusedReach = 0;      // FLAC: where the frames refused since the last good one end
         juce::int64 sentHolds = 0;         // the most the packet last sent may hold
+        juce::int64 sentReach = 0;         // FLAC: where the frame of the packet last sent ends
+        juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();   // the place of refused frames at the end
         juce::int64 longestFrame = 0;      // samples
         bool mpegAudio = false;
         std::unique_ptr<FlacFrames> flacFrames;   // a FLAC stream's frames, as its STREAMINFO tells

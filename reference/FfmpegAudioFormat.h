@@ -20,7 +20,9 @@
     durations the container declares), and within the length the file states; a packet that
     holds no frame of the stream (a tag between the parts of a joined MP3) costs nothing.
     FLAC frames are stamped by their own headers, so a run of damaged frames, the first frame
-    too, keeps its place. Decoding ends after a long run of refused frames.
+    too, keeps its place; so do damaged frames at the end of a FLAC stream, as far as their
+    own headers reach, within the length its STREAMINFO states. Decoding ends after a long run
+    of refused frames.
 
     The length a header claims is only an upper bound. When decoding ends before it, because
     the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples

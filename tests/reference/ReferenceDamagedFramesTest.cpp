@@ -266,7 +266,7 @@ namespace damagedframes
     // FLAC that loses a run of frames at once, as a bad sector or a broken copy leaves it: the
     // demuxer hands the run over as one packet, and each frame's header tells where the next
     // good one lies.
-    enum class Run { zeros, removed, flippedBits, brokenHeaders, firstFrame };
+    enum class Run { zeros, removed, flippedBits, brokenHeaders, firstFrame, lastFrames };
 
     struct RunCase
     {
@@ -275,7 +275,7 @@ namespace damagedframes
         double rate;
         int channels;
         Run damage;
-        int amount;     // bytes, or bits flipped, or headers broken
+        int amount;     // bytes, or bits flipped, or headers broken, or frames at the end damaged
     };
 
     void PrintTo (const RunCase& c, std::ostream* out) { *out << c.name; }
@@ -302,7 +302,8 @@ namespace damagedframes
     protected:
         /** The damage in the middle of the file (or in its first frame); flipped bits anywhere
             from a twentieth to nine tenths of the file; headers broken (their checksum fails)
-            from a third of the file on, each of another frame. */
+            from a third of the file on, each of another frame; bytes inverted in the middle of
+            each of the last frames. */
         static void damage (juce::MemoryBlock& data, const std::vector<reftest::Packet>& frames)
         {
             const auto& c = GetParam();
@@ -328,6 +329,12 @@ namespace damagedframes
                 case Run::brokenHeaders:
                     for (int i = 0; i < c.amount; ++i)
                         bytes[frames[frames.size() / 3 + (size_t) (5 * i)].position + 4] ^= 0x01;
+
+                    break;
+                case Run::lastFrames:
+                    for (auto f = frames.size() - (size_t) c.amount; f < frames.size(); ++f)
+                        for (auto i = frames[f].size / 2; i < frames[f].size / 2 + 16; ++i)
+                            bytes[frames[f].position + i] ^= 0xff;
 
                     break;
             }
@@ -373,6 +380,7 @@ namespace damagedframes
         // silences it too.
         const auto firstFrame = c.damage == Run::firstFrame;
         int silentFrames = 0;
+        std::vector<bool> frameSame;
 
         for (int start = 0; start < read.getNumSamples(); start += block)
         {
@@ -392,6 +400,7 @@ namespace damagedframes
             ASSERT_TRUE (same || (silent && toolsSilent)) << "the frame from sample " << start
                                                           << (silent ? " is silent, FLAC's decoder reads it" : " is neither as clean nor silent");
             silentFrames += same ? 0 : 1;
+            frameSame.push_back (same);
         }
 
         EXPECT_GT (silentFrames, 0);
@@ -401,14 +410,36 @@ namespace damagedframes
             EXPECT_EQ (silentFrames, 1);
         }
 
+        if (c.damage == Run::lastFrames)
+        {
+            EXPECT_EQ (silentFrames, c.amount);
+        }
+
         ReferenceFileLoader loader;
+        const auto cleanOverview = reftest::analyse (loader, clean);
+        ASSERT_TRUE (cleanOverview.valid) << cleanOverview.error;
         const auto analysis = reftest::analyse (loader, file);
         ASSERT_TRUE (analysis.valid) << analysis.error;
         EXPECT_EQ (analysis.durationSeconds, cleanRead.getNumSamples() / c.rate);
 
+        // The overview as the clean file's wherever it shows only undamaged frames.
+        const auto perBucket = (double) read.getNumSamples() / ReferenceAnalysis::overviewSize;
+
+        for (int b = 0; b < ReferenceAnalysis::overviewSize; ++b)
+        {
+            const auto firstFrameSeen = (size_t) std::max (0.0, b * perBucket - 1.0) / (size_t) block;
+            const auto lastFrameSeen = std::min (frameSame.size() - 1, (size_t) ((b + 1) * perBucket + 1.0) / (size_t) block);
+
+            if (std::all_of (frameSame.begin() + (long) firstFrameSeen, frameSame.begin() + (long) lastFrameSeen + 1, [] (bool same) { return same; }))
+            {
+                ASSERT_EQ (analysis.overviewMin[(size_t) b], cleanOverview.overviewMin[(size_t) b]) << "overview bucket " << b;
+                ASSERT_EQ (analysis.overviewMax[(size_t) b], cleanOverview.overviewMax[(size_t) b]) << "overview bucket " << b;
+            }
+        }
+
         const auto d = analysis.durationSeconds;
 
-        for (const auto start : { 0.6 * d, d - 1.5 })
+        for (const auto start : { 0.6 * d, d - 1.5, d - 1.0 })
             EXPECT_EQ (reftest::loopDifference (loader, read, c.rate, d, start, 1.0), "") << "loop from " << start << " s";
     }
 
@@ -422,8 +453,46 @@ namespace damagedframes
         RunCase { "flipped200_24bit_44k_stereo", 24, 44100.0, 2, Run::flippedBits, 200 },
         RunCase { "brokenHeaders_16bit_44k_stereo", 16, 44100.0, 2, Run::brokenHeaders, 3 },
         RunCase { "firstFrame_16bit_44k_stereo", 16, 44100.0, 2, Run::firstFrame, 256 },
-        RunCase { "firstFrame_24bit_96k_mono", 24, 96000.0, 1, Run::firstFrame, 256 }),
+        RunCase { "firstFrame_24bit_96k_mono", 24, 96000.0, 1, Run::firstFrame, 256 },
+        RunCase { "lastFrame_16bit_44k_stereo", 16, 44100.0, 2, Run::lastFrames, 1 },
+        RunCase { "lastFrame_24bit_96k_mono", 24, 96000.0, 1, Run::lastFrames, 1 },
+        RunCase { "lastTwoFrames_16bit_22k_mono", 16, 22050.0, 1, Run::lastFrames, 2 },
+        RunCase { "lastTwoFrames_24bit_48k_stereo", 24, 48000.0, 2, Run::lastFrames, 2 }),
         [] (const testing::TestParamInfo<RunCase>& param) { return std::string (param.param.name); });
+
+    // A file cut short lost the bytes of its last frames, not just their checksums: only the
+    // frame it cuts keeps its place, as far as that frame's header says.
+    TEST (ReferenceDamagedFlacEnd, ACutFileKeepsThePlaceOfTheFrameItCutsAndNoMore)
+    {
+        reftest::Fixtures files;
+        const auto audio = reftest::bursts (2, (int) (8.0 * rate), rate, 5);
+        const auto wav = files.write ("source", Kind::wav16, rate, audio);
+        const auto clean = files.file ("clean.flac");
+        ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-f", "-o", clean.getFullPathName(), wav.getFullPathName() }));
+        const auto cleanRead = reftest::readAll (clean);
+        const auto frames = reftest::packetsOf (clean);
+        ASSERT_GT (frames.size(), (size_t) 40);
+        const auto cutFrame = frames.size() * 3 / 5;
+        const auto cut = files.rewrite (clean, "cut.flac", [&] (juce::MemoryBlock& data)
+        {
+            data.setSize ((size_t) (frames[cutFrame].position + frames[cutFrame].size / 2));
+        });
+
+        juce::MemoryBlock cleanBytes;
+        clean.loadFileAsData (cleanBytes);
+        const auto block = (int) juce::ByteOrder::bigEndianShort (static_cast<const char*> (cleanBytes.getData()) + 10);
+        const auto cutAt = (int) cutFrame * block;
+        const auto read = reftest::readAll (cut);
+        ASSERT_EQ (read.getNumSamples(), cutAt + block);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < cutAt; ++i)
+                ASSERT_EQ (read.getSample (c, i), cleanRead.getSample (c, i)) << "sample " << i;
+
+            EXPECT_EQ (read.getMagnitude (c, cutAt, block), 0.0f);
+        }
+    }
 }
 
 // MP3 frames the decoder refuses (side information out of range), alone and in a file joined
