@@ -330,8 +330,7 @@ protected:
     /** What the display shows in an area, kept among the test pictures under the name. */
     juce::Image picture (juce::Rectangle<int> area, const juce::String& name) const
     {
-        uitest::grabScreen (area, name, display.name);
-        return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
+        return uitest::screenPicture (area, name, display.name);
     }
 
     /** The editor's own area in the window, below the input notice, at the smallest size. */
