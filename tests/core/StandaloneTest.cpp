@@ -121,8 +121,8 @@ TEST_F (Standalone, StartsOnADisplayAndShowsItsWindow)
     bool windowSeen = false;
     const auto start = juce::Time::getMillisecondCounter();
 
-    // Watch for two seconds that it stays up, and (where the X tools exist) for its window;
-    // give a slow machine up to ten seconds to map the window.
+    // Watch for two seconds that it stays up, and (where the X tools exist) for its window; the
+    // bound on the window only ends a wait for one that never comes, on a machine of any load.
     for (;;)
     {
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
@@ -136,7 +136,7 @@ TEST_F (Standalone, StartsOnADisplayAndShowsItsWindow)
         if (canSeeWindows && ! windowSeen)
             windowSeen = childShowsTessaronWindow (xwininfo, xprop);
 
-        if (elapsed >= 2000 && (windowSeen || ! canSeeWindows || elapsed >= 10000))
+        if (elapsed >= 2000 && (windowSeen || ! canSeeWindows || elapsed >= 120000))
             break;
 
         juce::Thread::sleep (200);
@@ -167,10 +167,26 @@ TEST_F (Standalone, QuitsAndSavesItsStateOnSigterm)
     pid_t child = 0;
     ASSERT_EQ (::posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments, environ), 0);
 
-    // Up and running: give it time to open its window and audio device.
-    juce::Thread::sleep (3000);
+    // Up and running: its window shows once it has opened its audio device. The bound only
+    // ends a wait for a program that never gets there.
+    const auto xwininfo = findOnPath ("xwininfo");
+    const auto xprop = findOnPath ("xprop");
+    ASSERT_TRUE (xwininfo.existsAsFile() && xprop.existsAsFile()) << "x11-utils is missing (scripts/common.sh installs it)";
     int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, WNOHANG), 0) << "the program ended early";
+    bool shown = false;
+    for (const auto start = juce::Time::getMillisecondCounter();
+         ! shown && ::waitpid (child, &status, WNOHANG) == 0 && juce::Time::getMillisecondCounter() - start < 120000;)
+    {
+        shown = childShowsTessaronWindow (xwininfo, xprop);
+        if (! shown)
+            juce::Thread::sleep (200);
+    }
+    if (! shown)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        FAIL() << "the program never showed its window";
+    }
 
     // Whatever it wrote while starting goes, so only what it writes on the way out is seen.
     windowSettings.deleteFile();
@@ -330,8 +346,7 @@ protected:
     /** What the display shows in an area, kept among the test pictures under the name. */
     juce::Image picture (juce::Rectangle<int> area, const juce::String& name) const
     {
-        uitest::grabScreen (area, name, display.name);
-        return juce::ImageFileFormat::loadFrom (uitest::outputFolder().getChildFile (name + ".png"));
+        return uitest::screenPicture (area, name, display.name);
     }
 
     /** The editor's own area in the window, below the input notice, at the smallest size. */

@@ -37,6 +37,8 @@ namespace
         juce::Point<int> presetPill;
         juce::Point<int> settings;
         juce::Point<int> minDbBox;       // the Analyzer tab's Min dB box
+        juce::Rectangle<int> preferences;    // the settings window
+        juce::Image preferencesPicture;      // as the program draws it
     };
 
     Spots spotsOfAnEditor()
@@ -67,9 +69,14 @@ namespace
 
         e->togglePreferences();
         if (auto* window = e->getPreferencePanel())
+        {
+            spots.preferences = e->getLocalArea (window, window->getLocalBounds());
+            spots.preferencesPicture = uitest::render (*window);
+
             for (auto* child : window->spectrumTab.minDbSlider.getChildren())
                 if (auto* box = dynamic_cast<juce::Label*> (child))
                     spots.minDbBox = centreOf (*box);
+        }
 
         return spots;
     }
@@ -179,7 +186,9 @@ namespace
         //==============================================================================
         bool send (const juce::StringArray& arguments) { return uitest::xdotool (arguments); }
 
-        /** A gesture, then time for the plug-in to take it in while audio runs. */
+        /** A gesture, then some audio while the plug-in takes it in. What it causes is waited
+            for by the caller (a loaded machine may take any time); what it must not cause is
+            judged after this, which on a slow machine can miss a fault but never report one. */
         void act (const juce::StringArray& arguments)
         {
             EXPECT_TRUE (send (arguments)) << arguments.joinIntoString (" ");
@@ -202,6 +211,29 @@ namespace
         bool windowShows (const juce::String& title)
         {
             return send ({ "search", "--onlyvisible", "--name", "^" + title + "$" });
+        }
+
+        /** The share of pixels of an area of the editor (editor coordinates) that the screen
+            shows otherwise than the picture of it does. */
+        double shareUnlike (const juce::Image& picture, juce::Rectangle<int> area, const juce::String& name)
+        {
+            play (2);    // the host's audio runs on while the screen is watched
+            const auto shown = uitest::settledScreenPicture (area + origin, name);
+            if (! shown.isValid() || shown.getBounds() != picture.getBounds())
+                return -1.0;
+            return uitest::countDifferingPixels (shown, picture, 24) / (double) (area.getWidth() * area.getHeight());
+        }
+
+        /** Whether the screen shows the settings window as the program draws it, or nothing
+            of it. */
+        bool settingsShow()
+        {
+            return juce::isPositiveAndBelow (shareUnlike (spots.preferencesPicture, spots.preferences, "hosted-keys-settings"), 0.02);
+        }
+
+        bool settingsGone()
+        {
+            return shareUnlike (spots.preferencesPicture, spots.preferences, "hosted-keys-settings") > 0.5;
         }
 
         //==============================================================================
@@ -239,12 +271,36 @@ namespace
             return ofReference > ofInput;
         }
 
+        /** Plays until the reference (or the input) is what is heard; false if it never is. */
+        bool comesToHear (bool reference)
+        {
+            return uitest::waitFor ([&] { return hearsReference() == reference; }, 60000);
+        }
+
+        /** Plays until the gain of the last block is within 0.1 dB of a figure, or below it. */
+        bool gainComesTo (double db, bool orBelow = false)
+        {
+            return uitest::waitFor ([&]
+            {
+                play (4);
+                return orBelow ? lastBlockGainDb() < db : std::abs (lastBlockGainDb() - db) < 0.1;
+            }, 60000);
+        }
+
         /** Whether a gesture changes what is heard, whatever was heard before it. */
         bool switches (const juce::StringArray& gesture)
         {
             const auto before = hearsReference();
             act (gesture);
-            return hearsReference() != before;
+            return comesToHear (! before);
+        }
+
+        /** Whether what is heard is as before the gesture, once it has been taken in. */
+        bool keepsWhatIsHeard (const juce::StringArray& gesture)
+        {
+            const auto before = hearsReference();
+            act (gesture);
+            return hearsReference() == before;
         }
 
         /** Clicks the editor, as a user starts working in it, and waits until the reference
@@ -254,17 +310,18 @@ namespace
             click (spots.header);
             ASSERT_FALSE (hearsReference());
 
-            const auto start = juce::Time::getMillisecondCounter();
+            // R does nothing until the file has loaded, and a key taken in late would undo
+            // the next: each press is given long enough to be heard.
             bool heard = false;
-            while (! heard && juce::Time::getMillisecondCounter() - start < 60000)
+            for (int attempt = 0; attempt < 12 && ! heard; ++attempt)
             {
                 act ({ "key", "r" });
-                heard = hearsReference();
+                heard = uitest::waitFor ([&] { return hearsReference(); }, 10000);
             }
             ASSERT_TRUE (heard) << "the reference file never played";
 
             act ({ "key", "r" });
-            ASSERT_FALSE (hearsReference());
+            ASSERT_TRUE (comesToHear (false));
         }
 
         tessaron::test::TempHome home;
@@ -287,46 +344,53 @@ TEST_F (HostedEditorKeys, OnlyALoneCtrlTapSwitchesBetweenInputAndReference)
     engageAndWaitForTheReference();
 
     act ({ "key", "ctrl" });
-    EXPECT_TRUE (hearsReference()) << "a lone tap";
+    EXPECT_TRUE (comesToHear (true)) << "a lone tap";
     act ({ "key", "ctrl" });
-    EXPECT_FALSE (hearsReference()) << "a second lone tap";
+    EXPECT_TRUE (comesToHear (false)) << "a second lone tap";
 
     // Ctrl+wheel over the spectrum zooms its level axis.
     auto wheel = moveTo (spots.plot);
     wheel.addArray ({ "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl" });
-    EXPECT_FALSE (switches (wheel)) << "Ctrl+wheel";
+    EXPECT_TRUE (keepsWhatIsHeard (wheel)) << "Ctrl+wheel";
 
     // Ctrl+click on a band label keeps the band: the input is filtered, and not replaced.
     auto keep = moveTo (spots.hiMidLabel);
     keep.addArray ({ "keydown", "ctrl", "click", "1", "keyup", "ctrl" });
-    EXPECT_FALSE (switches (keep)) << "Ctrl+click on a band label";
-    EXPECT_LT (lastBlockGainDb(), -6.0) << "no band kept";
+    EXPECT_TRUE (keepsWhatIsHeard (keep)) << "Ctrl+click on a band label";
+    EXPECT_TRUE (gainComesTo (-6.0, true)) << "no band kept";
     click (spots.plot);    // a plain click in the plot lets the band go
-    EXPECT_NEAR (lastBlockGainDb(), 0.0, 0.1);
+    EXPECT_TRUE (gainComesTo (0.0)) << "the kept band stayed";
 
     // Ctrl alone with the preset menu open; then Ctrl alone, and Ctrl+V, while the Save Preset
     // dialog is open. The pointer rests on the header, where the editor hears the modifiers.
     click (spots.presetPill);
     ASSERT_TRUE (uitest::waitFor ([&] { return windowShows ("menu"); }));
-    EXPECT_FALSE (switches ({ "key", "ctrl" })) << "Ctrl with the preset menu open";
+    EXPECT_TRUE (keepsWhatIsHeard ({ "key", "ctrl" })) << "Ctrl with the preset menu open";
     act ({ "key", "Down", "Up", "Return" });    // "Save Preset...", above the disabled Delete
     ASSERT_TRUE (uitest::waitFor ([&] { return windowShows ("Save Preset"); }));
     act (moveTo (spots.header));
-    EXPECT_FALSE (switches ({ "key", "ctrl" })) << "Ctrl with the Save Preset dialog open";
-    EXPECT_FALSE (switches ({ "key", "ctrl+v" })) << "Ctrl+V in the preset name";
+    EXPECT_TRUE (keepsWhatIsHeard ({ "key", "ctrl" })) << "Ctrl with the Save Preset dialog open";
+    EXPECT_TRUE (keepsWhatIsHeard ({ "key", "ctrl+v" })) << "Ctrl+V in the preset name";
     act ({ "key", "Escape" });
     ASSERT_TRUE (uitest::waitFor ([&] { return ! windowShows ("Save Preset"); }));
 
     // Ctrl+A, and Ctrl alone, in the Analyzer tab's Min dB box.
     click (spots.settings);
+    ASSERT_TRUE (uitest::waitFor ([&] { return settingsShow(); })) << "no settings window";
     click (spots.minDbBox);
-    EXPECT_FALSE (switches ({ "key", "ctrl+a" })) << "Ctrl+A in a text field";
+    EXPECT_TRUE (keepsWhatIsHeard ({ "key", "ctrl+a" })) << "Ctrl+A in a text field";
     act (moveTo (spots.header));    // off the slider, which keeps modifier reports to itself
-    EXPECT_FALSE (switches ({ "key", "ctrl" })) << "Ctrl in a text field";
+    EXPECT_TRUE (keepsWhatIsHeard ({ "key", "ctrl" })) << "Ctrl in a text field";
 
-    // Back in the editor, a lone tap works again.
+    // Escape leaves the text field, and a click outside the window closes it. The field takes
+    // its Escape through a message of its own, which a later gesture can overtake, and with
+    // nothing focused a host's window keeps a second Escape from the editor: what the click
+    // lands on depends on what was taken in by then, so the screen is watched until the window
+    // has gone before the click that brings the keys back to the editor.
     act ({ "key", "Escape" });
     act ({ "key", "Escape" });
+    click (spots.header);
+    ASSERT_TRUE (uitest::waitFor ([&] { return settingsGone(); })) << "the settings window stayed";
     click (spots.header);
     EXPECT_TRUE (switches ({ "key", "ctrl" })) << "a lone tap after all that";
 }
@@ -354,7 +418,7 @@ TEST_F (HostedEditorKeys, ClosingTheEditorEndsTheAudition)
             act (hold);
         }
 
-        EXPECT_LT (lastBlockGainDb(), -6.0) << "the audition does not filter";
+        EXPECT_TRUE (gainComesTo (-6.0, true)) << "the audition does not filter";
         closeEditor();
         play (1);
         EXPECT_NEAR (lastBlockGainDb(), 0.0, 0.1) << "the first block after the editor";

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <cstdlib>
+#include <utility>
 #include <dlfcn.h>
 
 namespace uitest
@@ -240,12 +241,32 @@ namespace uitest
             return;
 
         const auto target = outputFolder().getChildFile (name + ".png");
+        // Without the pointer, which would differ between two pictures of the same screen.
         juce::ChildProcess grab;
-        if (grab.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab",
+        if (grab.start (juce::StringArray { "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
                                             "-video_size", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()),
                                             "-i", display + "+" + juce::String (area.getX()) + "," + juce::String (area.getY()),
                                             "-frames:v", "1", target.getFullPathName() }))
             grab.waitForProcessToFinish (20000);
+    }
+
+    juce::Image screenPicture (juce::Rectangle<int> area, const juce::String& name, juce::String display)
+    {
+        const auto file = outputFolder().getChildFile (name + ".png");
+        file.deleteFile();
+        grabScreen (area, name, display);
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    juce::Image settledScreenPicture (juce::Rectangle<int> area, const juce::String& name, juce::String display)
+    {
+        juce::Image last, now;
+        const auto settled = waitFor ([&]
+        {
+            last = std::exchange (now, screenPicture (area, name, display));
+            return last.isValid() && samePixels (last, now);
+        }, 60000);
+        return settled ? now : juce::Image();
     }
 
     bool xdotool (const juce::StringArray& arguments)

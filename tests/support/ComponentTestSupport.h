@@ -25,6 +25,14 @@ namespace uitest
         among the test pictures: native windows, which a component snapshot cannot see. */
     void grabScreen (juce::Rectangle<int> area, const juce::String& name, juce::String display = {});
 
+    /** What the X server shows in the area, as grabScreen keeps it; invalid when the grab
+        failed. */
+    juce::Image screenPicture (juce::Rectangle<int> area, const juce::String& name, juce::String display = {});
+
+    /** screenPicture once two grabs in a row agree: a window's paint may be half done. Invalid
+        when the screen never holds still within the limit. */
+    juce::Image settledScreenPicture (juce::Rectangle<int> area, const juce::String& name, juce::String display = {});
+
     /** Paints the component (not through its cache) into a cleared ARGB image at the given scale. */
     juce::Image render (juce::Component& component, float scale = 1.0f);
 
