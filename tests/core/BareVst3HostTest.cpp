@@ -63,8 +63,9 @@ namespace
         }
     };
 
-    /** Runs the host to its end (or kills it after the time-out), its output in a file; on
-        the given X display when one is named. */
+    /** Runs the host to its end, its output in a file; on the given X display when one is
+        named. The host is killed once it has printed nothing for the time-out: a loaded
+        machine makes a long scenario slow, but one that hangs falls silent. */
     HostRun runHost (const juce::File& host, const juce::StringArray& arguments, int timeoutMs = 120000,
                      const juce::String& display = {})
     {
@@ -92,10 +93,17 @@ namespace
             return run;
 
         int status = 0;
-        const auto start = juce::Time::getMillisecondCounter();
+        auto lastOutput = juce::Time::getMillisecondCounter();
+        juce::int64 printed = 0;
         while (::waitpid (child, &status, WNOHANG) == 0)
         {
-            if ((int) (juce::Time::getMillisecondCounter() - start) > timeoutMs)
+            if (const auto size = log.getFile().getSize(); size != printed)
+            {
+                printed = size;
+                lastOutput = juce::Time::getMillisecondCounter();
+            }
+
+            if ((int) (juce::Time::getMillisecondCounter() - lastOutput) > timeoutMs)
             {
                 ::kill (child, SIGKILL);
                 ::waitpid (child, &status, 0);
@@ -1008,7 +1016,8 @@ namespace
             settings->setValue ("lastUpdateCheckDate", UpdateChecker::todayString());
         }
 
-        const auto run = runHost (host, { "cycle", plugin.getFullPathName(), "100" }, 540000);
+        // Each round reports itself, so a round that takes three minutes has hung.
+        const auto run = runHost (host, { "cycle", plugin.getFullPathName(), "100" }, 180000);
         ASSERT_TRUE (run.exitedCleanly()) << run.ending() << " after round " << run.fact ("round") << "\n" << run.output;
         EXPECT_EQ (run.output.find ("Sanitizer"), std::string::npos) << run.output;
         EXPECT_EQ (run.fact ("attached"), "100");
