@@ -895,12 +895,13 @@ TEST (BareVst3Host, AStateLoadedFromAShortStreamIsCleanUnderAddressSanitizer)
 }
 
 //==============================================================================
-// States a host restores, each into an instance whose gain was moved, from a stream that
-// reports its size and from one that does not. What is not a state of this plug-in as a whole
-// is answered kResultFalse and changes nothing; a state is read from where the host's stream
-// stands, after data of the host's own (and from its start when it stands past the state, as
-// hosts have always been served); one taken in part (an entry that is no number, the
-// display child older versions wrote) is answered kResultOk.
+// States a host restores, each into an instance whose gain was moved, from streams that
+// report their size or not and tell their position or not. What is not a state of this
+// plug-in as a whole is answered kResultFalse and changes nothing, even after a good state;
+// a state is read from where the host's stream stands, after data of the host's own (and
+// from its start when nothing can be read from there, as hosts have always been served); one
+// taken in part (an entry that is no number, the display child older versions wrote) is
+// answered kResultOk.
 namespace
 {
     // -6 dB on the gain's range of -60 to 12 dB.
@@ -931,6 +932,7 @@ namespace
         juce::MemoryBlock block;
         int hostBytes;  // the host's own bytes in front of the state; -1: none, the stream left at its end
         bool taken;
+        juce::MemoryBlock earlier {};  // an earlier state in front, in place of the host's bytes
     };
 
     std::vector<RestoreCase> restoreCases()
@@ -940,10 +942,14 @@ namespace
         for (size_t i = 0; i < junk.getSize(); ++i)
             junk[i] = (char) random.nextInt (256);
 
+        const juce::MemoryBlock header (stateBlock().getData(), 8);
         return {
             { "1,000 bytes of junk",                      junk,                                             0,   false },
-            { "the header alone",                         juce::MemoryBlock (stateBlock().getData(), 8),   0,   false },
+            { "the header alone",                         header,                                           0,   false },
             { "another plug-in's root",                   stateBlock ("OtherPluginState"),                 0,   false },
+            { "junk after a good state",                  junk,                                             0,   false, stateBlock() },
+            { "the header alone after a good state",      header,                                           0,   false, stateBlock() },
+            { "another plug-in's root after a good state", stateBlock ("OtherPluginState"),                0,   false, stateBlock() },
             { "version 2",                                stateBlock ("PluginState", 2),                   0,   false },
             { "a good state",                             stateBlock(),                                    0,   true },
             { "a good state after 100 bytes of the host", stateBlock(),                                    100, true },
@@ -961,10 +967,17 @@ namespace
         juce::StringArray arguments { "restore", plugin.getFullPathName() };
         for (size_t index = 0; index < cases.size(); ++index)
         {
+            const auto& c = cases[index];
             const auto file = home.home().getChildFile ("state" + juce::String ((int) index) + ".bin");
-            file.replaceWithData (cases[index].block.getData(), cases[index].block.getSize());
-            const auto hostBytes = cases[index].hostBytes;
-            arguments.add ((hostBytes < 0 ? juce::String ("end") : juce::String (hostBytes)) + ":" + file.getFullPathName());
+            file.replaceWithData (c.block.getData(), c.block.getSize());
+            auto front = c.hostBytes < 0 ? juce::String ("end") : juce::String (c.hostBytes);
+            if (! c.earlier.isEmpty())
+            {
+                const auto earlier = home.home().getChildFile ("earlier" + juce::String ((int) index) + ".bin");
+                earlier.replaceWithData (c.earlier.getData(), c.earlier.getSize());
+                front = earlier.getFullPathName();
+            }
+            arguments.add (front + ":" + file.getFullPathName());
         }
 
         const auto run = runHost (host, arguments);
@@ -973,7 +986,7 @@ namespace
 
         for (size_t index = 0; index < cases.size(); ++index)
         {
-            for (const char* stream : { "sized", "unsized" })
+            for (const char* stream : { "sized", "unsized", "sized-untold", "unsized-untold" })
             {
                 const auto& c = cases[index];
                 SCOPED_TRACE (std::string (c.name) + ", " + stream);

@@ -15,7 +15,8 @@
 //   load <bundle> <bytes per read> <reported size> <bytes held> <ok|false>
 //                                                       the state loaded from a stream that gives part
 //   restore <bundle> <host bytes>:<state file>...       states restored after the host's own bytes
-//                                                       ("end" for none, the stream left at its end)
+//                                                       ("end" for none, the stream left at its end;
+//                                                       a file's path: its bytes, an earlier state)
 //   cycle <bundle> <times>                              attach, resize, remove in a frame without a run loop
 
 #include "support/barehost/EditorFrame.h"
@@ -567,10 +568,11 @@ namespace
 
     //==============================================================================
     // Each state file is restored into a fresh instance whose continuous parameters were
-    // moved, from a stream that holds <host bytes> of the host's own data in front of the
-    // state and stands after them: once from a stream that reports its size, once from one
-    // that does not. For each, the host reports setState's answer and the gain before and
-    // after, as the controller shows it once handed what the component then holds.
+    // moved, from a stream that holds <host bytes> of the host's own data (or a file's bytes)
+    // in front of the state and stands after them: from streams that report their size or
+    // not, and that tell their position or answer kNotImplemented. For each, the host reports
+    // setState's answer and the gain before and after, as the controller shows it once handed
+    // what the component then holds.
     int restore (IPluginFactory& factory, const std::vector<std::string>& cases)
     {
         HostContext host;
@@ -599,22 +601,32 @@ namespace
                 return report ("error", "no host bytes in " + item), 1;
 
             // "end": no bytes of the host's, and the stream stands past the state, as after writing it.
-            const auto atEnd = item.substr (0, colon) == "end";
-            const auto hostBytes = atEnd ? size_t (0) : (size_t) std::atoll (item.substr (0, colon).c_str());
-            std::ifstream in (item.substr (colon + 1), std::ios::binary);
-            const std::vector<char> state ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            const auto front = item.substr (0, colon);
+            const auto atEnd = front == "end";
+            const auto counted = front.find_first_not_of ("0123456789") == std::string::npos;
+            const auto fileBytes = [] (const std::string& path)
+            {
+                std::ifstream in (path, std::ios::binary);
+                return std::vector<char> ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            };
+            const auto state = fileBytes (item.substr (colon + 1));
             if (state.empty())
                 return report ("error", "no state in " + item), 1;
 
             // The host's own bytes: a header of its project format, nothing like a state.
+            const auto hostBytes = counted ? (size_t) std::atoll (front.c_str()) : size_t (0);
             std::vector<char> content (hostBytes);
             for (size_t i = 0; i < hostBytes; ++i)
                 content[i] = (char) ("HOSTDATA"[i % 8] + (char) (i / 8));
+            if (! counted && ! atEnd)
+                content = fileBytes (front);
+            const auto stateStart = (int64) content.size();
             content.insert (content.end(), state.begin(), state.end());
 
-            for (const bool sized : { true, false })
+            for (const auto& [sized, tells] : { std::pair { true, true }, std::pair { false, true },
+                                                std::pair { true, false }, std::pair { false, false } })
             {
-                const auto key = "case " + std::to_string (index + 1) + (sized ? "|sized" : "|unsized");
+                const auto key = "case " + std::to_string (index + 1) + (sized ? "|sized" : "|unsized") + (tells ? "" : "-untold");
                 Plugin plugin (factory, host);
                 if (! plugin.isValid())
                     return report ("error", plugin.error()), 1;
@@ -623,8 +635,8 @@ namespace
                 report (key + "|before", gainOf (plugin));
 
                 ShortReadStream stream (content, ShortReadStream::unlimited, (int64) content.size(),
-                                        sized ? std::optional<int64> ((int64) content.size()) : std::nullopt, kResultOk);
-                stream.seek (atEnd ? (int64) content.size() : (int64) hostBytes, IBStream::kIBSeekSet, nullptr);
+                                        sized ? std::optional<int64> ((int64) content.size()) : std::nullopt, kResultOk, tells);
+                stream.seek (atEnd ? (int64) content.size() : stateStart, IBStream::kIBSeekSet, nullptr);
                 report (key + "|result", plugin.component->setState (&stream));
                 report (key + "|after", gainOf (plugin));
             }

@@ -7,12 +7,13 @@ using namespace Steinberg;
 namespace tessaron::barehost
 {
     ShortReadStream::ShortReadStream (std::vector<char> content, int32 mostPerCall, int64 endsAfter,
-                                      std::optional<int64> reportedSize, tresult answerAtTheEnd)
+                                      std::optional<int64> reportedSize, tresult answerAtTheEnd, bool tellsPosition)
         : stream (held (std::move (content), endsAfter)),
           bytesPerCall (mostPerCall),
           end ((int64) stream.content().size()),
           size (reportedSize),
-          answerAtEnd (answerAtTheEnd)
+          answerAtEnd (answerAtTheEnd),
+          tells (tellsPosition)
     {
     }
 
@@ -71,6 +72,8 @@ namespace tessaron::barehost
 
     tresult PLUGIN_API ShortReadStream::tell (int64* pos)
     {
+        if (! tells)
+            return kNotImplemented;
         return stream.tell (pos);
     }
 

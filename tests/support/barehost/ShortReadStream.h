@@ -15,8 +15,8 @@ namespace tessaron::barehost
         a few bytes at a time does: each read gives at most so many bytes, and the stream ends
         after so many bytes of its content, which may be before the size it reports. A read that
         reaches that end answers with the given code (kResultFalse where a stream says so for a
-        short read, as the SDK's file stream does). It reports its size only when given one.
-        Only for reading. */
+        short read, as the SDK's file stream does). It reports its size only when given one,
+        and may answer kNotImplemented to tell(), as some hosts' streams do. Only for reading. */
     class ShortReadStream final : public Steinberg::IBStream,
                                   public Steinberg::ISizeableStream
     {
@@ -24,7 +24,8 @@ namespace tessaron::barehost
         static constexpr Steinberg::int32 unlimited = std::numeric_limits<Steinberg::int32>::max();
 
         ShortReadStream (std::vector<char> content, Steinberg::int32 mostPerCall, Steinberg::int64 endsAfter,
-                         std::optional<Steinberg::int64> reportedSize, Steinberg::tresult answerAtTheEnd);
+                         std::optional<Steinberg::int64> reportedSize, Steinberg::tresult answerAtTheEnd,
+                         bool tellsPosition = true);
 
         int readCalls() const { return calls; }
         Steinberg::int64 given();
@@ -49,6 +50,7 @@ namespace tessaron::barehost
         const Steinberg::int64 end;
         const std::optional<Steinberg::int64> size;
         const Steinberg::tresult answerAtEnd;
+        const bool tells;
         int calls = 0;
         std::atomic<Steinberg::uint32> references { 1 };
     };
