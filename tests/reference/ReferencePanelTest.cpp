@@ -585,6 +585,8 @@ namespace
                 list = dialog != nullptr ? findChild<juce::FileListComponent> (*dialog) : nullptr;
                 return list != nullptr && ! list->directoryContentsList.isStillLoading() && list->directoryContentsList.getNumFiles() == 3;
             })) << "no dialog listing the folder's three files";
+            // The list's own change message may still be queued on a loaded machine.
+            list->updateContent();
 
             const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 2.0f);
             uitest::savePng (picture, juce::String ("reference-open-file-") + name);
