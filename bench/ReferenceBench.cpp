@@ -3,8 +3,10 @@
 // (also as a recording of a running stream), of a podcast joined from an intro and an episode
 // of one shape against a plain MP3 of its length, the render of a 60 s loop from 44.1 to 48 kHz and
 // of a 20 s loop from 96 to 48 kHz, 20 s loops at the start and at the end of an hour of MP3,
-// of five minutes of ALAC and of forty minutes of Vorbis, and one paint of the waveform with
-// overview and playhead.
+// of five minutes of ALAC and of forty minutes of Vorbis, a read after the first pass (a jump) in
+// ten minutes of FLAC cut by stream copy and in MP3 joined from two parts of five minutes with a
+// tag between them, each against the same file uncut or untagged, and one paint of the waveform
+// with overview and playhead.
 
 #include "reference/ReferenceFileLoader.h"
 #include "reference/ReferenceWaveform.h"
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 namespace
@@ -228,6 +231,91 @@ namespace
     void BM_ReferenceLoop20sAtStartOfVorbis40Minutes (benchmark::State& state) { loopInLongFile (state, reftest::Kind::ogg, 40, false); }
     void BM_ReferenceLoop20sAtEndOfVorbis40Minutes (benchmark::State& state)   { loopInLongFile (state, reftest::Kind::ogg, 40, true); }
 
+    /** Ten minutes of FLAC by the flac program, from the music-like minute repeated; with
+        `cutAt` above 0, trimmed there by stream copy, so its frames keep their numbers. */
+    juce::File tenMinutesOfFlac (double cutAt)
+    {
+        const auto name = "ten-minutes-cut-at-" + juce::String (cutAt) + ".flac";
+        const auto existing = fixtures().file (name);
+
+        if (existing.existsAsFile())
+            return existing;
+
+        const auto whole = fixtures().file ("ten-minutes.flac");
+
+        if (! whole.existsAsFile())
+        {
+            const auto wav = fixtures().convert (musicLike (reftest::Kind::wav16, 44100.0), "ten-minutes.wav", { "-c", "copy" },
+                                                 { "-stream_loop", "9" });
+            reftest::Fixtures::run ({ "flac", "-s", "-f", "-o", whole.getFullPathName(), wav.getFullPathName() });
+            wav.deleteFile();
+        }
+
+        return cutAt > 0.0 ? fixtures().convert (whole, name, { "-c", "copy" }, { "-ss", juce::String (cutAt) }) : whole;
+    }
+
+    /** Two parts of five minutes of MP3 joined byte-wise, with the ID3v1 tag lame writes at a
+        file's end between them, or without it: each part the frames of a minute by lame,
+        repeated by copying. */
+    juce::File joinedMp3 (bool tagBetween)
+    {
+        const auto name = juce::String (tagBetween ? "joined-tagged" : "joined-untagged") + ".mp3";
+        const auto existing = fixtures().file (name);
+
+        if (existing.existsAsFile())
+            return existing;
+
+        const auto minute = lameMp3 ("tagged-minute", 60.0, { "-b", "128", "--id3v1-only", "--tt", "Part" });
+        const auto part = fixtures().convert (minute, "five-minutes.mp3", { "-c", "copy", "-id3v2_version", "0", "-write_xing", "0" },
+                                              { "-stream_loop", "4" });
+
+        if (! tagBetween)
+            return fixtures().join (name, { part, part });
+
+        const auto tag = fixtures().rewrite (minute, "tag.id3", [] (juce::MemoryBlock& data)
+        {
+            data.removeSection (0, data.getSize() - 128);
+        });
+
+        return fixtures().join (name, { part, tag, part });
+    }
+
+    /** A read of a second after a first pass over the whole file, each at another place, from
+        the end towards the start, as a loop point dragged back through the file asks for. */
+    void readAfterTheFirstPass (benchmark::State& state, const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+        {
+            state.SkipWithError ("no reader");
+            return;
+        }
+
+        const auto second = (int) reader->sampleRate;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, 65536);
+
+        for (juce::int64 start = 0; start < reader->lengthInSamples; start += buffer.getNumSamples())
+            reader->read (&buffer, 0, buffer.getNumSamples(), start, true, true);
+
+        const double places[] = { 0.9, 0.7, 0.55, 0.45, 0.3, 0.1 };
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            const auto start = (juce::int64) (places[next++ % std::size (places)] * (double) reader->lengthInSamples);
+            reader->read (&buffer, 0, second, start, true, true);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    }
+
+    void BM_ReferenceJumpInTenMinutesOfFlac (benchmark::State& state)       { readAfterTheFirstPass (state, tenMinutesOfFlac (0.0)); }
+    void BM_ReferenceJumpInTenMinutesOfFlacCut (benchmark::State& state)    { readAfterTheFirstPass (state, tenMinutesOfFlac (0.5)); }
+    void BM_ReferenceJumpInJoinedMp3 (benchmark::State& state)              { readAfterTheFirstPass (state, joinedMp3 (false)); }
+    void BM_ReferenceJumpInJoinedMp3TagBetween (benchmark::State& state)    { readAfterTheFirstPass (state, joinedMp3 (true)); }
+
     /** Paints with overview and playhead; with `loopMoves` the loop changes before every paint,
         as during a drag, so the picture below the playhead is drawn again each time. */
     void paintWaveform (benchmark::State& state, bool loopMoves)
@@ -282,5 +370,9 @@ BENCHMARK (BM_ReferenceLoop20sAtStartOfAlacFiveMinutes)->Unit (benchmark::kMilli
 BENCHMARK (BM_ReferenceLoop20sAtEndOfAlacFiveMinutes)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtStartOfVorbis40Minutes)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceLoop20sAtEndOfVorbis40Minutes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceJumpInTenMinutesOfFlac)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceJumpInTenMinutesOfFlacCut)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceJumpInJoinedMp3)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceJumpInJoinedMp3TagBetween)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);
