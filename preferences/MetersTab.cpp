@@ -1,6 +1,7 @@
 #include "preferences/MetersTab.h"
 
 #include "preferences/PreferenceStyle.h"
+#include "ui/RangeLimits.h"
 #include "ui/SettingsAccessors.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
@@ -72,7 +73,7 @@ MetersTab::MetersTab (std::function<void (float, float)>* rangeChanged,
 
     addTitle (scaleTitle, "Loudness scale");
 
-    styleSlider (minSlider, -60.0, 6.0, 1.0);
+    styleSlider (minSlider, loudnessScaleLimits.lowestMin, loudnessScaleLimits.highestMin, 1.0);
     minSlider.setValue (openingBottom, juce::dontSendNotification);
     minSlider.onValueChange = [this]
     {
@@ -82,7 +83,7 @@ MetersTab::MetersTab (std::function<void (float, float)>* rangeChanged,
     };
     addAndMakeVisible (minSlider);
 
-    styleSlider (maxSlider, -54.0, 12.0, 1.0);
+    styleSlider (maxSlider, loudnessScaleLimits.lowestMax, loudnessScaleLimits.highestMax, 1.0);
     maxSlider.setValue (openingTop, juce::dontSendNotification);
     maxSlider.onValueChange = [this]
     {

@@ -3,6 +3,7 @@
 #include "core/ParameterIds.h"
 #include "preferences/ParameterSliderText.h"
 #include "preferences/PreferenceStyle.h"
+#include "ui/RangeLimits.h"
 #include "ui/Theme.h"
 #include "views/ISpectrumDisplaySettings.h"
 
@@ -57,13 +58,13 @@ SpectrumTab::SpectrumTab (ISpectrumDisplaySettings& spectrumSettings, juce::Audi
 
     setUpCaption (*this, minHzLabel, "Min Hz", false);
     addAndMakeVisible (minHzSlider);
-    setUpSlider (minHzSlider, 1.0, 200.0, 1.0, " Hz");
+    setUpSlider (minHzSlider, frequencyRangeLimits.lowestMin, frequencyRangeLimits.highestMin, 1.0, " Hz");
     minHzSlider.setValue (openingMinFreq, juce::dontSendNotification);
     minHzSlider.onValueChange = [this] { applyFrequencyRange(); };
 
     setUpCaption (*this, maxHzLabel, "Max Hz", false);
     addAndMakeVisible (maxHzSlider);
-    setUpSlider (maxHzSlider, 5000.0, 96000.0, 50.0, " Hz");
+    setUpSlider (maxHzSlider, frequencyRangeLimits.lowestMax, frequencyRangeLimits.highestMax, 50.0, " Hz");
     maxHzSlider.onValueChange = [this] { applyFrequencyRange(); };
 
     setUpCaption (*this, levelTitle, "Level range", true);
@@ -75,13 +76,13 @@ SpectrumTab::SpectrumTab (ISpectrumDisplaySettings& spectrumSettings, juce::Audi
 
     setUpCaption (*this, minDbLabel, "Min dB", false);
     addAndMakeVisible (minDbSlider);
-    setUpSlider (minDbSlider, -120.0, -12.0, 1.0, {});
+    setUpSlider (minDbSlider, levelRangeLimits.lowestMin, levelRangeLimits.highestMin, 1.0, {});
     minDbSlider.setValue (openingMinDb, juce::dontSendNotification);
     minDbSlider.onValueChange = applyLevels;
 
     setUpCaption (*this, maxDbLabel, "Max dB", false);
     addAndMakeVisible (maxDbSlider);
-    setUpSlider (maxDbSlider, -24.0, 12.0, 1.0, {});
+    setUpSlider (maxDbSlider, levelRangeLimits.lowestMax, levelRangeLimits.highestMax, 1.0, {});
     maxDbSlider.setValue (openingMaxDb, juce::dontSendNotification);
     maxDbSlider.onValueChange = applyLevels;
 

@@ -1,6 +1,7 @@
 #include "ui/SettingsAccessors.h"
 
 #include "ui/KeyCodeFolding.h"
+#include "ui/RangeLimits.h"
 #include "ui/ScopedSettings.h"
 #include "ui/Theme.h"
 #include "views/FftOrder.h"
@@ -170,10 +171,12 @@ void loadSpectrumDefaults (ISpectrumDisplaySettings& settings)
     const auto& file = *access.get();
 
     if (const auto minDb = readFloat (file, "minDb"))
-        settings.setLevelRange (*minDb, readFloat (file, "maxDb").value_or (defaultMaxDb));
+        if (const auto range = levelRangeLimits.limit (*minDb, readFloat (file, "maxDb").value_or (defaultMaxDb)))
+            settings.setLevelRange (range->first, range->second);
 
     if (const auto minFreq = readFloat (file, "minFreq"))
-        settings.setFrequencyRange (*minFreq, readFloat (file, "maxFreq").value_or (defaultMaxFreq));
+        if (const auto range = frequencyRangeLimits.limit (*minFreq, readFloat (file, "maxFreq").value_or (defaultMaxFreq)))
+            settings.setFrequencyRange (range->first, range->second);
 
     settings.setFollowNyquist (file.getBoolValue ("followNyquist", true));
 
@@ -333,10 +336,13 @@ void loadLufsScaleRange (float& minimum, float& maximum)
     const auto storedMin = readFloat (*settings.get(), "lufsScaleMin");
     const auto storedMax = readFloat (*settings.get(), "lufsScaleMax");
 
-    if (storedMin && storedMax && *storedMin < *storedMax)
+    if (! storedMin || ! storedMax || ! (*storedMin < *storedMax))
+        return;
+
+    if (const auto range = loudnessScaleLimits.limit (*storedMin, *storedMax))
     {
-        minimum = *storedMin;
-        maximum = *storedMax;
+        minimum = range->first;
+        maximum = range->second;
     }
 }
 

@@ -17,7 +17,9 @@ struct ISpectrumDisplaySettings;
 // Analyser defaults
 
 /** Applies the stored analyser defaults (ranges, FFT, display options, trace colours of the
-    current theme and guide lines) to the spectrum's settings; absent keys leave its values. */
+    current theme and guide lines) to the spectrum's settings; absent keys leave its values.
+    The level and frequency ranges are held to what their controls offer (RangeLimits); a
+    pair that still crosses is left out. */
 void loadSpectrumDefaults (ISpectrumDisplaySettings& settings);
 
 /** Writes the whole analyser group read back through the spectrum's getters. */
@@ -48,7 +50,8 @@ void loadMeteringPanelLayout (int& width, bool& visible);
 
 bool loadLufsVisible();
 
-/** Replaces both only when both keys are present, finite and minimum < maximum. */
+/** Replaces both only when both keys are present, finite and minimum < maximum, each then
+    limited to what its control offers. */
 void loadLufsScaleRange (float& minimum, float& maximum);
 
 /** Replaces the target only when the stored value is present and finite. */

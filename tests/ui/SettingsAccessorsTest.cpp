@@ -257,6 +257,17 @@ TEST_F (SettingsAccessorsTest, SpectrumKeysFollowTheirLoadingRules)
         { "-inf minFreq is absent", { { "minFreq", "-inf" } }, { "setFrequencyRange" }, {} },
         { "non-finite analysis values", { { "curveDecay", "inf" }, { "slopeDb", "nan" } }, { "setCurveDecay", "setSlopeDb" }, {} },
         { "too large for a float", { { "curveDecay", "1e300" } }, { "setCurveDecay" }, {} },
+
+        // Each end is limited to what its control offers; a pair that still crosses is ignored.
+        { "maxDb below minDb", { { "minDb", "-90" }, { "maxDb", "-200" } }, { "setLevelRange" }, { "setLevelRange(-90,-24)" } },
+        { "level ends beyond their controls", { { "minDb", "-500" }, { "maxDb", "40" } }, { "setLevelRange" }, { "setLevelRange(-120,12)" } },
+        { "minDb above its control", { { "minDb", "50" } }, { "setLevelRange" }, { "setLevelRange(-12,3)" } },
+        { "level pair crossed within the controls", { { "minDb", "-12" }, { "maxDb", "-24" } }, { "setLevelRange" }, {} },
+        { "level pair less than 1 dB apart", { { "minDb", "-20" }, { "maxDb", "-20.5" } }, { "setLevelRange" }, {} },
+        { "the narrowest level span the view keeps", { { "minDb", "-20" }, { "maxDb", "-19" } }, { "setLevelRange" }, { "setLevelRange(-20,-19)" } },
+        { "maxFreq below minFreq", { { "minFreq", "30" }, { "maxFreq", "10" } }, { "setFrequencyRange" }, { "setFrequencyRange(30,5000)" } },
+        { "frequency ends beyond their controls", { { "minFreq", "1e6" }, { "maxFreq", "1e7" } }, { "setFrequencyRange" }, { "setFrequencyRange(200,96000)" } },
+        { "minFreq 0", { { "minFreq", "0" } }, { "setFrequencyRange" }, { "setFrequencyRange(1,20000)" } },
     };
 
     for (const auto& c : cases)
@@ -551,6 +562,9 @@ TEST_F (SettingsAccessorsTest, LoudnessScaleNeedsAValidPair)
         { { { "lufsScaleMin", "nan" }, { "lufsScaleMax", "5" } }, -15.0f, 2.0f },
         { { { "lufsScaleMin", "-20" }, { "lufsScaleMax", "1e300" } }, -15.0f, 2.0f },
         { { { "lufsScaleMin", "abc" }, { "lufsScaleMax", "abc" } }, -15.0f, 2.0f },
+        { { { "lufsScaleMin", "-100" }, { "lufsScaleMax", "-90" } }, -60.0f, -54.0f },
+        { { { "lufsScaleMin", "10" }, { "lufsScaleMax", "20" } }, 6.0f, 12.0f },
+        { { { "lufsScaleMin", "20" }, { "lufsScaleMax", "-100" } }, -15.0f, 2.0f },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include "views/meters/LufsReadouts.h"
 
+#include "ui/RangeLimits.h"
 #include "ui/Theme.h"
 #include "ui/Typography.h"
 #include "views/ViewRenderHelpers.h"
@@ -87,12 +88,12 @@ namespace LufsReadouts
 
     ScaleRange clampScaleRange (float min, float max)
     {
-        min = std::isfinite (min) ? juce::jlimit (-60.0f, 6.0f, min) : defaultScaleMin;
+        min = std::isfinite (min) ? juce::jlimit (loudnessScaleLimits.lowestMin, loudnessScaleLimits.highestMin, min) : defaultScaleMin;
 
         if (! std::isfinite (max))
             max = defaultScaleMax;
 
-        max = max < min + 6.0f ? min + 6.0f : std::min (max, 12.0f);
+        max = max < min + 6.0f ? min + 6.0f : std::min (max, loudnessScaleLimits.highestMax);
         return { min, max };
     }
 

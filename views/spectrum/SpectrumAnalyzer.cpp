@@ -154,9 +154,18 @@ void SpectrumAnalyzer::setListening (bool isListening)
 //==============================================================================
 void SpectrumAnalyzer::setLevelRange (float minDb, float maxDb)
 {
+    // Every bin quieter than the floor reads the floor, and the decay, the smoothing and the
+    // held peaks carry that on: under a lower floor it would stand as a level, so they start
+    // afresh. A higher floor leaves them true.
+    const auto floorLowered = minDb < engine.floorDb;
+
     axis.minDb = minDb;
     axis.maxDb = std::max (maxDb, minDb + 1.0f);
     forEachEngine ([minDb] (SpectrumEngine& e) { e.floorDb = minDb; });
+
+    if (floorLowered)
+        resetCurves();
+
     rebuildGrid();
     rebuildPaths();
     repaintAll();

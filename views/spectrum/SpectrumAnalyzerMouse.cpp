@@ -1,6 +1,7 @@
 // Mouse interaction of the spectrum view: hover readout, hints, band and point audition, level zoom.
 #include "views/spectrum/SpectrumAnalyzer.h"
 
+#include "ui/RangeLimits.h"
 #include "views/spectrum/SpectrumBands.h"
 
 #include <algorithm>
@@ -239,8 +240,8 @@ void SpectrumAnalyzer::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
         return;
 
     const auto factor = std::clamp (1.0f - 0.08f * delta, 0.1f, 4.0f);
-    const auto newMin = std::clamp (axis.minDb * factor, -120.0f, -12.0f);
-    const auto newMax = std::clamp (axis.maxDb * factor, -24.0f, 12.0f);
+    const auto newMin = std::clamp (axis.minDb * factor, levelRangeLimits.lowestMin, levelRangeLimits.highestMin);
+    const auto newMax = std::clamp (axis.maxDb * factor, levelRangeLimits.lowestMax, levelRangeLimits.highestMax);
 
     if (newMax - newMin < 12.0f)
         return;
