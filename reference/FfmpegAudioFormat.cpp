@@ -64,6 +64,12 @@ namespace
     //==============================================================================
     int readFromStream (void* opaque, uint8_t* buffer, int size)
     {
+        // The demuxer's passes over the file (the packet scan at open, every decode) read
+        // through here: a thread asked to stop gets no more bytes, so they end at once, and
+        // the thread's owner throws away what they made.
+        if (juce::Thread::currentThreadShouldExit())
+            return AVERROR_EXIT;
+
         auto* stream = static_cast<juce::InputStream*> (opaque);
         const auto read = stream->read (buffer, size);
         return read > 0 ? read : AVERROR_EOF;

@@ -27,7 +27,10 @@
     The length a header claims is only an upper bound. When decoding ends before it, because
     the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples
     really decoded; a stream whose packets the decoder mostly refuses shrinks to nothing.
-    Writing is not supported. */
+
+    On a juce::Thread asked to stop, the file is read no further: opening and reading end as
+    at the end of the data, at once, and what they give is not the file. Writing is not
+    supported. */
 class FfmpegAudioFormat : public ReadOnlyAudioFormat
 {
 public:

@@ -61,6 +61,9 @@ bool LoopResampler::render (const juce::AudioBuffer<float>& input, int lead, dou
 
     while (written < outputLength)
     {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
         const auto count = std::min ((size_t) resamplerPiece, inputLength - consumed);
         const float* in[] = { input.getReadPointer (0) + consumed, input.getReadPointer (1) + consumed };
         float* out[] = { stage.getWritePointer (0), stage.getWritePointer (1) };

@@ -23,7 +23,7 @@ public:
 
     /** Resamples the two channels of `input`, which holds lead + the stretch + tail samples,
         into `output` of two channels and `outputLength` samples starting at the stretch.
-        False when the resampler refuses the rates. */
+        False when the resampler refuses the rates, or the thread is asked to stop. */
     static bool render (const juce::AudioBuffer<float>& input, int lead, double fileRate, double targetRate,
                         juce::AudioBuffer<float>& output, int outputLength);
 };

@@ -13,6 +13,11 @@ bool OggPageReader::next()
 {
     for (;;)
     {
+        // The pages are read straight from the file, past the decoder library's reads: a
+        // thread asked to stop reads no further, here or in a long stretch without pages.
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
         if (readPage())
         {
             position += (juce::int64) page.size();
@@ -61,7 +66,7 @@ bool OggPageReader::findCapture (juce::int64 from)
 
     for (auto start = from;;)
     {
-        if (! stream.setPosition (start))
+        if (! stream.setPosition (start) || juce::Thread::currentThreadShouldExit())
             return false;
 
         const auto got = stream.read (block, (int) sizeof (block));

@@ -12,7 +12,6 @@
 
 namespace
 {
-    constexpr int stopTimeoutMs = 4000;
     constexpr double maxLoopSeconds = 60.0;
 }
 
@@ -25,9 +24,12 @@ ReferenceFileLoader::ReferenceFileLoader()
 
 ReferenceFileLoader::~ReferenceFileLoader()
 {
+    // The worker leaves within the read under way, however long its work (the readers' own
+    // passes over a file stop too), so it is waited for and never killed: a thread killed
+    // mid-read unwinds through code not made for it and takes the process down.
     signalThreadShouldExit();
     notify();
-    stopThread (stopTimeoutMs);
+    stopThread (-1);
 
     // The framework's wait for the thread is a polling loop that race checkers cannot see;
     // this makes the worker's last use of the formats visibly come before their destruction.
@@ -125,6 +127,13 @@ juce::String ReferenceFileLoader::getCurrentPath() const
 bool ReferenceFileLoader::shouldAbandon (const ReferenceRequest& request) const
 {
     return threadShouldExit() || isStale (request);
+}
+
+bool ReferenceFileLoader::mayPublish (const ReferenceRequest& request) const
+{
+    // Once asked to stop, the readers see the file end where the stop came: what they gave is
+    // no result.
+    return generationCounter == request.generation && ! threadShouldExit();
 }
 
 //==============================================================================
@@ -281,7 +290,7 @@ bool ReferenceFileLoader::publish (const ReferenceRequest& request, ReferenceAna
 {
     const juce::ScopedLock sl (lock);
 
-    if (generationCounter != request.generation)
+    if (! mayPublish (request))
         return false;
 
     resultAnalysis = result;
@@ -495,6 +504,6 @@ void ReferenceFileLoader::renderLoop (const ReferenceRequest& request)
 
     const juce::ScopedLock sl (lock);
 
-    if (generationCounter == request.generation)
+    if (mayPublish (request))
         loopResult = std::move (loop);
 }

@@ -41,7 +41,9 @@ struct ReferenceAnalysis
 
     The message thread posts requests and takes results under one lock that is never held
     while decoding. Every newer request, and every clear, makes running work stale: only the
-    newest request's results are published.
+    newest request's results are published. Destruction waits for the thread, which leaves
+    its work within the read under way: the formats' own passes over a file (at open, in a
+    jump) end on a thread asked to stop, and nothing read after that is published.
 
     The reader of the current analysis stays open for its loops, which so start from a
     decoder that has been through the whole file. Each loop first checks that the file at the
@@ -124,6 +126,9 @@ private:
 
     /** True when the thread should leave or the request has been overtaken. */
     bool shouldAbandon (const ReferenceRequest& request) const;
+
+    /** Whether the request's work may go out; the lock must be held. */
+    bool mayPublish (const ReferenceRequest& request) const;
 
     juce::AudioFormatManager formats;
 

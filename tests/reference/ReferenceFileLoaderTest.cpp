@@ -617,8 +617,7 @@ namespace
         const auto took = std::chrono::steady_clock::now() - before;
         slowReads = false;
 
-        // The worker stops at the next block: at most the reads under way finish. A forced
-        // stop would come only after the four-second time-out.
+        // The worker stops at the next block: at most the reads under way finish.
         EXPECT_LE (slowReadsStarted.load() - readsBefore, 2);
         EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 4000);
     }
