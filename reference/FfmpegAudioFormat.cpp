@@ -3,6 +3,7 @@
 #include "reference/FlacFrames.h"
 #include "reference/JoinedParts.h"
 #include "reference/LibvorbisTrim.h"
+#include "reference/Mp3Reservoir.h"
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
@@ -589,6 +590,7 @@ namespace
             if (trimsAsLibvorbis())
                 decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
 
+            reservoir.restart();
             return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
         }
 
@@ -613,6 +615,9 @@ namespace
             linkStartPending = false;
             sentEnd = {};
             libvorbisTrim = {};
+
+            if (std::exchange (aheadHeld, false))
+                av_packet_unref (ahead.get());
         }
 
         /** Back to the first sample: exact positions come from counting decoded samples from there. */
@@ -874,6 +879,7 @@ namespace
                 if (received == 0)
                 {
                     frameEnd = std::exchange (sentEnd, PacketEnd());
+                    silenceIfCutShort();
                     return true;
                 }
 
@@ -893,7 +899,7 @@ namespace
                 if (inputFinished)
                     return false;
 
-                if (! (pageReader != nullptr ? readPagePacket() : av_read_frame (container.get(), packet.get()) >= 0))
+                if (! (pageReader != nullptr ? readPagePacket() : readPacket()))
                 {
                     inputFinished = true;
                     avcodec_send_packet (decoder.get(), nullptr);   // drain what the decoder holds
@@ -922,12 +928,69 @@ namespace
                     sentReach = flacFrames != nullptr ? frameEndOf (*packet) : 0;
                 }
 
+                if (ours && mpegAudio && ! admitMpegAudio())
+                {
+                    av_packet_unref (packet.get());
+
+                    if (! refused (badPackets, sentHolds))
+                        return false;
+
+                    continue;
+                }
+
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
 
                 if (sent < 0 && sent != AVERROR (EAGAIN) && ! refused (badPackets, sentHolds))
                     return false;
             }
+        }
+
+        /** The next packet of the container into `packet`: the one looked at ahead, if any. */
+        bool readPacket()
+        {
+            if (! std::exchange (aheadHeld, false))
+                return av_read_frame (container.get(), packet.get()) >= 0;
+
+            av_packet_move_ref (packet.get(), ahead.get());
+            return aheadRead;
+        }
+
+        /** Whether the MPEG audio packet in `packet` goes to the decoder: the first frame
+            after lost bytes goes to an emptied one, which leaves silent the granules whose
+            main data lay in them; a frame of impossible side information is refused. */
+        bool admitMpegAudio()
+        {
+            const auto verdict = reservoir.admit (packet->data, packet->size);
+
+            if (verdict == Mp3Reservoir::Verdict::decodeAfresh)
+                avcodec_flush_buffers (decoder.get());
+
+            return verdict != Mp3Reservoir::Verdict::refuse;
+        }
+
+        /** A layer III frame followed by junk ran into the damage: its bytes are partly another
+            frame's or junk, and it is heard as noise. It keeps its place, silent. */
+        void silenceIfCutShort()
+        {
+            if (! mpegAudio || ! reservoir.admittedFrame() || pageReader != nullptr)
+                return;
+
+            if (ahead == nullptr)
+                ahead.reset (av_packet_alloc());
+
+            if (ahead == nullptr)
+                return;
+
+            if (! aheadHeld)
+            {
+                aheadRead = av_read_frame (container.get(), ahead.get()) >= 0;
+                aheadHeld = true;
+            }
+
+            if (aheadRead && ahead->stream_index == streamIndex && Mp3Reservoir::startsWithJunk (ahead->data, ahead->size))
+                av_samples_set_silence (frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
+                                        (AVSampleFormat) frame->format);
         }
 
         /** A joined file's part starts with a fresh decoder, as the file it was is decoded on its
@@ -951,6 +1014,7 @@ namespace
             false once too many came in a row. */
         bool refused (int& inARow, juce::int64 samples)
         {
+            reservoir.refused();
             ++refusedPackets;
             lostSamples += samples;
             refusedReach = std::max (refusedReach, sentReach);
@@ -1165,6 +1229,10 @@ namespace
         std::unique_ptr<FlacFrames> flacFrames;   // a FLAC stream's frames, as its STREAMINFO tells
         std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
         MpegAudioParts::Header packetShape;    // of the last packet of a joined file's
+        Mp3Reservoir reservoir;                // layer III: the main data the decoder holds
+        std::unique_ptr<AVPacket, PacketDeleter> ahead;   // the packet after a layer III frame, looked at
+        bool aheadHeld = false;
+        bool aheadRead = false;                // it was read; else the stream ended there
 
         AVRational timeBase { 0, 1 };
         juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp

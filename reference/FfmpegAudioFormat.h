@@ -37,7 +37,11 @@ public:
     static std::unique_ptr<FfmpegAudioFormat> m4a();   // AAC or ALAC in MP4
     /** MPEG audio layers I to III; the length at open is its frames' count. A file joined
         from parts of other rates or channel counts reads whole, at the highest rate and with
-        the most channels among them, each part converted to that (a mono part on both sides). */
+        the most channels among them, each part converted to that (a mono part on both sides).
+        A damaged layer III stream never plays louder than its music: no frame decodes its bit
+        reservoir from bytes lost or inserted before it (those granules stay silent), a frame
+        whose bytes run into junk keeps its place silent, and a frame of impossible gain is
+        refused. */
     static std::unique_ptr<FfmpegAudioFormat> mp3();
     static std::unique_ptr<FfmpegAudioFormat> flac();
     /** Vorbis, also chained: links one after another play as one file when they share rate

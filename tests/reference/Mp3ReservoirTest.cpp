@@ -1,0 +1,140 @@
+#include "reference/Mp3Reservoir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+    using Verdict = Mp3Reservoir::Verdict;
+
+    /** An MPEG-1 layer III frame, stereo, 128 kbit/s at 48 kHz (384 bytes), whose main data
+        begins `mainDataBegin` bytes back; each granule holds `length` bits at `gain`. */
+    Bytes frame (int mainDataBegin, int gain = 180, int length = 600)
+    {
+        Bytes bytes (384, 0x55);
+        bytes[0] = 0xff; bytes[1] = 0xfb; bytes[2] = 0x94; bytes[3] = 0x64;
+        std::fill (bytes.begin() + 4, bytes.begin() + 36, 0);
+        int position = 4 * 8;
+
+        const auto put = [&] (int value, int count)
+        {
+            for (int i = count - 1; i >= 0; --i, ++position)
+                if (((value >> i) & 1) != 0)
+                    bytes[(size_t) (position >> 3)] |= (uint8_t) (0x80 >> (position & 7));
+        };
+
+        put (mainDataBegin, 9);
+        put (0, 3 + 8);   // private bits, scale factor selection
+
+        for (int granule = 0; granule < 4; ++granule)
+        {
+            put (length, 12);   // part2_3_length
+            put (100, 9);    // big_values
+            put (gain, 8);
+            put (0, 4 + 1 + 22 + 3);
+        }
+
+        return bytes;
+    }
+
+    Bytes text (const std::string& s, size_t size = 200)
+    {
+        Bytes bytes (size, 0x21);
+        std::copy (s.begin(), s.end(), bytes.begin());
+        return bytes;
+    }
+
+    Bytes zerosThen (Bytes bytes)
+    {
+        bytes.insert (bytes.begin(), 7, 0);
+        return bytes;
+    }
+
+    struct Step
+    {
+        Bytes packet;
+        Verdict verdict;
+        bool refusedByDecoder = false;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+
+    const Bytes junk = text ("\x13\x8a\x77junk from a broken download");
+
+    const Case cases[] = {
+        { "framesInARowDecodeAsTheyCome", { { frame (0), Verdict::decode }, { frame (120), Verdict::decode }, { frame (511), Verdict::decode } } },
+        { "afterJunkTheNextFrameGoesToAnEmptiedDecoder", { { frame (0), Verdict::decode }, { junk, Verdict::decode }, { frame (20), Verdict::decodeAfresh }, { frame (20), Verdict::decode } } },
+        { "afterJunkEvenAFrameOfItsOwnData", { { frame (0), Verdict::decode }, { junk, Verdict::decode }, { frame (0), Verdict::decodeAfresh } } },
+        { "afterARefusedFrame", { { frame (0), Verdict::decode }, { frame (30), Verdict::decode, true }, { frame (30), Verdict::decodeAfresh } } },
+        { "afterZerosBeforeAHeader", { { frame (0), Verdict::decode }, { zerosThen (frame (10)), Verdict::decodeAfresh } } },
+        { "aTagBetweenPartsBreaksNothing", { { frame (0), Verdict::decode }, { text ("ID3\x04"), Verdict::decode, true }, { frame (40), Verdict::decode } } },
+        { "aTagInPiecesBreaksNothing", { { frame (0), Verdict::decode }, { text ("ID3\x04"), Verdict::decode, true }, { junk, Verdict::decode, true },
+                                          { zerosThen (frame (0)), Verdict::decode }, { junk, Verdict::decode }, { frame (0), Verdict::decodeAfresh } } },
+        // What a fresh decoder lacks, it leaves silent itself.
+        { "aFrameReachingBackFromAFreshDecoder", { { frame (400), Verdict::decode }, { frame (300), Verdict::decode } } },
+        { "anImpossibleGainIsRefusedAndLost", { { frame (0), Verdict::decode }, { frame (20, 249), Verdict::refuse }, { frame (20), Verdict::decodeAfresh } } },
+        { "theLoudestGainEncodersWriteIsDecoded", { { frame (0, 216), Verdict::decode }, { frame (10, 242), Verdict::decode } } },
+        { "aGainWithoutDataIsNoMatter", { { frame (0, 255, 0), Verdict::decode } } },
+        { "layerTwoKeepsNoReservoir", { { frame (0), Verdict::decode }, { Bytes { 0xff, 0xfd, 0x94, 0x64, 0, 0, 0, 0 }, Verdict::decode }, { frame (10), Verdict::decode } } },
+    };
+
+    class Mp3ReservoirTest : public testing::TestWithParam<Case> {};
+
+    TEST_P (Mp3ReservoirTest, TellsWhichFramesTheDecoderCanTakeAsTheyCome)
+    {
+        Mp3Reservoir reservoir;
+        reservoir.restart();
+        int step = 0;
+
+        for (const auto& s : GetParam().steps)
+        {
+            EXPECT_EQ (reservoir.admit (s.packet.data(), (int) s.packet.size()), s.verdict) << "packet " << step;
+
+            if (s.refusedByDecoder)
+                reservoir.refused();
+
+            ++step;
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Packets, Mp3ReservoirTest, testing::ValuesIn (cases),
+                              [] (const testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
+
+    TEST (Mp3Reservoir, JunkIsWhatStartsWithNeitherAFrameNorATag)
+    {
+        const std::pair<Bytes, bool> packets[] = {
+            { frame (0), false },
+            { zerosThen (frame (0)), false },
+            { Bytes { 0xff, 0xfd, 0x94, 0x64 }, false },
+            { text ("ID3\x03"), false },
+            { text ("TAG"), false },
+            { text ("APETAGEX"), false },
+            { junk, true },
+            { Bytes { 0xff, 0xfb, 0xf4, 0x64 }, true },   // the forbidden bit rate
+            { Bytes {}, false },
+        };
+
+        for (const auto& [packet, isJunk] : packets)
+            EXPECT_EQ (Mp3Reservoir::startsWithJunk (packet.data(), (int) packet.size()), isJunk)
+                << std::hex << (int) (packet.empty() ? 0 : packet[0]);
+    }
+
+    TEST (Mp3Reservoir, ReadsTheGainOfGranulesThatHoldData)
+    {
+        const auto bytes = frame (300, 201);
+        EXPECT_EQ (Mp3Reservoir::highestGainOf (bytes.data(), (int) bytes.size()), 201);
+        EXPECT_EQ (Mp3Reservoir::highestGainOf (bytes.data(), 20), -1);   // cut within its side information
+        EXPECT_EQ (Mp3Reservoir::highestGainOf (junk.data(), (int) junk.size()), -1);
+
+        const auto empty = frame (0, 250, 0);
+        EXPECT_EQ (Mp3Reservoir::highestGainOf (empty.data(), (int) empty.size()), 0);
+    }
+}
