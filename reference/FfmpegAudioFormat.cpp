@@ -1,6 +1,7 @@
 #include "reference/FfmpegAudioFormat.h"
 
 #include "reference/FlacFrames.h"
+#include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
 #include "reference/LibvorbisTrim.h"
 #include "reference/Mp3Reservoir.h"
@@ -30,7 +31,8 @@ namespace
     constexpr int ioBufferSize = 32768;
 
     // Decoding stops after this many packets or frames the decoder refuses with no good frame
-    // between, so a file of little but damage ends early instead of being scanned to its end.
+    // between, so a file of little but damage ends early instead of being scanned to its end;
+    // but for a container that indexes its packets, which tells where each later one lies.
     constexpr int maxConsecutiveBadPackets = 64;
 
     // The claim when the header states no length: decoding finds the real end.
@@ -205,6 +207,16 @@ namespace
             if (! openContainer())
                 return false;
 
+            // FLAC frames state their own first sample, counted from the stream's first; an MP4
+            // sample table gives every packet's place.
+            const auto codecId = container->streams[streamIndex]->codecpar->codec_id;
+            indexedPackets = std::strcmp (demuxer, "mov") == 0;
+            timeline = FrameTimeline (codecId == AV_CODEC_ID_FLAC || indexedPackets, codecId == AV_CODEC_ID_FLAC);
+
+            if (codecId == AV_CODEC_ID_FLAC)
+                flacFrames = std::make_unique<FlacFrames> (container->streams[streamIndex]->codecpar->extradata,
+                                                           container->streams[streamIndex]->codecpar->extradata_size);
+
             // The decoder, not the container header, knows the true output rate and channels.
             if (! receiveFrame())
                 return false;
@@ -228,16 +240,12 @@ namespace
             const auto& stream = *container->streams[streamIndex];
             timeBase = stream.time_base;
 
-            // FLAC frames state their own first sample, counted from the stream's first: a
-            // refused first frame keeps its place too.
-            if (stream.codecpar->codec_id == AV_CODEC_ID_FLAC)
-            {
-                flacFrames = std::make_unique<FlacFrames> (stream.codecpar->extradata, stream.codecpar->extradata_size);
-                originKnown = true;
-            }
-
+            // The length STREAMINFO states counts from its origin (other streams find theirs in
+            // a pass from the start, once their frames' lengths are known).
             if (timeBase.num <= 0 || timeBase.den <= 0)
-                timestampsAgree = false;
+                timeline.disagree();
+            else if (flacFrames != nullptr)
+                timeline.takeOrigin (stampOf (frame->pts));
 
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
             canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
@@ -245,8 +253,64 @@ namespace
             // A chained file's header tells at most its last link's length, and a Vorbis file's
             // its last position, not what its packets hold: the pages' count is exact.
             lengthInSamples = oggLength >= 0 ? oggLength : chained ? unknownLength : computeLength (stream);
+
+            // STREAMINFO counts the samples from the stream's first; a file cut by stream copy
+            // starts later, at its first frame's, and a capture may state no length at all or
+            // end before it: the last frame's header tells where it ends.
+            if (flacFrames != nullptr)
+            {
+                const auto [firstStart, lastEnd] = flacFramesReach();
+                const auto end = lastEnd > 0 ? std::min (lengthInSamples, lastEnd) : lengthInSamples;
+
+                const auto start = firstStart >= 0 ? firstStart : timeline.origin();
+
+                if (end < unknownLength)
+                    lengthInSamples = std::max ((juce::int64) 0, end - start);
+            }
+
             av_frame_unref (frame.get());
             return findParts() && rewind();
+        }
+
+        /** Where the last FLAC frame with a whole header ends, and where the first starts in a
+            stream without STREAMINFO, from the bytes at the file's end and start, read around
+            the demuxer (which stands where it stood after); -1 for what is unknown. */
+        std::pair<juce::int64, juce::int64> flacFramesReach()
+        {
+            const auto total = input->getTotalLength();
+            const auto position = input->getPosition();
+            const auto* parameters = container->streams[streamIndex]->codecpar;
+            const auto fixedBlock = FlacFrames::fixedBlockOf (parameters->extradata, parameters->extradata_size);
+            juce::int64 start = -1, end = -1;
+            juce::MemoryBlock bytes;
+
+            const auto read = [&] (juce::int64 from, juce::int64 count)
+            {
+                bytes.reset();
+                return input->setPosition (from) && (juce::int64) input->readIntoMemoryBlock (bytes, (ssize_t) count) == count;
+            };
+
+            // Without STREAMINFO the demuxer makes up the first frame's stamp: its header tells.
+            if (total > 0 && parameters->extradata_size < 34 && read (0, std::min (total, (juce::int64) 1 << 18)))
+                start = FlacFrames::startOfFirstFrame (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), fixedBlock);
+
+            // A few frames at the end, or more where they are long (at most 16 MB: the longest
+            // frames there can be fit in that many times over).
+            for (juce::int64 tail = 1 << 16; end < 0 && total > 0 && tail <= (1 << 24); tail *= 4)
+            {
+                const auto from = std::max ((juce::int64) 0, total - tail);
+
+                if (! read (from, total - from))
+                    break;
+
+                end = FlacFrames::endOfLastFrame (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), fixedBlock);
+
+                if (from == 0)
+                    break;
+            }
+
+            input->setPosition (position);
+            return { start, end };
         }
 
         /** An MP3 joined from files of other rates or channel counts, or from more than its
@@ -394,10 +458,20 @@ namespace
                     continue;
                 }
 
+                // The place of packets refused, as a pass from the start found it, without decoding.
+                if (const auto gapEnd = timeline.gapEndAt (position); gapEnd > position && position < lengthInSamples)
+                {
+                    const auto gap = (int) std::min ({ (juce::int64) (numSamples - done), gapEnd - position, lengthInSamples - position });
+                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, gap);
+                    done += gap;
+                    position += gap;
+                    continue;
+                }
+
                 // Behind or far ahead: a jump where it gives exact samples, else behind means
                 // decoding again from the start. A jump that landed early decodes on to its target.
                 const auto behind = position < decodedStart;
-                const auto reach = fromStart ? nextPosition : std::max (nextPosition, jumpTarget);
+                const auto reach = timeline.isFromStart() ? timeline.next() : std::max (timeline.next(), timeline.target());
 
                 if ((behind || position >= reach + jumpDistance) && ! jumpTo (position) && behind && ! rewind())
                     break;
@@ -541,22 +615,21 @@ namespace
         void endOfData()
         {
             decoderFailed = true;
-            silentFrom = nextPosition;
-            lengthInSamples = std::min (lengthInSamples, refusedPackets > decodedFrames ? 0 : nextPosition + silentEnd());
+            silentFrom = timeline.next();
+            lengthInSamples = std::min (lengthInSamples, timeline.refusedCount() > decodedFrames ? 0 : timeline.next() + silentEnd());
         }
 
-        /** FLAC's own decoder keeps the place of frames refused at the end of the stream,
-            silent up to the length STREAMINFO states. Here only as far as the refused frames'
-            own headers reach and their bytes can have held: a file cut short keeps the place
-            of the frame it cuts, not of the frames it lost. Nothing when the stream states no
-            length, or decoding stopped before its data ended. */
+        /** Frames refused at the end of a FLAC stream keep their place, silent, as damaged
+            frames elsewhere do: as far as their own headers reach and their bytes can have
+            held, within the length STREAMINFO states. A file cut short keeps the place of the
+            frame it cuts, not of the frames it lost. Nothing when the stream states no length,
+            or decoding stopped before its data ended. */
         juce::int64 silentEnd() const
         {
-            if (flacFrames == nullptr || ! fromStart || ! inputFinished || refusedReach <= nextPosition
-                || lengthInSamples >= unknownLength)
+            if (flacFrames == nullptr || ! inputFinished || lengthInSamples >= unknownLength)
                 return 0;
 
-            return std::max ((juce::int64) 0, std::min ({ nextPosition + lostSamples, refusedReach, lengthInSamples }) - nextPosition);
+            return timeline.silentEnd (lengthInSamples);
         }
 
         /** A new decoder for the stream. A flushed one would keep state a decode from the
@@ -602,15 +675,10 @@ namespace
             decodedStart = 0;
             decodedSilence = 0;
             decodedCount = 0;
-            nextPosition = 0;
             inputFinished = false;
             decoderFailed = false;
             decodedFrames = 0;
-            refusedPackets = 0;
-            lostSamples = 0;
-            refusedReach = 0;
             sentHolds = 0;
-            sentReach = 0;
             packetShape = {};
             linkStartPending = false;
             sentEnd = {};
@@ -624,7 +692,7 @@ namespace
         bool rewind()
         {
             forgetDecoded();
-            fromStart = true;
+            timeline.startPass();
             pagePositions.restart();
 
             // Once past its first link, the demuxer of a chained file keeps the later link's
@@ -679,15 +747,33 @@ namespace
             if (joined != nullptr)
                 return jumpToPart (target);
 
-            const auto landing = target - jumpPreRoll;
+            const auto landing = timeline.landingFor (target, jumpPreRoll);
 
             // Nearer the start, only a decode from it drops the encoder's delay exactly.
-            if (! canJump || ! timestampsAgree || landing <= 0 || target >= agreedUpTo)
+            if (! canJump || ! timeline.stampsAgree() || landing <= 0 || target >= timeline.agreedUpTo())
                 return false;
+
+            // A FLAC stream cut by stream copy keeps the whole file's seek table, whose byte
+            // offsets point elsewhere: the jump goes to a frame the pass from the start found.
+            if (flacFrames != nullptr && timeline.origin() != 0)
+            {
+                juce::int64 position = -1;
+                const auto from = timeline.frameBefore (landing, position);
+
+                if (from <= 0)
+                    return false;
+
+                beginJump (target, from);
+
+                if (av_seek_frame (container.get(), streamIndex, position, AVSEEK_FLAG_BYTE) < 0 || ! startDecoder())
+                    return abandonJumps();
+
+                return true;
+            }
 
             // Until its first frame tells where it landed, the jump counts as at the landing.
             beginJump (target, landing);
-            const auto stamp = av_rescale_q (landing + timestampOrigin, AVRational { 1, (int) sampleRate }, timeBase);
+            const auto stamp = av_rescale_q (timeline.stampOf (landing), AVRational { 1, (int) sampleRate }, timeBase);
 
             if (av_seek_frame (container.get(), streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0 || ! startDecoder())
                 return abandonJumps();
@@ -701,7 +787,7 @@ namespace
         {
             const auto landing = joined->landingFor (target, jumpPreRoll, jumpSettle);
 
-            if (! canJump || ! joined->timestampsAgree() || landing.sample < 0 || target >= agreedUpTo)
+            if (! canJump || ! joined->timestampsAgree() || landing.sample < 0 || target >= timeline.agreedUpTo())
                 return false;
 
             // The container resumes at the packet its index has at or before the time asked for.
@@ -727,7 +813,7 @@ namespace
             has found every page where its granule position says. */
         bool jumpToPage (juce::int64 target)
         {
-            const auto firstByte = canJump && target < agreedUpTo ? pagePositions.firstByteFor (target) : -1;
+            const auto firstByte = canJump && target < timeline.agreedUpTo() ? pagePositions.firstByteFor (target) : -1;
 
             if (firstByte < 0)
                 return false;
@@ -774,14 +860,14 @@ namespace
         {
             const auto count = (juce::int64) frame->nb_samples;
 
-            if (! placed)
+            if (! timeline.isPlaced())
             {
                 start = pagePositions.sampleAt (frameEnd.granule) - count;
-                placed = true;
-                return start <= jumpTarget;
+                timeline.markPlaced();
+                return start <= timeline.target();
             }
 
-            start = nextPosition;
+            start = timeline.next();
             return frameEnd.granule < 0 || frameEnd.endsStream || pagePositions.sampleAt (frameEnd.granule) == start + count;
         }
 
@@ -790,10 +876,7 @@ namespace
         {
             forgetDecoded();
             decodedStart = from;
-            nextPosition = from;
-            fromStart = false;
-            jumpTarget = target;
-            placed = false;
+            timeline.startJump (target, from);
         }
 
         /** A jump went wrong: this reader decodes only from the start from now on. True, as
@@ -807,7 +890,10 @@ namespace
 
         juce::int64 samplesAt (int64_t stamp) const
         {
-            return av_rescale_q (stamp, timeBase, AVRational { 1, (int) sampleRate });
+            // Before the first frame tells the rate, the stream's parameters do.
+            const auto& stream = *container->streams[streamIndex];
+            const auto rate = sampleRate > 0 ? (int) sampleRate : stream.codecpar->sample_rate;
+            return rate > 0 && stream.time_base.num > 0 ? av_rescale_q (stamp, stream.time_base, AVRational { 1, rate }) : 0;
         }
 
         /** Where the frame's first sample lies: counted from the start, where its timestamp
@@ -817,53 +903,15 @@ namespace
         {
             if (! pagePositions.isEmpty())
             {
-                if (! fromStart)
+                if (! timeline.isFromStart())
                     return placeFrameOfPage (start);
 
-                start = nextPosition;
+                start = timeline.next();
                 pagePositions.check (start + frame->nb_samples, frameEnd.page);
                 return true;
             }
 
-            const auto stamp = frame->pts;
-
-            // Timestamps count from the first sample decoded, the encoder's delay already gone.
-            // Taken from a pass from the start: the frame that opened the stream may come before
-            // the demuxer knows where the stream starts (layer II without a header).
-            if (fromStart && nextPosition == 0 && ! originKnown && stamp != AV_NOPTS_VALUE)
-            {
-                timestampOrigin = samplesAt (stamp);
-                originKnown = true;
-            }
-
-            const auto stamped = stamp == AV_NOPTS_VALUE ? std::numeric_limits<juce::int64>::min()
-                                                         : samplesAt (stamp) - timestampOrigin;
-
-            // After frames the decoder refused, the stamp tells where decoding resumes, when it
-            // lies no further on than those frames may have reached, and within the file.
-            if ((fromStart || placed) && stamp != AV_NOPTS_VALUE && stamped > nextPosition
-                && stamped - nextPosition <= lostSamples && stamped < lengthInSamples)
-            {
-                silent = stamped - nextPosition;
-                start = nextPosition;
-                return true;
-            }
-
-            if (fromStart)
-            {
-                if (stamped != nextPosition)
-                    timestampsAgree = false;
-
-                start = nextPosition;
-                return true;
-            }
-
-            if (stamp == AV_NOPTS_VALUE || (placed ? stamped != nextPosition : stamped > jumpTarget - jumpSettle))
-                return false;
-
-            placed = true;
-            start = stamped;
-            return true;
+            return timeline.place (stampOf (frame->pts), lengthInSamples, jumpSettle, start, silent);
         }
 
         /** The next decoded frame into `frame`; false at the end or on a fault. */
@@ -908,7 +956,7 @@ namespace
 
                 const auto ours = packet->stream_index == streamIndex;
 
-                if (ours && fromStart && ! pagePositions.isEmpty())
+                if (ours && timeline.isFromStart() && ! pagePositions.isEmpty())
                 {
                     const auto page = pagePositions.pageEndedBy();
                     sentEnd = { page >= 0 ? pagePositions.page (page).granule : -1, page,
@@ -925,7 +973,7 @@ namespace
                 if (ours)
                 {
                     sentHolds = mostSamplesIn (*packet);
-                    sentReach = flacFrames != nullptr ? frameEndOf (*packet) : 0;
+                    timeline.sent (timelinePacket (*packet, sentHolds));
                 }
 
                 if (ours && mpegAudio && ! admitMpegAudio())
@@ -1011,14 +1059,12 @@ namespace
         }
 
         /** Counts a packet or frame the decoder refused, which may have held `samples`;
-            false once too many came in a row. */
+            false once too many came in a row, where the container does not index its packets. */
         bool refused (int& inARow, juce::int64 samples)
         {
             reservoir.refused();
-            ++refusedPackets;
-            lostSamples += samples;
-            refusedReach = std::max (refusedReach, sentReach);
-            return ++inARow <= maxConsecutiveBadPackets;
+            timeline.refused (samples);
+            return ++inARow <= maxConsecutiveBadPackets || indexedPackets;
         }
 
         /** The most samples a packet of the stream can hold, judged by what the file cannot
@@ -1040,14 +1086,21 @@ namespace
             return std::max ((juce::int64) fromBytes, longestFrame);
         }
 
-        /** Where a FLAC packet's frame ends, as its header states (the demuxer stamps the
-            packet with the header's first sample and block size); 0 when it tells nothing. */
-        juce::int64 frameEndOf (const AVPacket& sent) const
+        /** A stamp in samples, not yet taken from the origin. */
+        juce::int64 stampOf (int64_t stamp) const
         {
-            if (sent.pts == AV_NOPTS_VALUE || sent.pts < 0 || sent.duration <= 0)
-                return 0;
+            return stamp == AV_NOPTS_VALUE ? FrameTimeline::noStamp : samplesAt (stamp);
+        }
 
-            return samplesAt (sent.pts) - timestampOrigin + samplesAt (sent.duration);
+        /** What the timeline is told of a packet sent: FLAC's demuxer stamps it with its frame
+            header's first sample and block size. */
+        FrameTimeline::Packet timelinePacket (const AVPacket& sent, juce::int64 holds) const
+        {
+            size_t size = 0;
+            const auto* skip = av_packet_get_side_data (&sent, AV_PKT_DATA_SKIP_SAMPLES, &size);
+
+            return { holds, stampOf (sent.pts), sent.duration > 0 ? samplesAt (sent.duration) : 0,
+                     skip != nullptr && size >= 4 ? (juce::int64) juce::ByteOrder::littleEndianInt (skip) : 0, sent.pos };
         }
 
         /** The next packet read straight from the pages into `packet`. */
@@ -1075,7 +1128,7 @@ namespace
                 // After a jump, an end or a fault is only known for what it is from the start.
                 if (! receiveFrame())
                 {
-                    if (! fromStart)
+                    if (! timeline.isFromStart())
                         return abandonJumps();
 
                     endOfData();
@@ -1089,7 +1142,7 @@ namespace
                 }
 
                 // After a jump to a page, nothing is placed before the end of the first page.
-                if (pageReader != nullptr && ! placed && frameEnd.granule < 0)
+                if (pageReader != nullptr && ! timeline.isPlaced() && frameEnd.granule < 0)
                 {
                     av_frame_unref (frame.get());
                     continue;
@@ -1112,7 +1165,7 @@ namespace
             {
                 av_frame_unref (frame.get());
 
-                if (! fromStart)
+                if (! timeline.isFromStart())
                     return abandonJumps();
 
                 endOfData();
@@ -1123,8 +1176,6 @@ namespace
             // What a FLAC frame's packet holds after the frame, the decoder passes over.
             const auto count = frame->nb_samples;
             longestFrame = std::max (longestFrame, (juce::int64) count);
-            lostSamples = flacFrames != nullptr ? sentHolds : 0;
-            refusedReach = 0;
             decoded.setSize ((int) numChannels, count, false, false, true);
             planes.resize ((size_t) numChannels);
 
@@ -1141,7 +1192,7 @@ namespace
                 return false;
             }
 
-            return took (start, silent, converted, pagePositions.isEmpty() ? timestampsAgree : pagePositions.agree());
+            return took (start, silent, converted, pagePositions.isEmpty() ? timeline.stampsAgree() : pagePositions.agree());
         }
 
         /** From `start`, `silent` samples of silence and then the `count` in `decoded`; a pass
@@ -1152,10 +1203,7 @@ namespace
             decodedStart = start;
             decodedSilence = silent;
             decodedCount = silent + count;
-            nextPosition = start + decodedCount;
-
-            if (fromStart && agreed)
-                agreedUpTo = std::max (agreedUpTo, nextPosition);
+            timeline.took (start + silent, start + decodedCount, flacFrames != nullptr, agreed);
 
             return true;
         }
@@ -1168,7 +1216,7 @@ namespace
                 juce::int64 start = 0;
                 int count = 0;
                 const auto received = receiveFrame();
-                const auto lost = std::exchange (lostSamples, 0);
+                const auto lost = timeline.takeLost();
                 const auto outcome = received ? joined->take (*frame, lost, decoded, start, count)
                                               : joined->finish (decoded, start, count);
                 av_frame_unref (frame.get());
@@ -1179,7 +1227,7 @@ namespace
                 // After a jump, an end or a fault is only known for what it is from the start.
                 if (outcome == JoinedParts::Outcome::refused)
                 {
-                    if (! fromStart)
+                    if (! timeline.isFromStart())
                         return abandonJumps();
 
                     endOfData();
@@ -1214,15 +1262,10 @@ namespace
         juce::int64 decodedStart = 0;
         juce::int64 decodedSilence = 0;    // of decodedCount, before the samples in `decoded`
         juce::int64 decodedCount = 0;
-        juce::int64 nextPosition = 0;
         bool inputFinished = false;
         bool decoderFailed = false;
         juce::int64 decodedFrames = 0;
-        juce::int64 refusedPackets = 0;
-        juce::int64 lostSamples = 0;       // the most the data since the last good frame may have held
-        juce::int64 refusedReach = 0;      // FLAC: where the frames refused since the last good one end
         juce::int64 sentHolds = 0;         // the most the packet last sent may hold
-        juce::int64 sentReach = 0;         // FLAC: where the frame of the packet last sent ends
         juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();   // the place of refused frames at the end
         juce::int64 longestFrame = 0;      // samples
         bool mpegAudio = false;
@@ -1235,14 +1278,9 @@ namespace
         bool aheadRead = false;                // it was read; else the stream ended there
 
         AVRational timeBase { 0, 1 };
-        juce::int64 timestampOrigin = 0;   // samples: the first frame's timestamp
-        bool originKnown = false;
-        bool timestampsAgree = true;       // every frame decoded from the start sat at its timestamp
-        juce::int64 agreedUpTo = 0;        // so far
+        FrameTimeline timeline { false, false };
+        bool indexedPackets = false;       // the container tells where every packet lies
         bool canJump = true;
-        bool fromStart = true;             // positions are counted, not told by timestamps
-        juce::int64 jumpTarget = 0;
-        bool placed = false;               // a frame after the jump has been placed
 
         /** What the pages say of where a packet ends. */
         struct PacketEnd

@@ -21,8 +21,10 @@
     holds no frame of the stream (a tag between the parts of a joined MP3) costs nothing.
     FLAC frames are stamped by their own headers, so a run of damaged frames, the first frame
     too, keeps its place; so do damaged frames at the end of a FLAC stream, as far as their
-    own headers reach, within the length its STREAMINFO states. Decoding ends after a long run
-    of refused frames.
+    own headers reach, within the length its STREAMINFO states. A FLAC stream cut by stream
+    copy starts at its first frame. An m4a's sample table places every packet: a refused first
+    packet keeps its place, and decoding goes on after any run of refused packets. In other
+    files decoding ends after a long run of refused frames. (FrameTimeline places the frames.)
 
     The length a header claims is only an upper bound. When decoding ends before it, because
     the data ends or the decoder refuses what follows, lengthInSamples shrinks to the samples

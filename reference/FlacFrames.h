@@ -17,6 +17,19 @@ public:
         into them (and one more, cut by the damage), each of the longest block. */
     juce::int64 mostSamplesIn (size_t bytes) const noexcept;
 
+    /** Where the last frame whose header is whole among these bytes (a stream's end) ends, in
+        samples from the stream's first, as the header states; -1 when no two headers in a row
+        vouch for each other. A stream of frames of one size numbers them: `fixedBlock` is
+        that size when the stream's STREAMINFO tells it, else 0 (the frame before tells). */
+    static juce::int64 endOfLastFrame (const uint8_t* bytes, size_t size, int fixedBlock) noexcept;
+
+    /** Where the first frame among these bytes (a stream's start) starts, as its header
+        states and the one after it vouches; -1 when unknown. */
+    static juce::int64 startOfFirstFrame (const uint8_t* bytes, size_t size, int fixedBlock) noexcept;
+
+    /** STREAMINFO's block size when every frame but the last has it, else 0. */
+    static int fixedBlockOf (const uint8_t* streamInfo, int size) noexcept;
+
 private:
     size_t smallestFrame;   // bytes
     juce::int64 longestBlock;   // samples

@@ -164,9 +164,8 @@ namespace damagedframes
             }
         }
 
-        /** The damaged file as its format's own tools decode it: the reference decoder for
-            FLAC, which keeps a bad frame's place silent; the ffmpeg program for ADPCM, which
-            drops it. */
+        /** The damaged file as its format's own tools decode it: libFLAC for FLAC, which
+            keeps a bad frame's place silent; the ffmpeg program for ADPCM, which drops it. */
         juce::AudioBuffer<float> decodeWithTools (const juce::File& file) const
         {
             double decodedRate = 0.0;
@@ -174,9 +173,7 @@ namespace damagedframes
             if (! isFlac())
                 return files.decodeWithFfmpeg (file, decodedRate);
 
-            const auto decoded = files.file (file.getFileNameWithoutExtension() + "-flac.wav");
-            EXPECT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-d", "-F", "-f", "-o", decoded.getFullPathName(), file.getFullPathName() }));
-            return reftest::Fixtures::readWav (decoded, decodedRate);
+            return files.decodeWithLibflac (file, 2, GetParam().maker == Maker::flac16 ? 16 : 24);
         }
 
         reftest::Fixtures files;
@@ -201,7 +198,7 @@ namespace damagedframes
             const auto read = reftest::readAll (*reader);
             expectOneSilentFrameLostForEach (read, places.size());
 
-            // Against the tools: FLAC's own decoder to the sample, but where it silences a good
+            // Against the tools: libFLAC to the sample, but where it silences a good
             // frame next to a bad one (it loses the frames' boundary where the damage made it
             // read on); the ffmpeg program drops what it refuses, at most one frame or packet
             // for each place.
@@ -343,7 +340,7 @@ namespace damagedframes
         reftest::Fixtures files;
     };
 
-    TEST_P (ReferenceDamagedFlacRuns, ReadAtTheLengthFlacGivesWithEveryGoodFrameInItsPlace)
+    TEST_P (ReferenceDamagedFlacRuns, ReadAtTheStatedLengthWithEveryGoodFrameInItsPlace)
     {
         const auto& c = GetParam();
         auto audio = reftest::bursts (c.channels, (int) (12.0 * c.rate), c.rate, 3);
@@ -360,24 +357,23 @@ namespace damagedframes
         const auto frames = reftest::packetsOf (clean);
         const auto file = files.rewrite (clean, "damaged.flac", [&frames] (juce::MemoryBlock& data) { damage (data, frames); });
 
-        // FLAC's own decoder keeps every frame's place, the damaged ones silent; but for a
-        // damaged first frame, which it drops, moving the rest early.
-        const auto decoded = files.file ("damaged-flac.wav");
-        reftest::Fixtures::run ({ "flac", "-s", "-d", "-F", "-f", "-o", decoded.getFullPathName(), file.getFullPathName() });
-        double toolsRate = 0.0;
-        const auto tools = reftest::Fixtures::readWav (decoded, toolsRate);
-        ASSERT_EQ (tools.getNumSamples(), cleanRead.getNumSamples());
+        // libFLAC keeps the place of every frame it finds, the damaged ones silent; but it
+        // drops a damaged first frame, moving the rest early, and stops before damaged last
+        // frames. The reader keeps those places too, silent, to the length the file states.
+        const auto tools = files.decodeWithLibflac (file, c.channels, c.bits);
+        ASSERT_GT (tools.getNumSamples(), 0);
+        ASSERT_LE (tools.getNumSamples(), cleanRead.getNumSamples());
 
         juce::AudioFormatManager formats;
         registerReferenceFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, tools.getNumSamples()) << "at open";
+        EXPECT_EQ (reader->lengthInSamples, cleanRead.getNumSamples()) << "at open";
         const auto read = reftest::readAll (*reader);
-        ASSERT_EQ (read.getNumSamples(), tools.getNumSamples());
+        ASSERT_EQ (read.getNumSamples(), cleanRead.getNumSamples());
 
-        // Each frame as in the clean file or silent, and silent only where FLAC's decoder
-        // silences it too.
+        // Each frame as in the clean file or silent, and silent only where libFLAC silences
+        // it too or gives nothing.
         const auto firstFrame = c.damage == Run::firstFrame;
         int silentFrames = 0;
         std::vector<bool> frameSame;
@@ -393,12 +389,12 @@ namespace damagedframes
                 {
                     same = same && read.getSample (ch, i) == cleanRead.getSample (ch, i);
                     silent = silent && read.getSample (ch, i) == 0.0f;
-                    toolsSilent = toolsSilent && (firstFrame || tools.getSample (ch, i) == 0.0f);
+                    toolsSilent = toolsSilent && (firstFrame || i >= tools.getNumSamples() || tools.getSample (ch, i) == 0.0f);
                 }
             }
 
             ASSERT_TRUE (same || (silent && toolsSilent)) << "the frame from sample " << start
-                                                          << (silent ? " is silent, FLAC's decoder reads it" : " is neither as clean nor silent");
+                                                          << (silent ? " is silent, libFLAC reads it" : " is neither as clean nor silent");
             silentFrames += same ? 0 : 1;
             frameSame.push_back (same);
         }

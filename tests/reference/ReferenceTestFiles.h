@@ -266,6 +266,42 @@ namespace reftest
             return readWav (done ? decoded : juce::File(), rate);
         }
 
+        /** The whole FLAC file as libFLAC decodes it, through the flac program's raw output:
+            just the samples the library gives (its WAV output is padded to the length of the
+            header it wrote first). Empty when the program fails. */
+        juce::AudioBuffer<float> decodeWithLibflac (const juce::File& source, int channels, int bits) const
+        {
+            const auto decoded = file (source.getFileNameWithoutExtension() + "-libflac.raw");
+            juce::AudioBuffer<float> audio;
+
+            if (! run ({ "flac", "-s", "-d", "-F", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+                         "-o", decoded.getFullPathName(), source.getFullPathName() }))
+                return audio;
+
+            juce::MemoryBlock bytes;
+            decoded.loadFileAsData (bytes);
+            const auto width = bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
+            const auto length = (int) (bytes.getSize() / (size_t) (width * channels));
+            const auto* data = static_cast<const unsigned char*> (bytes.getData());
+            audio.setSize (channels, length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                for (int c = 0; c < channels; ++c)
+                {
+                    const auto* sample = data + (size_t) ((i * channels + c) * width);
+                    juce::uint32 value = 0;
+
+                    for (int b = 0; b < width; ++b)
+                        value |= (juce::uint32) sample[b] << (8 * (b + 4 - width));
+
+                    audio.setSample (c, i, (float) ((double) (juce::int32) value / 2147483648.0));
+                }
+            }
+
+            return audio;
+        }
+
         /** Runs a program to its end; true when it ends well. */
         static bool run (const juce::StringArray& command)
         {
