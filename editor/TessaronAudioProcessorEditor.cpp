@@ -487,6 +487,7 @@ void TessaronAudioProcessorEditor::fitUiScaleToDisplay()
 
 void TessaronAudioProcessorEditor::parentHierarchyChanged()
 {
+    focusKeyRelay.watchWindow();
     if ((int) processor.wrapperType == wrapperStandalone)
         standaloneWindow.attach (getTopLevelComponent(), *this, [this] { fitUiScaleToDisplay(); });
 }

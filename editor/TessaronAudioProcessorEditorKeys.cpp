@@ -6,6 +6,7 @@
 #include "editor/AboutPanel.h"
 #include "editor/KeyCycles.h"
 #include "editor/PillTables.h"
+#include "editor/TextFieldKeys.h"
 #include "ui/SettingsAccessors.h"
 
 namespace
@@ -50,6 +51,16 @@ bool TessaronAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::
     }
 
     if (! keyboardEngagement.allowsKeys())
+        return false;
+
+    // While a text field edits, its keys are its own, and nothing behind a modal box (a
+    // call-out, a label editing in place) acts on a key.
+    if (TextFieldKeys::anyEditing (*this))
+    {
+        focusKeyRelay.follow (juce::Component::getCurrentlyFocusedComponent());
+        return focusKeyRelay.textFieldKey (key);
+    }
+    if (isCurrentlyBlockedByAnotherModalComponent())
         return false;
 
     // The open panel's closing keys come before the actions' keys, wherever the focus is:

@@ -6,6 +6,7 @@
 #include "editor/HeaderBar.h"
 #include "editor/TessaronAudioProcessorEditor.h"
 #include "preferences/PreferencePanel.h"
+#include "SettingsWindowSpots.h"
 #include "support/BuildPaths.h"
 #include "support/ComponentTestSupport.h"
 #include "support/PrivateDisplay.h"
@@ -327,6 +328,17 @@ protected:
     /** The framework's own settings file of the standalone window. */
     juce::File windowSettings() const { return home.configHome().getChildFile ("Tessaron.settings"); }
 
+    /** The plug-in state the program stored in its window's settings on its way out. */
+    std::unique_ptr<juce::XmlElement> storedPluginState() const
+    {
+        const auto xml = juce::parseXML (windowSettings());
+        const auto* stored = xml != nullptr ? xml->getChildByAttribute ("name", "filterState") : nullptr;
+        juce::MemoryBlock state;
+        if (stored == nullptr || ! state.fromBase64Encoding (stored->getStringAttribute ("val")))
+            return {};
+        return ExternalXml::fromBinaryState (state.getData(), (int) state.getSize());
+    }
+
     int storedWindowValue (const juce::String& key) const
     {
         const auto xml = juce::parseXML (windowSettings());
@@ -595,14 +607,9 @@ TEST_P (StandaloneWindowTest, ShortcutsWorkFromTheStartWithoutAClick)
     });
 
     // The view the program stored in its state on the way out.
-    const auto xml = juce::parseXML (windowSettings());
-    const auto* stored = xml != nullptr ? xml->getChildByAttribute ("name", "filterState") : nullptr;
-    ASSERT_NE (stored, nullptr) << "no state stored";
-    juce::MemoryBlock state;
-    ASSERT_TRUE (state.fromBase64Encoding (stored->getStringAttribute ("val")));
-    const auto plugin = ExternalXml::fromBinaryState (state.getData(), (int) state.getSize());
+    const auto plugin = storedPluginState();
     const auto* view = plugin != nullptr ? plugin->getChildByName ("Display") : nullptr;
-    ASSERT_NE (view, nullptr) << "no display state stored";
+    ASSERT_NE (view, nullptr) << "no state stored";
     EXPECT_EQ (view->getIntAttribute ("viewMode", -1), 1);
 }
 
@@ -1199,4 +1206,67 @@ TEST_P (StandaloneUiScaleTest, ASmallDisplayHoldsTheLargerScaleWithinItsRoom)
     // 1280 x 720: 1278 x 665 in openbox's frame, 1280 x 690 bare.
     start (1280, 720, 0.75);
     run ({ 975, 548 }, 0.75f, { { 1.0f, { 1278, 665 }, { 1280, 690 } } }, { 1100, 600 }, 0, "standalone-ui-scale-1280");
+}
+
+/** Shortcuts on, as by default: a number typed into a box of the settings window is the box's.
+    Tab takes it and edits the next box, Shift+Tab goes back, Return keeps it; Escape leaves a
+    box as it was and a second Escape closes the window. The channel mode, whose key is Tab,
+    stays as it was. */
+TEST_P (StandaloneWindowTest, KeysTypedIntoANumberBoxAreTheBoxs)
+{
+    const auto spots = SettingsWindowSpots::ofTheSmallestEditor();
+    ASSERT_TRUE (spots.picture.isValid()) << "no settings window";
+
+    startAndQuit (display, [&] (const WindowState& window) { return isOpen (window); },
+                  [&] (pid_t, const WindowState& window)
+    {
+        if (GetParam())
+        {
+            ASSERT_TRUE (waitFor ([&] { return isActive (display, window); })) << "the window never had the focus";
+        }
+
+        const auto editor = editorArea (window).getPosition();
+        const auto shareUnlikeSettings = [&] { return spots.shareUnlike (picture (spots.window + editor, "standalone-number-box-settings")); };
+        const auto keys = [&] (const juce::StringArray& arguments)
+        {
+            juce::StringArray command { "xdotool" };
+            command.addArray (arguments);
+            EXPECT_TRUE (display.send (command)) << command.joinIntoString (" ");
+        };
+        const auto stored = [] (const juce::String& key)
+        {
+            ScopedSettings settings;
+            return settings ? settings->getDoubleValue (key, 0.0) : 0.0;
+        };
+
+        // Typed a value differing a little from the window's picture: a slider moves.
+        clickAt (display, editor + spots.settings);
+        ASSERT_TRUE (waitFor ([&] { return juce::isPositiveAndBelow (shareUnlikeSettings(), 0.05); })) << "no settings window";
+        clickAt (display, editor + spots.maxDb);
+        keys ({ "key", "ctrl+a" });
+        keys ({ "type", "6" });
+        keys ({ "key", "Tab" });
+        keys ({ "key", "shift+Tab" });
+        keys ({ "key", "Return" });
+        clickAt (display, editor + spots.save);
+        EXPECT_TRUE (waitFor ([&] { return stored ("maxDb") == 6.0; })) << "Max dB saved as " << stored ("maxDb");
+        ASSERT_TRUE (waitFor ([&] { return shareUnlikeSettings() > 0.5; })) << "Save left the window open";
+
+        const auto minDb = stored ("minDb");
+        clickAt (display, editor + spots.settings);
+        ASSERT_TRUE (waitFor ([&] { return juce::isPositiveAndBelow (shareUnlikeSettings(), 0.05); })) << "no settings window";
+        clickAt (display, editor + spots.minDb);
+        keys ({ "key", "ctrl+a" });
+        keys ({ "type", "--", "-33" });
+        keys ({ "key", "Escape" });
+        keys ({ "key", "Escape" });
+        EXPECT_TRUE (waitFor ([&] { return shareUnlikeSettings() > 0.5; })) << "the second Escape left the window open";
+        EXPECT_EQ (stored ("minDb"), minDb);
+    });
+
+    // The channel mode the program stored in its state on the way out.
+    const auto plugin = storedPluginState();
+    const auto* view = plugin != nullptr ? plugin->getChildByName ("Display") : nullptr;
+    ASSERT_NE (view, nullptr) << "no state stored";
+    EXPECT_EQ (view->getIntAttribute ("channelMode", -1), 0) << "Tab reached the shortcuts";
 }

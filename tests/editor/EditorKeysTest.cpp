@@ -9,6 +9,8 @@
 #include "preferences/PreferencePanel.h"
 #include "ui/SettingsAccessors.h"
 
+#include <stdexcept>
+
 namespace
 {
     using Key = juce::KeyPress;
@@ -531,4 +533,185 @@ TEST_F (EditorKeys, AnArmedKeyButtonHandsEveryRealKeyToTheCapture)
     ASSERT_TRUE (uitest::waitFor ([&] { return e.controller.keyCodes[0] == Key::returnKey; }));
     EXPECT_EQ (e.controller.keyCodes[1], ' ');
     EXPECT_EQ (e.controller.keyCodes[2], Key::downKey);
+}
+
+namespace
+{
+    template <typename Kind>
+    void collect (juce::Component& within, juce::Array<Kind*>& found)
+    {
+        for (auto* child : within.getChildren())
+        {
+            if (auto* c = dynamic_cast<Kind*> (child))
+                found.add (c);
+            collect (*child, found);
+        }
+    }
+
+    template <typename Kind>
+    juce::Array<Kind*> findAll (juce::Component& within)
+    {
+        juce::Array<Kind*> found;
+        collect (within, found);
+        return found;
+    }
+
+    /** The number box of a slider: the label it edits in. */
+    juce::Label& boxOf (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+        throw std::runtime_error ("a slider without its number box");
+    }
+
+    /** The label of the preferences window that edits in place now, if any. */
+    juce::Label* labelEditing (juce::Component& within)
+    {
+        for (auto* label : findAll<juce::Label> (within))
+            if (label->isBeingEdited())
+                return label;
+        return nullptr;
+    }
+
+    const juce::KeyPress tab (juce::KeyPress::tabKey), shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const juce::KeyPress escape (juce::KeyPress::escapeKey), enter (juce::KeyPress::returnKey);
+    const juce::KeyPress selectAll ('a', juce::ModifierKeys::ctrlModifier, 0);
+
+    juce::KeyPress typed (juce::juce_wchar c) { return juce::KeyPress ((int) c, 0, c); }
+}
+
+// Shortcuts on, as they are by default: what is typed into a number box of the settings window
+// is the box's, and Tab takes it and edits the next box; Shift+Tab the one before; Escape
+// leaves a box as it was, and the next Escape closes the window. The channel mode, whose key
+// is Tab, stays.
+TEST_F (EditorKeys, KeysTypedIntoANumberBoxAreTheBoxs)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    e.togglePreferences();
+    auto* window = e.getPreferencePanel();
+    ASSERT_NE (window, nullptr);
+    auto& tab0 = window->spectrumTab;
+    const auto mode = e.footer.channelPill.getSelectedIndex();
+
+    clickCentre (boxOf (tab0.maxDbSlider));
+    ASSERT_TRUE (uitest::waitFor ([&] { return boxOf (tab0.maxDbSlider).isBeingEdited(); })) << "no click reached the box";
+    press (selectAll);
+    press (typed ('6'));
+    press (tab);
+    EXPECT_EQ (tab0.maxDbSlider.getValue(), 6.0) << "Tab did not take the value";
+    EXPECT_EQ (e.spectrum.getMaxDb(), 6.0f);
+    EXPECT_FALSE (boxOf (tab0.maxDbSlider).isBeingEdited());
+    EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), mode) << "Tab reached the shortcuts";
+
+    // Max dB is the last box of the tab: Tab goes round to the first, Trans Len.
+    auto* next = labelEditing (*window);
+    ASSERT_NE (next, nullptr) << "Tab edits no other box";
+    EXPECT_EQ (next, &boxOf (tab0.transientSlider));
+    EXPECT_TRUE (next->getCurrentTextEditor()->hasKeyboardFocus (false));
+
+    press (shiftTab);
+    EXPECT_EQ (labelEditing (*window), &boxOf (tab0.maxDbSlider)) << "Shift+Tab goes back";
+
+    // Typed, then Escape: the box is left as it was; Return takes what is typed.
+    press (selectAll);
+    for (auto c : juce::String ("-7"))
+        press (typed (c));
+    press (escape);
+    EXPECT_EQ (labelEditing (*window), nullptr);
+    EXPECT_EQ (tab0.maxDbSlider.getValue(), 6.0) << "Escape took the value";
+    EXPECT_NE (e.getPreferencePanel(), nullptr) << "the first Escape closed the window";
+
+    clickCentre (boxOf (tab0.minDbSlider));
+    ASSERT_TRUE (uitest::waitFor ([&] { return boxOf (tab0.minDbSlider).isBeingEdited(); }));
+    press (selectAll);
+    for (auto c : juce::String ("-60"))
+        press (typed (c));
+    for (auto c : juce::String ("1hf"))    // shortcut letters: Primary, Hold, Cycle FFT
+        press (typed (c));
+    press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    press (enter);
+    EXPECT_EQ (tab0.minDbSlider.getValue(), -60.0);
+    EXPECT_EQ (labelEditing (*window), nullptr);
+    EXPECT_TRUE (e.footer.primaryButton.getToggleState()) << "a letter typed reached the shortcuts";
+    EXPECT_FALSE (e.footer.holdButton.getToggleState()) << "a letter typed reached the shortcuts";
+    EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), mode);
+
+    // With no field editing, Escape closes the window.
+    press (escape);
+    EXPECT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; })) << "the second Escape left the window open";
+}
+
+// The Guidelines tab's label boxes and the colour picker's number boxes: the same keys.
+TEST_F (EditorKeys, KeysTypedIntoTextBoxesAndTheColourPickerAreTheirs)
+{
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    e.togglePreferences();
+    auto* window = e.getPreferencePanel();
+    ASSERT_NE (window, nullptr);
+    const auto mode = e.footer.channelPill.getSelectedIndex();
+    const auto fft = e.hintBar.fftPill.getSelectedIndex();
+
+    clickCentre (*window->tabButtons[2]);
+    auto& lines = window->refLinesTab;
+    ASSERT_TRUE (uitest::waitFor ([&] { return lines.isShowing(); }));
+    while (! lines.rows[1].isVisible())
+    {
+        clickCentre (lines.addButton);
+        ASSERT_TRUE (lines.rows[0].isVisible()) << "no line can be added";
+    }
+
+    auto& label = lines.rows[0].labelEditor;
+    const auto before = label.getText();
+    clickCentre (label);
+    ASSERT_TRUE (label.hasKeyboardFocus (false));
+    for (auto c : juce::String ("ab"))
+        press (typed (c));
+    press (escape);
+    EXPECT_EQ (label.getText(), before) << "Escape kept what was typed";
+    EXPECT_FALSE (label.hasKeyboardFocus (false));
+    EXPECT_NE (e.getPreferencePanel(), nullptr) << "the first Escape closed the window";
+
+    clickCentre (label);
+    press (typed ('x'));
+    press (tab);
+    EXPECT_EQ (label.getText(), before + "x");
+    EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), mode) << "Tab reached the shortcuts";
+    EXPECT_EQ (labelEditing (*window), &boxOf (lines.rows[1].slopeSlider)) << "Tab goes to the next row's first box";
+    press (shiftTab);
+    EXPECT_TRUE (label.hasKeyboardFocus (false)) << "Shift+Tab goes back";
+    press (enter);
+    EXPECT_FALSE (label.hasKeyboardFocus (false));
+
+    // The colour picker: keys typed while it is open act on nothing behind it; its number
+    // boxes take them once clicked.
+    clickCentre (lines.rows[0].swatch);
+    juce::CallOutBox* box = nullptr;
+    ASSERT_TRUE (uitest::waitFor ([&] { return (box = findAll<juce::CallOutBox> (e).getFirst()) != nullptr; })) << "no colour picker";
+    for (auto c : juce::String ("ff"))
+        press (typed (c));
+    EXPECT_EQ (e.hintBar.fftPill.getSelectedIndex(), fft) << "a key typed at the picker reached the shortcuts";
+
+    // Its number boxes, in hexadecimal: red, green, blue, in reading order.
+    juce::Array<juce::Slider*> channels;
+    for (auto* slider : findAll<juce::Slider> (*box))
+        if (slider->isShowing())
+            channels.add (slider);
+    ASSERT_EQ (channels.size(), 3);
+    auto& red = boxOf (*channels[0]);
+    clickCentre (red);
+    ASSERT_TRUE (uitest::waitFor ([&] { return red.isBeingEdited(); }));
+    press (selectAll);
+    for (auto c : juce::String ("17"))
+        press (typed (c));
+    press (tab);
+    EXPECT_EQ (labelEditing (*box), &boxOf (*channels[1])) << "Tab goes to the green box";
+    for (auto c : juce::String ("f0"))
+        press (typed (c));
+    press (enter);
+    EXPECT_EQ (lines.rows[0].swatch.colour.getRed(), 0x17) << "the boxes read hexadecimal";
+    EXPECT_EQ (e.hintBar.fftPill.getSelectedIndex(), fft) << "a key typed into the picker reached the shortcuts";
+    EXPECT_EQ (e.footer.channelPill.getSelectedIndex(), mode);
 }

@@ -18,6 +18,8 @@
 //                                                       ("end" for none, the stream left at its end;
 //                                                       a file's path: its bytes, an earlier state)
 //   cycle <bundle> <times>                              attach, resize, remove in a frame without a run loop
+//   keys <bundle>                                       the editor shown until standard input ends; each
+//                                                       line "state" read there reports the channel mode
 
 #include "support/barehost/EditorFrame.h"
 #include "support/barehost/HostMessage.h"
@@ -41,6 +43,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The framework inside the plug-in is not instrumented: its containers would look overflowed.
@@ -835,13 +840,66 @@ namespace
         report ("done", 1);
         return 0;
     }
+
+    //==============================================================================
+    // The editor in the host's window, with audio running, for a test that drives it from
+    // the X server; the test asks through standard input for what the host can see.
+    int keys (IPluginFactory& factory)
+    {
+        EditorFrame frame;
+        if (! frame.hasDisplay())
+            return report ("error", "no X display"), 1;
+
+        HostContext host;
+        Plugin plugin (factory, host);
+        if (! plugin.isValid())
+            return report ("error", plugin.error()), 1;
+
+        plugin.startAudio ({ 2, 2 }, { 2 });
+        auto* editor = plugin.controller->createView (Vst::ViewType::kEditor);
+        if (editor == nullptr)
+            return report ("error", "the controller made no view"), 1;
+
+        report ("attached", frame.attach (*editor));
+
+        ::fcntl (0, F_SETFL, ::fcntl (0, F_GETFL) | O_NONBLOCK);
+        std::string pending;
+        int asked = 0;
+        frame.runUntil (std::numeric_limits<int>::max(), [&]
+        {
+            plugin.processBlock (0.5f);
+            char bytes[256];
+            const auto count = ::read (0, bytes, sizeof (bytes));
+            if (count == 0)
+                return true;
+            if (count > 0)
+                pending.append (bytes, (size_t) count);
+
+            for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
+            {
+                if (pending.substr (0, end) == "state")
+                {
+                    const auto state = plugin.getState();
+                    const std::string text (state.begin(), state.end());
+                    const std::string attribute ("channelMode=\"");
+                    const auto at = text.find (attribute);
+                    report ("channelMode " + std::to_string (++asked), at == std::string::npos ? -1 : std::atoi (text.c_str() + at + attribute.size()));
+                }
+                pending.erase (0, end + 1);
+            }
+            return false;
+        });
+
+        plugin.stopAudio();
+        return closeView (frame, *editor);
+    }
 }
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load|restore|cycle <bundle> ...\n", stderr);
+        std::fputs ("usage: tessaron_bare_vst3_host buses|probe|texts|textsfrom|automation|notify|view|resize|state|load|restore|cycle|keys <bundle> ...\n", stderr);
         return 2;
     }
 
@@ -877,6 +935,8 @@ int main (int argc, char** argv)
             result = loadState (factory, argv[3], argv[4], argv[5], argv[6]);
         else if (scenario == "restore" && argc >= 4)
             result = restore (factory, std::vector<std::string> (argv + 3, argv + argc));
+        else if (scenario == "keys" && argc == 3)
+            result = keys (factory);
         else if (scenario == "cycle" && argc == 4)
             result = cycle (factory, std::atoi (argv[3]));
         else
