@@ -92,6 +92,7 @@ namespace frameplaces
         double rate;
         int channels;
         int bits;
+        double keep = 0.0;    // seconds kept from the cut on, 0 for all
     };
 
     void PrintTo (const CutCase& c, std::ostream* out) { *out << c.name; }
@@ -107,10 +108,15 @@ namespace frameplaces
             const auto wav = files.write ("source", c.bits == 16 ? reftest::Kind::wav16 : reftest::Kind::wav24, c.rate, audio);
             const auto whole = files.file ("whole.flac");
             ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-f", "-o", whole.getFullPathName(), wav.getFullPathName() }));
-            cut = files.convert (whole, "cut.flac", { "-c", "copy" }, { "-ss", juce::String (c.cutAt) });
+            juce::StringArray options { "-c", "copy" };
+
+            if (c.keep > 0.0)
+                options.addArray ({ "-t", juce::String (c.keep) });
+
+            cut = files.convert (whole, "cut.flac", options, { "-ss", juce::String (c.cutAt) });
             ASSERT_TRUE (cut.existsAsFile());
             libflac = files.decodeWithLibflac (cut, c.channels, c.bits);
-            ASSERT_GT (libflac.getNumSamples(), (int) ((c.seconds - c.cutAt - 1.0) * c.rate));
+            ASSERT_GT (libflac.getNumSamples(), (int) (((c.keep > 0.0 ? c.keep : c.seconds - c.cutAt) - 1.0) * c.rate));
         }
 
         reftest::Fixtures files;
@@ -176,7 +182,9 @@ namespace frameplaces
         CutCase { "at0_1s_16bit_44k_stereo", 30.0, 0.1, 44100.0, 2, 16 },
         CutCase { "at0_5s_24bit_48k_stereo", 30.0, 0.5, 48000.0, 2, 24 },
         CutCase { "at3s_16bit_44k_mono", 30.0, 3.0, 44100.0, 1, 16 },
-        CutCase { "at17_25s_16bit_44k_stereo", 40.0, 17.25, 44100.0, 2, 16 }),
+        CutCase { "at17_25s_16bit_44k_stereo", 40.0, 17.25, 44100.0, 2, 16 },
+        // Cut at both ends: its STREAMINFO still states the whole file's length.
+        CutCase { "from5sFor20s_16bit_44k_stereo", 40.0, 5.0, 44100.0, 2, 16, 20.0 }),
         [] (const testing::TestParamInfo<CutCase>& param) { return std::string (param.param.name); });
 
     //==============================================================================
