@@ -1,0 +1,365 @@
+#include "reference/ReferenceTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+// Undamaged files made the way people make them: by the flac, lame and Vorbis encoders and the
+// ffmpeg program, cut by stream copy, joined with a tag between the parts, with cover art, and
+// captured from a running stream. Each reads as the format's own decoder reads it (libFLAC for
+// FLAC, libvorbis for Vorbis, the ffmpeg program for the rest) sample for sample, with its
+// length known at open, and reads the same again wherever a read after the first pass jumps.
+namespace undamagedfiles
+{
+    using reftest::Kind;
+
+    // The ffmpeg program keeps an m4a's last AAC frame whole where the edit list ends inside
+    // it: its decode counts only as far as the list reaches (ALAC ends there anyway).
+    enum class Decoder { ffmpeg, ffmpegToTheEditList, libflac, libvorbis };
+
+    /** Makes a row's file from music (bursts over a low tone, at half scale) with the real
+        tools, in the fixtures' folder. */
+    class Maker
+    {
+    public:
+        explicit Maker (const reftest::Fixtures& fixtures) : files (fixtures) {}
+
+        /** The music in a WAV file of 16 or 24 bits, the source every encoder takes. */
+        juce::File music (double sampleRate, int channelCount, double seconds, int sampleBits = 16)
+        {
+            rate = sampleRate;
+            channels = channelCount;
+            bits = sampleBits;
+            auto audio = reftest::bursts (channels, (int) (seconds * rate), rate, (unsigned) ++made);
+            audio.applyGain (0.5f);
+            return files.write (next ("music"), bits == 16 ? Kind::wav16 : Kind::wav24, rate, audio);
+        }
+
+        juce::File flac (const juce::File& source, const juce::StringArray& options = {})
+        {
+            return encode ("flac", source, ".flac", options, { "-s", "-f", "-o" });
+        }
+
+        juce::File lame (const juce::File& source, const juce::StringArray& options)
+        {
+            return encode ("lame", source, ".mp3", options, { "--quiet" });
+        }
+
+        juce::File oggenc (const juce::File& source, const juce::StringArray& options)
+        {
+            return files.encodeWithOggenc (source, next ("vorbis") + ".ogg", options);
+        }
+
+        /** Made by the ffmpeg program with the given output options. */
+        juce::File ffmpeg (const juce::File& source, const char* extension, const juce::StringArray& options)
+        {
+            return files.convert (source, next ("ffmpeg") + extension, options);
+        }
+
+        /** The music made AAC in m4a with a JPEG picture as its cover, as music stores sell it. */
+        juce::File aacWithCover (const juce::File& source)
+        {
+            return files.convert (source, next ("covered") + ".m4a",
+                                  { "-i", cover().getFullPathName(), "-map", "0", "-map", "1", "-c:a", "aac", "-b:a", "192k",
+                                    "-aac_pns", "0", "-c:v", "copy", "-disposition:v", "attached_pic" });
+        }
+
+        /** A JPEG picture of some 20 kB. */
+        juce::File cover()
+        {
+            const auto picture = files.file ("cover.jpg");
+
+            if (! picture.existsAsFile())
+                reftest::Fixtures::run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=400x400",
+                                          "-frames:v", "1", picture.getFullPathName() });
+
+            return picture;
+        }
+
+        /** A lossless trim: `ffmpeg -ss <seconds> -i <file> -c copy`. */
+        juce::File cut (const juce::File& source, double seconds)
+        {
+            return files.convert (source, next ("cut") + source.getFileExtension(), { "-c", "copy" }, { "-ss", juce::String (seconds) });
+        }
+
+        juce::File join (const std::vector<juce::File>& parts)
+        {
+            return files.join (next ("joined") + parts.front().getFileExtension(), parts);
+        }
+
+        /** The stream's bytes from the frame at the given fraction of its frames on, as a
+            capture that started there holds them (`tail -c`); with `keepHeader` behind the bytes
+            before its first frame, as a server sends them to a late listener. */
+        juce::File captureFrom (const juce::File& source, double fraction, bool keepHeader)
+        {
+            const auto frames = reftest::packetsOf (source);
+
+            if (frames.size() < 10)
+                return {};
+
+            const auto from = (size_t) frames[(size_t) ((double) frames.size() * fraction)].position;
+            const auto header = keepHeader ? (size_t) frames.front().position : 0;
+
+            return files.rewrite (source, next ("capture") + source.getFileExtension(), [=] (juce::MemoryBlock& data)
+            {
+                data.removeSection (header, from - header);
+            });
+        }
+
+        /** FLAC as an encoder writes it to a pipe: it cannot go back to write the length and
+            checksum into the header, which stay zero, as in a live stream's. */
+        juce::File liveFlac (const juce::File& source)
+        {
+            const auto target = files.file (next ("live") + ".flac");
+            const auto pipe = "ffmpeg -nostdin -loglevel error -i '" + source.getFullPathName() + "' -f s16le - | flac -s"
+                              " --force-raw-format --endian=little --sign=signed --channels=" + juce::String (channels)
+                              + " --bps=16 --sample-rate=" + juce::String ((int) rate) + " - > '" + target.getFullPathName() + "'";
+            return reftest::Fixtures::run ({ "sh", "-c", pipe }) ? target : juce::File();
+        }
+
+        double rate = 0.0;
+        int channels = 0;
+        int bits = 0;
+
+    private:
+        juce::String next (const juce::String& what) { return what + "-" + juce::String (++made); }
+
+        juce::File encode (const char* program, const juce::File& source, const char* extension, const juce::StringArray& options,
+                           const juce::StringArray& leading)
+        {
+            const auto target = files.file (next (program) + extension);
+            juce::StringArray command { program };
+            command.addArray (options);
+            command.addArray (leading);
+
+            // flac takes its output after -o; lame after its input.
+            if (leading.contains ("-o"))
+                command.addArray ({ target.getFullPathName(), source.getFullPathName() });
+            else
+                command.addArray ({ source.getFullPathName(), target.getFullPathName() });
+
+            return reftest::Fixtures::run (command) ? target : juce::File();
+        }
+
+        const reftest::Fixtures& files;
+        int made = 0;
+    };
+
+    struct Row
+    {
+        const char* name;
+        Decoder decoder;
+        juce::File (*make) (Maker&);
+        // AAC with noise substitution, as the ffmpeg program's encoder writes it by default:
+        // a decoder draws the noise anew after a jump, so that the samples there differ from a
+        // decode from the start (in players too). Such a file's jumps are not compared.
+        bool noiseRedrawnAfterAJump = false;
+    };
+
+    void PrintTo (const Row& row, std::ostream* out) { *out << row.name; }
+
+    /** The first sample from which `count` samples of `read` (from `readFrom`) and `decoded`
+        (from `decodedFrom`) differ by more than the tolerance in any channel, or -1. */
+    int firstDifference (const juce::AudioBuffer<float>& read, int readFrom, const juce::AudioBuffer<float>& decoded, int decodedFrom,
+                         int count, float tolerance)
+    {
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < read.getNumChannels(); ++c)
+                if (std::abs (read.getSample (c, readFrom + i) - decoded.getSample (c, decodedFrom + i)) > tolerance)
+                    return i;
+
+        return -1;
+    }
+
+    /** The length in samples of the file's first stream as the ffmpeg tools find it stated
+        (for an m4a, by its edit list). */
+    juce::int64 statedLength (const juce::File& file)
+    {
+        juce::ChildProcess probe;
+
+        if (! probe.start ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration_ts",
+                             "-of", "csv=p=0", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+            return 0;
+
+        return probe.readAllProcessOutput().trim().getLargeIntValue();
+    }
+
+    /** Empty when the read is the decode, else how it differs: the lengths, the first sample
+        that differs, how many do, and how far the decode lies shifted in the read from there
+        (when it does). */
+    std::string howTheReadDiffers (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& decoded, float tolerance)
+    {
+        if (read.getNumChannels() != decoded.getNumChannels())
+            return std::to_string (read.getNumChannels()) + " channels read, the decoder gives " + std::to_string (decoded.getNumChannels());
+
+        const auto common = std::min (read.getNumSamples(), decoded.getNumSamples());
+        const auto first = firstDifference (read, 0, decoded, 0, common, tolerance);
+
+        if (first < 0 && read.getNumSamples() == decoded.getNumSamples())
+            return {};
+
+        std::ostringstream out;
+        out << read.getNumSamples() << " samples read, the decoder gives " << decoded.getNumSamples();
+
+        if (first < 0)
+            return out.str() + "; the samples they share are equal";
+
+        int differing = 0;
+        float largest = 0.0f;
+
+        for (int i = first; i < common; ++i)
+        {
+            float difference = 0.0f;
+
+            for (int c = 0; c < read.getNumChannels(); ++c)
+                difference = std::max (difference, std::abs (read.getSample (c, i) - decoded.getSample (c, i)));
+
+            differing += difference > tolerance ? 1 : 0;
+            largest = std::max (largest, difference);
+        }
+
+        out << "; " << differing << " of the " << common << " they share differ, by up to " << largest << ", the first at sample "
+            << first << " (" << read.getSample (0, first) << " read, " << decoded.getSample (0, first) << " decoded)";
+
+        // The nearest shift that lines the decode up with the read again.
+        constexpr int span = 2048;
+
+        for (int distance = 1; first + span <= decoded.getNumSamples() && distance < read.getNumSamples(); ++distance)
+        {
+            for (const auto shift : { distance, -distance })
+            {
+                if (first + shift >= 0 && first + shift + span <= read.getNumSamples()
+                    && firstDifference (read, first + shift, decoded, first, span, tolerance) < 0)
+                    return out.str() + "; from there the decode lies " + std::to_string (shift) + " samples later in the read";
+            }
+        }
+
+        return out.str();
+    }
+
+    class ReferenceUndamagedFiles : public testing::TestWithParam<Row> {};
+
+    TEST_P (ReferenceUndamagedFiles, ReadAsTheirOwnDecoderReadsThemFromOpenAndAfterJumps)
+    {
+        reftest::Fixtures files;
+        Maker maker (files);
+        const auto file = GetParam().make (maker);
+        ASSERT_TRUE (file.existsAsFile());
+
+        double rate = maker.rate;
+        juce::AudioBuffer<float> decoded;
+        float tolerance = 0.0f;
+
+        switch (GetParam().decoder)
+        {
+            case Decoder::ffmpeg:    decoded = files.decodeWithFfmpeg (file, rate); break;
+            case Decoder::ffmpegToTheEditList:
+                decoded = files.decodeWithFfmpeg (file, rate);
+                decoded.setSize (decoded.getNumChannels(), (int) std::min ((juce::int64) decoded.getNumSamples(), statedLength (file)), true);
+                break;
+            case Decoder::libflac:   decoded = files.decodeWithLibflac (file, maker.channels, maker.bits); break;
+            // libvorbis's decode comes in 16 bits, rounded.
+            case Decoder::libvorbis: decoded = files.decodeWithOggdec (file, rate); tolerance = 1.0f / 32768.0f; break;
+        }
+
+        ASSERT_GT (decoded.getNumSamples(), (int) rate);
+
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, rate);
+        const auto atOpen = reader->lengthInSamples;
+        const auto read = reftest::readAll (*reader);
+        EXPECT_EQ (atOpen, read.getNumSamples()) << "the length at open";
+        EXPECT_EQ (howTheReadDiffers (read, decoded, tolerance), "");
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, file);
+        EXPECT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ (std::llround (analysis.durationSeconds * rate), decoded.getNumSamples()) << "the loader's length";
+
+        if (GetParam().noiseRedrawnAfterAJump)
+            return;
+
+        ASSERT_EQ (read.getNumChannels(), decoded.getNumChannels());
+
+        // After the first pass: far ahead, near the end, back, and back to the start.
+        const auto length = std::min (read.getNumSamples(), decoded.getNumSamples());
+
+        for (const auto place : { 0.6, 0.97, 0.3, 0.0 })
+        {
+            const auto start = (int) (place * length);
+            const auto count = std::min (8192, length - start);
+            juce::AudioBuffer<float> part (read.getNumChannels(), count);
+            reader->read (&part, 0, count, start, true, true);
+            const auto at = firstDifference (part, 0, decoded, start, count, tolerance);
+            float largest = 0.0f;
+
+            for (int c = 0; c < part.getNumChannels(); ++c)
+                for (int i = 0; i < count; ++i)
+                    largest = std::max (largest, std::abs (part.getSample (c, i) - decoded.getSample (c, start + i)));
+
+            EXPECT_LT (at, 0) << "a read of " << count << " from sample " << start << " differs from sample " << start + at
+                              << " on, by up to " << largest;
+        }
+    }
+
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P (Makers, ReferenceUndamagedFiles, testing::Values (
+        // The flac program at its default (blocks of 4096), and others' block sizes and levels.
+        Row { "flac_16bit_44k_stereo", Decoder::libflac, [] (Maker& m) { return m.flac (m.music (44100.0, 2, 8.0)); } },
+        Row { "flac_24bit_96k_stereo_blocks1152", Decoder::libflac, [] (Maker& m) { return m.flac (m.music (96000.0, 2, 4.0, 24), { "-8", "--blocksize=1152" }); } },
+        Row { "flac_16bit_22k_mono_blocks576", Decoder::libflac, [] (Maker& m) { return m.flac (m.music (22050.0, 1, 6.0), { "-0", "--blocksize=576" }); } },
+        Row { "flac_24bit_48k_mono_blocks2048", Decoder::libflac, [] (Maker& m) { return m.flac (m.music (48000.0, 1, 6.0, 24), { "-3", "--blocksize=2048" }); } },
+        // The ffmpeg program's encoder: blocks of 4608 at 48 kHz, and of the size asked for.
+        Row { "ffmpegFlac_16bit_48k_stereo", Decoder::libflac, [] (Maker& m) { return m.ffmpeg (m.music (48000.0, 2, 8.0), ".flac", { "-c:a", "flac" }); } },
+        Row { "ffmpegFlac_24bit_88k_mono_level12", Decoder::libflac, [] (Maker& m) { return m.ffmpeg (m.music (88200.0, 1, 4.0, 24), ".flac", { "-c:a", "flac", "-compression_level", "12" }); } },
+        Row { "ffmpegFlac_16bit_32k_stereo_blocks1024", Decoder::libflac, [] (Maker& m) { return m.ffmpeg (m.music (32000.0, 2, 6.0), ".flac", { "-c:a", "flac", "-frame_size", "1024" }); } },
+        // Trimmed by stream copy: the frames keep the numbers they had in the whole file, so
+        // that the first is frame 1 (cut at 0.1 s), frame 2 (at 0.1 s of 96 kHz) or later.
+        Row { "flacCut_at0_1s_of40s_16bit_44k_stereo", Decoder::libflac, [] (Maker& m) { return m.cut (m.flac (m.music (44100.0, 2, 40.0)), 0.1); } },
+        Row { "flacCut_at0_1s_of10s_24bit_96k_stereo", Decoder::libflac, [] (Maker& m) { return m.cut (m.flac (m.music (96000.0, 2, 10.0, 24)), 0.1); } },
+        Row { "flacCut_at0_5s_of40s_24bit_48k_stereo", Decoder::libflac, [] (Maker& m) { return m.cut (m.flac (m.music (48000.0, 2, 40.0, 24)), 0.5); } },
+        Row { "flacCut_at3s_of40s_16bit_44k_mono", Decoder::libflac, [] (Maker& m) { return m.cut (m.flac (m.music (44100.0, 1, 40.0)), 3.0); } },
+        Row { "flacCut_at17_25s_of40s_16bit_44k_stereo", Decoder::libflac, [] (Maker& m) { return m.cut (m.flac (m.music (44100.0, 2, 40.0)), 17.25); } },
+        Row { "ffmpegFlacCut_at3s_of40s_16bit_44k_stereo", Decoder::libflac, [] (Maker& m) { return m.cut (m.ffmpeg (m.music (44100.0, 2, 40.0), ".flac", { "-c:a", "flac" }), 3.0); } },
+        // Captured from a running stream: the header a live encoder writes (no length) and the
+        // frames from the middle on; and the frames alone, from a frame's first byte.
+        Row { "flacCapture_liveHeader_thenFramesFromTheMiddle", Decoder::libflac, [] (Maker& m) { return m.captureFrom (m.liveFlac (m.music (44100.0, 2, 10.0)), 0.4, true); } },
+        Row { "flacCapture_framesFromTheMiddleAlone", Decoder::libflac, [] (Maker& m) { return m.captureFrom (m.flac (m.music (48000.0, 2, 10.0)), 0.4, false); } },
+        // lame at constant and variable rates, with and without the Info header and tags.
+        Row { "lame_cbr128_info_44k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (44100.0, 2, 8.0), { "-b", "128" }); } },
+        Row { "lame_cbr320_noInfo_48k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (48000.0, 2, 6.0), { "-b", "320", "-t" }); } },
+        Row { "lame_vbrV2_info_44k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (44100.0, 2, 8.0), { "-V", "2" }); } },
+        Row { "lame_vbrV6_noInfo_22k_mono", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (22050.0, 1, 8.0), { "-V", "6", "-t" }); } },
+        Row { "lame_abr160_id3v1v2_32k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (32000.0, 2, 6.0), { "--abr", "160", "--add-id3v2", "--tt", "Song", "--ta", "Band" }); } },
+        Row { "lame_cbr96_id3v1_48k_mono", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (48000.0, 1, 6.0), { "-b", "96", "--id3v1-only", "--tt", "Song" }); } },
+        Row { "lame_vbrV4_coverArt_44k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (44100.0, 2, 6.0), { "-V", "4", "--ti", m.cover().getFullPathName(), "--tt", "Song" }); } },
+        Row { "ffmpegMp3_192k_44k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }); } },
+        // Joined byte-wise with a tag between the parts: ID3v1 at the first part's end, ID3v2
+        // at the second's start, or both, behind Info headers.
+        Row { "mp3Join_id3v1Between", Decoder::ffmpeg, [] (Maker& m) { return m.join ({ m.lame (m.music (44100.0, 2, 4.0), { "-b", "128", "--id3v1-only", "--tt", "One" }), m.lame (m.music (44100.0, 2, 5.0), { "-b", "128", "--id3v1-only", "--tt", "Two" }) }); } },
+        Row { "mp3Join_id3v2Between", Decoder::ffmpeg, [] (Maker& m) { return m.join ({ m.lame (m.music (44100.0, 2, 4.0), { "-b", "128", "--id3v2-only", "--tt", "One" }), m.lame (m.music (44100.0, 2, 5.0), { "-b", "128", "--id3v2-only", "--tt", "Two" }) }); } },
+        Row { "mp3Join_bothTagsBetween_vbr", Decoder::ffmpeg, [] (Maker& m) { return m.join ({ m.lame (m.music (44100.0, 2, 4.0), { "-V", "4", "--add-id3v2", "--tt", "One" }), m.lame (m.music (44100.0, 2, 5.0), { "-V", "4", "--add-id3v2", "--tt", "Two" }) }); } },
+        // A capture from the middle of a stream: its first frames' bit reservoir lies before it.
+        Row { "mp3Capture_framesFromTheMiddle", Decoder::ffmpeg, [] (Maker& m) { return m.captureFrom (m.lame (m.music (44100.0, 2, 10.0), { "-b", "128" }), 0.4, false); } },
+        Row { "oggenc_q3_44k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (44100.0, 2, 8.0), { "-q", "3" }); } },
+        Row { "oggenc_q0_22k_mono", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (22050.0, 1, 6.0), { "-q", "0" }); } },
+        Row { "oggenc_managed96k_48k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (48000.0, 2, 6.0), { "--managed", "-b", "96" }); } },
+        // The ffmpeg program's AAC and ALAC in m4a, with cover art, and trimmed by stream copy;
+        // AAC but in the first row without noise substitution, so that its jumps hold to the sample.
+        Row { "aac_128k_44k_stereo_noiseSubstitution", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".m4a", { "-c:a", "aac", "-b:a", "128k" }); }, true },
+        Row { "aac_128k_44k_stereo", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".m4a", { "-c:a", "aac", "-b:a", "128k", "-aac_pns", "0" }); } },
+        Row { "aac_64k_48k_mono", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (48000.0, 1, 6.0), ".m4a", { "-c:a", "aac", "-b:a", "64k", "-aac_pns", "0" }); } },
+        Row { "aac_192k_44k_stereo_coverArt", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.aacWithCover (m.music (44100.0, 2, 6.0)); } },
+        Row { "alac_16bit_44k_stereo", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 6.0), ".m4a", { "-c:a", "alac" }); } },
+        Row { "alac_24bit_96k_stereo", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (96000.0, 2, 4.0, 24), ".m4a", { "-c:a", "alac" }); } },
+        Row { "aacCut_at3_3s", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.cut (m.ffmpeg (m.music (44100.0, 2, 10.0), ".m4a", { "-c:a", "aac", "-b:a", "160k", "-aac_pns", "0" }), 3.3); } },
+        Row { "alacCut_at2_5s", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.cut (m.ffmpeg (m.music (44100.0, 2, 10.0), ".m4a", { "-c:a", "alac" }), 2.5); } }),
+        [] (const testing::TestParamInfo<Row>& param) { return std::string (param.param.name); });
+    // clang-format on
+}
