@@ -1226,7 +1226,7 @@ TEST_P (StandaloneWindowTest, KeysTypedIntoANumberBoxAreTheBoxs)
         }
 
         const auto editor = editorArea (window).getPosition();
-        const auto shareUnlikeSettings = [&] { return spots.shareUnlike (picture (spots.window + editor, "standalone-number-box-settings")); };
+        const auto shareUnlikeSettings = [&] { return spots.shareUnlike (picture (spots.window + editor, juce::String ("standalone-number-box-settings") + (GetParam() ? "-openbox" : "-bare"))); };
         const auto keys = [&] (const juce::StringArray& arguments)
         {
             juce::StringArray command { "xdotool" };
