@@ -1006,10 +1006,14 @@ namespace
 
         /** Whether the MPEG audio packet in `packet` goes to the decoder: the first frame
             after lost bytes goes to an emptied one, which leaves silent the granules whose
-            main data lay in them; a frame of impossible side information is refused. */
+            main data lay in them; a frame of impossible gain is refused, one whose side
+            information no encoder writes is decoded for its place and kept silent. */
         bool admitMpegAudio()
         {
-            const auto verdict = reservoir.admit (packet->data, packet->size);
+            // Layer III alone keeps a reservoir; its frame is judged beside the next one.
+            const auto* next = Mp3Reservoir::highestGainOf (packet->data, packet->size) >= 0 ? packetAhead() : nullptr;
+            const auto verdict = reservoir.admit (packet->data, packet->size, next != nullptr ? next->data : nullptr,
+                                                  next != nullptr ? next->size : 0);
 
             if (verdict == Mp3Reservoir::Verdict::decodeAfresh)
                 avcodec_flush_buffers (decoder.get());
@@ -1018,17 +1022,28 @@ namespace
         }
 
         /** A layer III frame followed by junk ran into the damage: its bytes are partly another
-            frame's or junk, and it is heard as noise. It keeps its place, silent. */
+            frame's or junk, and it is heard as noise; so is one whose side information is off.
+            It keeps its place, silent. */
         void silenceIfCutShort()
         {
             if (! mpegAudio || ! reservoir.admittedFrame() || pageReader != nullptr)
                 return;
 
+            if (const auto* next = packetAhead(); reservoir.admittedSilent()
+                                                  || (next != nullptr && Mp3Reservoir::startsWithJunk (next->data, next->size)))
+                av_samples_set_silence (frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
+                                        (AVSampleFormat) frame->format);
+        }
+
+        /** The stream's packet after the one in `packet`, read ahead and held for readPacket();
+            null at the end or when another stream's packet comes first. */
+        const AVPacket* packetAhead()
+        {
             if (ahead == nullptr)
                 ahead.reset (av_packet_alloc());
 
             if (ahead == nullptr)
-                return;
+                return nullptr;
 
             if (! aheadHeld)
             {
@@ -1036,9 +1051,7 @@ namespace
                 aheadHeld = true;
             }
 
-            if (aheadRead && ahead->stream_index == streamIndex && Mp3Reservoir::startsWithJunk (ahead->data, ahead->size))
-                av_samples_set_silence (frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
-                                        (AVSampleFormat) frame->format);
+            return aheadRead && ahead->stream_index == streamIndex ? ahead.get() : nullptr;
         }
 
         /** A joined file's part starts with a fresh decoder, as the file it was is decoded on its

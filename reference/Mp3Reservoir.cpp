@@ -59,7 +59,7 @@ void Mp3Reservoir::restart() noexcept
 {
     afresh = false;
     inTag = false;
-    lastWasFrame = false;
+    lastWasFrame = lastWasSilent = false;
 }
 
 void Mp3Reservoir::lose() noexcept
@@ -67,9 +67,9 @@ void Mp3Reservoir::lose() noexcept
     afresh = true;
 }
 
-Mp3Reservoir::Verdict Mp3Reservoir::admit (const uint8_t* data, int size) noexcept
+Mp3Reservoir::Verdict Mp3Reservoir::admit (const uint8_t* data, int size, const uint8_t* next, int nextSize) noexcept
 {
-    lastWasFrame = false;
+    lastWasFrame = lastWasSilent = false;
 
     // A tag between the parts of a joined file holds no audio and breaks no frame's reservoir;
     // the demuxer may hand it over in several packets, up to the next frame.
@@ -89,10 +89,10 @@ Mp3Reservoir::Verdict Mp3Reservoir::admit (const uint8_t* data, int size) noexce
     if (zeros > 0 && ! inTag)
         lose();
 
-    const auto gain = highestGainOf (data + zeros, size - zeros);
+    SideInfo info;
 
     // Layers I and II keep no reservoir; anything else is junk, which the decoder refuses.
-    if (gain < 0)
+    if (! readSideInfo (data + zeros, size - zeros, info))
     {
         if (! isFrameHeader (data + zeros, size - zeros))
         {
@@ -109,10 +109,19 @@ Mp3Reservoir::Verdict Mp3Reservoir::admit (const uint8_t* data, int size) noexce
     inTag = false;
     lastWasFrame = true;
 
-    if (gain > highestPlausibleGain)
+    if (highestGainOf (data + zeros, size - zeros) > highestPlausibleGain)
     {
         lose();
         return Verdict::refuse;
+    }
+
+    // Decoded for its place; what it leaves in the decoder is no frame's, so the next one
+    // goes to an emptied decoder.
+    if (info.impossible || runsIntoNext (info, next, nextSize))
+    {
+        lose();
+        lastWasSilent = true;
+        return Verdict::decodeSilent;
     }
 
     return std::exchange (afresh, false) ? Verdict::decodeAfresh : Verdict::decode;
@@ -136,41 +145,137 @@ bool Mp3Reservoir::startsWithJunk (const uint8_t* data, int size) noexcept
 
 int Mp3Reservoir::highestGainOf (const uint8_t* data, int size) noexcept
 {
-    if (! isFrameHeader (data, size) || ((data[1] >> 1) & 3) != 1)
+    SideInfo info;
+
+    if (! readSideInfo (data, size, info))
         return -1;
-
-    const auto mpeg1 = ((data[1] >> 3) & 3) == 3;
-    const auto channels = (data[3] >> 6) == 3 ? 1 : 2;
-    const auto sideInfoBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
-    const auto first = 4 + ((data[1] & 1) == 0 ? 2 : 0);   // after the checksum, if any
-
-    if (size < first + sideInfoBytes)
-        return -1;
-
-    BitReader bits (data + first, sideInfoBytes);
-    bits.take (mpeg1 ? 9 : 8);                                 // main_data_begin
-    bits.take (mpeg1 ? (channels == 1 ? 5 : 3) : channels);   // private bits
-
-    if (mpeg1)
-        bits.take (4 * channels);   // scale factor selection
 
     int highest = 0;
 
-    for (int g = 0; g < (mpeg1 ? 2 : 1); ++g)
+    for (int g = 0; g < info.granules; ++g)
+        for (int c = 0; c < info.channels; ++c)
+            if (info.length[g][c] > 0)
+                highest = std::max (highest, info.gain[g][c]);
+
+    return highest;
+}
+
+bool Mp3Reservoir::readSideInfo (const uint8_t* data, int size, SideInfo& info) noexcept
+{
+    if (! isFrameHeader (data, size) || ((data[1] >> 1) & 3) != 1)
+        return false;
+
+    static constexpr int kbits[2][15] = { { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+                                          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } };
+    static constexpr int rates[3] = { 44100, 48000, 32000 };
+
+    const auto version = (data[1] >> 3) & 3;
+    const auto mpeg1 = version == 3;
+    const auto channels = (data[3] >> 6) == 3 ? 1 : 2;
+    const auto sideInfoBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+    const auto first = 4 + ((data[1] & 1) == 0 ? 2 : 0);   // after the checksum, if any
+    const auto bitRate = kbits[mpeg1 ? 1 : 0][data[2] >> 4] * 1000;
+
+    if (size < first + sideInfoBytes || bitRate == 0)   // free format: its size is not in its header
+        return false;
+
+    info = {};
+    info.channels = channels;
+    info.granules = mpeg1 ? 2 : 1;
+    info.rate = rates[(data[2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    info.mainDataBytes = (mpeg1 ? 144 : 72) * bitRate / info.rate + ((data[2] >> 1) & 1) - first - sideInfoBytes;
+
+    BitReader bits (data + first, sideInfoBytes);
+    info.mainDataBegin = bits.take (mpeg1 ? 9 : 8);
+    bits.take (mpeg1 ? (channels == 1 ? 5 : 3) : channels);   // private bits
+    int shareInfo[2] {};
+
+    for (int c = 0; c < (mpeg1 ? channels : 0); ++c)
+        shareInfo[c] = bits.take (4);   // scale factor bands that granule 1 takes from granule 0
+
+    for (int g = 0; g < info.granules; ++g)
     {
         for (int c = 0; c < channels; ++c)
         {
-            const auto length = bits.take (12);   // part2_3_length
-            bits.take (9);                        // big_values
-            const auto gain = bits.take (8);
-            bits.take (mpeg1 ? 4 : 9);            // scalefac_compress
-            bits.take (1 + 22);                   // block type and tables, or tables and regions
-            bits.take (mpeg1 ? 3 : 2);            // preflag, scalefac_scale, count1table_select
+            const auto length = bits.take (12);
+            const auto bigValues = bits.take (9);
+            info.length[g][c] = length;
+            info.gain[g][c] = bits.take (8);
+            const auto compress = bits.take (mpeg1 ? 4 : 9);
+            auto blockType = 0, mixed = 0;
 
-            if (length > 0)
-                highest = std::max (highest, gain);
+            if (bits.take (1) != 0)   // window switching
+            {
+                blockType = bits.take (2);
+                mixed = bits.take (1);
+                bits.take (10 + 9);   // tables, sub-block gains
+
+                if (blockType == 0)
+                    info.impossible = true;
+            }
+            else
+            {
+                bits.take (15 + 7);   // tables, region counts
+            }
+
+            bits.take (mpeg1 ? 3 : 2);   // preflag, scalefac_scale, count1table_select
+
+            if (bigValues > 288)   // more than the 576 lines of a granule
+                info.impossible = true;
+
+            if (! mpeg1 || length == 0)
+                continue;
+
+            // The bits of its scale factors alone, which part2_3_length holds too.
+            static constexpr int slen1[16] = { 0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4 };
+            static constexpr int slen2[16] = { 0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3 };
+            int scaleFactorBits = 0;
+
+            if (blockType == 2)
+            {
+                scaleFactorBits = (mixed != 0 ? 17 : 18) * slen1[compress] + 18 * slen2[compress];
+            }
+            else
+            {
+                static constexpr int bands[4] = { 6, 5, 5, 5 };
+
+                for (int group = 0; group < 4; ++group)
+                    if (g == 0 || ((shareInfo[c] >> (3 - group)) & 1) == 0)
+                        scaleFactorBits += bands[group] * (group < 2 ? slen1[compress] : slen2[compress]);
+            }
+
+            if (length < scaleFactorBits)
+                info.impossible = true;
         }
     }
 
-    return highest;
+    // Whatever the next frame holds, its granules end within the frame.
+    if (info.lengthInBits() > 8 * (info.mainDataBegin + info.mainDataBytes))
+        info.impossible = true;
+
+    return true;
+}
+
+int Mp3Reservoir::SideInfo::lengthInBits() const noexcept
+{
+    int bits = 0;
+
+    for (int g = 0; g < granules; ++g)
+        for (int c = 0; c < channels; ++c)
+            bits += length[g][c];
+
+    return bits;
+}
+
+bool Mp3Reservoir::runsIntoNext (const SideInfo& frame, const uint8_t* next, int nextSize) noexcept
+{
+    SideInfo after;
+
+    if (next == nullptr || ! readSideInfo (next, nextSize, after) || after.channels != frame.channels || after.rate != frame.rate)
+        return false;
+
+    // Its granules end before the next frame's main data begins, which the next frame
+    // states. Lengths that run into it, or a main data begin of its own or of the next frame
+    // that is off, put some granule's Huffman data on the wrong bits.
+    return frame.lengthInBits() > 8 * (frame.mainDataBegin + frame.mainDataBytes - after.mainDataBegin);
 }

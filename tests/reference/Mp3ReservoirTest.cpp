@@ -11,9 +11,17 @@ namespace
     using Bytes = std::vector<uint8_t>;
     using Verdict = Mp3Reservoir::Verdict;
 
-    /** An MPEG-1 layer III frame, stereo, 128 kbit/s at 48 kHz (384 bytes), whose main data
-        begins `mainDataBegin` bytes back; each granule holds `length` bits at `gain`. */
-    Bytes frame (int mainDataBegin, int gain = 180, int length = 600)
+    struct Granule
+    {
+        int bigValues = 100;
+        int compress = 0;       // scalefac_compress
+        int blockType = -1;     // of a switched window; -1 for none
+    };
+
+    /** An MPEG-1 layer III frame, stereo, 128 kbit/s at 48 kHz (384 bytes, 348 of main data),
+        whose main data begins `mainDataBegin` bytes back; each granule holds `length` bits at
+        `gain`, the last one as `last` says. */
+    Bytes frame (int mainDataBegin, int gain = 180, int length = 600, Granule last = {})
     {
         Bytes bytes (384, 0x55);
         bytes[0] = 0xff; bytes[1] = 0xfb; bytes[2] = 0x94; bytes[3] = 0x64;
@@ -32,10 +40,14 @@ namespace
 
         for (int granule = 0; granule < 4; ++granule)
         {
+            const auto g = granule == 3 ? last : Granule {};
             put (length, 12);   // part2_3_length
-            put (100, 9);    // big_values
+            put (g.bigValues, 9);
             put (gain, 8);
-            put (0, 4 + 1 + 22 + 3);
+            put (g.compress, 4);
+            put (g.blockType >= 0 ? 1 : 0, 1);
+            put (g.blockType >= 0 ? g.blockType : 0, 2);
+            put (0, 20 + 3);
         }
 
         return bytes;
@@ -65,7 +77,10 @@ namespace
     {
         const char* name;
         std::vector<Step> steps;
+        bool lookAhead = false;   // each packet is judged beside the next, as the reader does
     };
+
+    void PrintTo (const Case& c, std::ostream* out) { *out << c.name; }
 
     const Bytes junk = text ("\x13\x8a\x77junk from a broken download");
 
@@ -84,6 +99,20 @@ namespace
         { "theLoudestGainEncodersWriteIsDecoded", { { frame (0, 216), Verdict::decode }, { frame (10, 242), Verdict::decode } } },
         { "aGainWithoutDataIsNoMatter", { { frame (0, 255, 0), Verdict::decode } } },
         { "layerTwoKeepsNoReservoir", { { frame (0), Verdict::decode }, { Bytes { 0xff, 0xfd, 0x94, 0x64, 0, 0, 0, 0 }, Verdict::decode }, { frame (10), Verdict::decode } } },
+
+        // Side information no encoder writes, from a flipped bit.
+        // 4 x 600 bits fit in 348 bytes and the 100 before, up to where the next frame's data begins.
+        { "granulesThatFitUpToTheNextFramesData", { { frame (100), Verdict::decode }, { frame (148), Verdict::decode }, { frame (0), Verdict::decode } }, true },
+        { "granulesThatRunIntoTheNextFramesData", { { frame (100), Verdict::decodeSilent }, { frame (149), Verdict::decodeAfresh }, { frame (0), Verdict::decode } }, true },
+        { "aNextFrameClaimingBytesStillInUse", { { frame (0, 180, 300), Verdict::decodeSilent }, { frame (300, 180, 300), Verdict::decodeAfresh }, { frame (0), Verdict::decode } }, true },
+        { "granulesLongerThanTheReservoirAndTheFrame", { { frame (100, 180, 1000), Verdict::decodeSilent }, { frame (0), Verdict::decodeAfresh } } },
+        { "moreLinesThanAGranuleHas", { { frame (0, 180, 600, { 289 }), Verdict::decodeSilent }, { frame (0), Verdict::decodeAfresh } } },
+        { "allTheLinesOfAGranule", { { frame (0, 180, 600, { 288 }), Verdict::decode } } },
+        // 6 x 4 + 5 x 4 + 5 x 3 + 5 x 3 bits of scale factors.
+        { "lengthShorterThanItsScaleFactors", { { frame (0, 180, 73, { 100, 15 }), Verdict::decodeSilent }, { frame (0), Verdict::decodeAfresh } } },
+        { "lengthHoldingItsScaleFactors", { { frame (0, 180, 74, { 100, 15 }), Verdict::decode } } },
+        { "aSwitchedWindowOfTheNormalType", { { frame (0, 180, 600, { 100, 0, 0 }), Verdict::decodeSilent } } },
+        { "aSwitchedWindowOfShortBlocks", { { frame (0, 180, 600, { 100, 0, 2 }), Verdict::decode } } },
     };
 
     class Mp3ReservoirTest : public testing::TestWithParam<Case> {};
@@ -94,9 +123,14 @@ namespace
         reservoir.restart();
         int step = 0;
 
-        for (const auto& s : GetParam().steps)
+        const auto& steps = GetParam().steps;
+
+        for (const auto& s : steps)
         {
-            EXPECT_EQ (reservoir.admit (s.packet.data(), (int) s.packet.size()), s.verdict) << "packet " << step;
+            const auto* next = GetParam().lookAhead && (size_t) step + 1 < steps.size() ? &steps[(size_t) step + 1].packet : nullptr;
+            EXPECT_EQ (reservoir.admit (s.packet.data(), (int) s.packet.size(), next != nullptr ? next->data() : nullptr,
+                                        next != nullptr ? (int) next->size() : 0),
+                       s.verdict) << "packet " << step;
 
             if (s.refusedByDecoder)
                 reservoir.refused();

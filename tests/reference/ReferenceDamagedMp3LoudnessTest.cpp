@@ -15,7 +15,7 @@ namespace damagedmp3loudness
     constexpr double rate = 48000.0;
     constexpr int frameLength = 1152;
 
-    enum class Damage { removed, inserted, flipped, gainBitFlipped };
+    enum class Damage { removed, inserted, flipped, gainBitFlipped, mainDataBeginBitFlipped };
 
     struct DamageCase
     {
@@ -88,6 +88,21 @@ namespace damagedmp3loudness
                 const auto gain = ((bytes[frame + 9] & 0x7f) << 1) | (bytes[frame + 10] >> 7);
                 ASSERT_LT (gain, 192);
                 bytes[frame + 9] |= 0x20;   // its bit 6: 64 steps, 96 dB louder
+                break;
+            }
+            case Damage::mainDataBeginBitFlipped:
+            {
+                // The first frame from there on with bit 6 of main_data_begin set (the first nine
+                // bits after the header), cleared: its main data seems to begin 64 bytes later,
+                // and it decodes bytes of its own later granules and of the next frame as its own.
+                auto* bytes = static_cast<unsigned char*> (data.getData());
+                auto frame = at;
+
+                while (frame + 40 < data.getSize() && ! (bytes[frame] == 0xff && bytes[frame + 1] == 0xfb && (bytes[frame + 4] & 0x20) != 0))
+                    ++frame;
+
+                ASSERT_LT (frame + 40, data.getSize());
+                bytes[frame + 4] &= 0xdf;
                 break;
             }
             case Damage::flipped:
@@ -178,10 +193,12 @@ namespace damagedmp3loudness
         EXPECT_LE (loudness, lameLoudness + 0.5) << "the reference decoder reads " << lameLoudness << " LUFS";
         EXPECT_GE (loudness, lameLoudness - 0.5) << "the reference decoder reads " << lameLoudness << " LUFS";
 
-        // Bits flipped here and there in the side information (a Huffman table, a granule's
-        // length or gain, where the main data begins) make noise that no decoder can tell from
-        // music without a checksum; the reference decoder's is cut at full scale by its 16-bit
-        // output, so only the loudness is compared.
+        // Some bits flipped here and there break no rule of the stream: a granule's gain 16 or
+        // 32 steps up stands no further above its neighbours than a click in a quiet passage
+        // does, and a length a few bits longer that still ends before the next frame's data
+        // moves the granules after it. Without a checksum no decoder tells their noise from
+        // music; the reference decoder's is cut at full scale by its 16-bit output, so only
+        // the loudness is compared.
         if (c.damage == Damage::flipped)
             return;
 
@@ -227,6 +244,7 @@ namespace damagedmp3loudness
         DamageCase { "inserted3000At66", Damage::inserted, 0.66, 4 },
         DamageCase { "inserted3000At90", Damage::inserted, 0.90, 5 },
         DamageCase { "gainBitFlippedAt50", Damage::gainBitFlipped, 0.50, 1 },
+        DamageCase { "mainDataBeginBitFlippedAt70", Damage::mainDataBeginBitFlipped, 0.70, 1 },
         DamageCase { "flipped300Seed1", Damage::flipped, 0.0, 1 },
         DamageCase { "flipped300Seed2", Damage::flipped, 0.0, 2 },
         DamageCase { "flipped300Seed3", Damage::flipped, 0.0, 3 }),
