@@ -30,6 +30,11 @@ namespace
 {
     constexpr int ioBufferSize = 32768;
 
+    // A layer III frame of a stream decodes at most a little above full scale, where the
+    // encoder clipped a square wave (about 1.1); twice full scale is reached only by Huffman
+    // data read from the wrong bits.
+    constexpr float loudestFrameOfAStream = 2.0f;
+
     // Decoding stops after this many packets or frames the decoder refuses with no good frame
     // between, so a file of little but damage ends early instead of being scanned to its end;
     // but for a container that indexes its packets, which tells where each later one lies.
@@ -325,6 +330,7 @@ namespace
                 return false;
 
             auto parts = MpegAudioParts::scan (*container, streamIndex);
+            strays = parts.getStrays();
 
             // The frames' count is the length exactly, where headers state none or their own.
             if (! parts.differInShape() && parts.getLength() <= lengthInSamples)
@@ -461,10 +467,10 @@ namespace
                 // The place of packets refused, as a pass from the start found it, without decoding.
                 if (const auto gapEnd = timeline.gapEndAt (position); gapEnd > position && position < lengthInSamples)
                 {
-                    const auto gap = (int) std::min ({ (juce::int64) (numSamples - done), gapEnd - position, lengthInSamples - position });
-                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, gap);
-                    done += gap;
-                    position += gap;
+                    const auto refusedRun = (int) std::min ({ (juce::int64) (numSamples - done), gapEnd - position, lengthInSamples - position });
+                    clear (destSamples, numDestChannels, startOffsetInDestBuffer + done, refusedRun);
+                    done += refusedRun;
+                    position += refusedRun;
                     continue;
                 }
 
@@ -896,6 +902,13 @@ namespace
             return rate > 0 && stream.time_base.num > 0 ? av_rescale_q (stamp, stream.time_base, AVRational { 1, rate }) : 0;
         }
 
+        int64_t ticksAt (juce::int64 samples) const
+        {
+            const auto& stream = *container->streams[streamIndex];
+            const auto rate = sampleRate > 0 ? (int) sampleRate : stream.codecpar->sample_rate;
+            return rate > 0 && stream.time_base.num > 0 ? av_rescale_q (samples, AVRational { 1, rate }, stream.time_base) : AV_NOPTS_VALUE;
+        }
+
         /** Where the frame's first sample lies: counted from the start, where its timestamp
             must agree or jumps are off; told by the timestamp after a jump, where the frames
             must follow one another and the first must leave the decoder time to settle. */
@@ -967,17 +980,13 @@ namespace
                 if (ours && chained && startsVorbisLink (*packet))
                     linkStartPending = true;
 
-                if (ours && joined != nullptr && ! startsPartAfresh())
-                    return false;
-
-                if (ours)
+                // A frame whose damaged header tells another shape than the frames around it
+                // never reaches the decoder, whose change of shape would end the stream there:
+                // refused, it keeps the place the scan found for it, silent.
+                if (const auto strayPlace = ours && mpegAudio ? strays.placeAt (packet->pos) : 0; strayPlace > 0)
                 {
-                    sentHolds = mostSamplesIn (*packet);
+                    sentHolds = strayPlace;
                     timeline.sent (timelinePacket (*packet, sentHolds));
-                }
-
-                if (ours && mpegAudio && ! admitMpegAudio())
-                {
                     av_packet_unref (packet.get());
 
                     if (! refused (badPackets, sentHolds))
@@ -985,6 +994,21 @@ namespace
 
                     continue;
                 }
+
+                if (ours && joined != nullptr && ! startsPartAfresh())
+                    return false;
+
+                if (ours && flacFrames != nullptr)
+                    takeFlacFrame();
+
+                if (ours)
+                {
+                    sentHolds = mostSamplesIn (*packet);
+                    timeline.sent (timelinePacket (*packet, sentHolds));
+                }
+
+                if (ours && mpegAudio)
+                    admitMpegAudio();
 
                 const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
                 av_packet_unref (packet.get());
@@ -998,41 +1022,91 @@ namespace
         bool readPacket()
         {
             if (! std::exchange (aheadHeld, false))
-                return av_read_frame (container.get(), packet.get()) >= 0;
+                return readContainerPacket();
 
             av_packet_move_ref (packet.get(), ahead.get());
             return aheadRead;
         }
 
-        /** Whether the MPEG audio packet in `packet` goes to the decoder: the first frame
-            after lost bytes goes to an emptied one, which leaves silent the granules whose
-            main data lay in them; a frame of impossible gain is refused, one whose side
-            information no encoder writes is decoded for its place and kept silent. */
-        bool admitMpegAudio()
+        /** The container's next packet into `packet`. The Ogg demuxer gives up looking for the
+            next page a page's greatest size after the start of the last, which a run of damaged
+            bytes may pass; libogg looks on to the end of the file, and so does this. */
+        bool readContainerPacket()
+        {
+            for (;;)
+            {
+                const auto from = avio_tell (container->pb);
+                const auto result = av_read_frame (container.get(), packet.get());
+
+                if (result >= 0)
+                    return true;
+
+                // The search stops with the last four bytes it read not looked at as a capture
+                // pattern: the next one looks again from there.
+                const auto resume = avio_tell (container->pb) - 4;
+
+                if (result != AVERROR_INVALIDDATA || std::strcmp (demuxer, "ogg") != 0 || avio_feof (container->pb)
+                    || resume <= from || avio_seek (container->pb, resume, SEEK_SET) < 0)
+                    return false;
+            }
+        }
+
+        /** How the MPEG audio packet in `packet` goes to the decoder: the first frame after
+            lost bytes goes to an emptied one, which leaves silent the granules whose main data
+            lay in them; one whose side information the standard forbids is decoded for its
+            place and kept silent. */
+        void admitMpegAudio()
         {
             // Layer III alone keeps a reservoir; its frame is judged beside the next one.
-            const auto* next = Mp3Reservoir::highestGainOf (packet->data, packet->size) >= 0 ? packetAhead() : nullptr;
+            const auto* next = Mp3Reservoir::startsWithLayerThree (packet->data, packet->size) ? packetAhead() : nullptr;
             const auto verdict = reservoir.admit (packet->data, packet->size, next != nullptr ? next->data : nullptr,
                                                   next != nullptr ? next->size : 0);
 
             if (verdict == Mp3Reservoir::Verdict::decodeAfresh)
                 avcodec_flush_buffers (decoder.get());
-
-            return verdict != Mp3Reservoir::Verdict::refuse;
         }
 
         /** A layer III frame followed by junk ran into the damage: its bytes are partly another
-            frame's or junk, and it is heard as noise; so is one whose side information is off.
-            It keeps its place, silent. */
+            frame's or junk, and it is heard as noise; so is one whose side information is off,
+            and one whose granules overlap the next frame's main data and that decodes far
+            above full scale, which no frame of a stream reaches: it was that frame's Huffman
+            data, not the next one's, that lay on the wrong bits. It keeps its place, silent. */
         void silenceIfCutShort()
         {
             if (! mpegAudio || ! reservoir.admittedFrame() || pageReader != nullptr)
                 return;
 
             if (const auto* next = packetAhead(); reservoir.admittedSilent()
-                                                  || (next != nullptr && Mp3Reservoir::startsWithJunk (next->data, next->size)))
+                                                  || (next != nullptr && Mp3Reservoir::startsWithJunk (next->data, next->size))
+                                                  || (reservoir.admittedInDoubt() && framePeak() > loudestFrameOfAStream))
                 av_samples_set_silence (frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
                                         (AVSampleFormat) frame->format);
+        }
+
+        /** The largest magnitude among the decoded frame's samples, full scale 1. */
+        float framePeak() const
+        {
+            const auto format = av_get_packed_sample_fmt ((AVSampleFormat) frame->format);
+            const auto planeCount = av_sample_fmt_is_planar ((AVSampleFormat) frame->format) ? frame->ch_layout.nb_channels : 1;
+            const auto count = frame->nb_samples * (planeCount == 1 ? frame->ch_layout.nb_channels : 1);
+            float peak = 0.0f;
+
+            for (int p = 0; p < planeCount; ++p)
+            {
+                const auto* data = frame->extended_data[p];
+
+                for (int i = 0; i < count; ++i)
+                {
+                    if (format == AV_SAMPLE_FMT_FLT)
+                        peak = std::max (peak, std::abs (reinterpret_cast<const float*> (data)[i]));
+                    else if (format == AV_SAMPLE_FMT_S16)
+                        peak = std::max (peak, std::abs ((float) reinterpret_cast<const int16_t*> (data)[i]) / 32768.0f);
+                    else if (format == AV_SAMPLE_FMT_S32)
+                        peak = std::max (peak, std::abs ((float) reinterpret_cast<const int32_t*> (data)[i]) / 2147483648.0f);
+                }
+            }
+
+            return peak;
         }
 
         /** The stream's packet after the one in `packet`, read ahead and held for readPacket();
@@ -1105,7 +1179,43 @@ namespace
             return stamp == AV_NOPTS_VALUE ? FrameTimeline::noStamp : samplesAt (stamp);
         }
 
-        /** What the timeline is told of a packet sent: FLAC's demuxer stamps it with its frame
+        /** A FLAC packet goes to the decoder one frame at a time, stamped with the place its own
+            header states: the demuxer joins good frames to a damaged one, or not, by where it
+            began reading, stamps none of them then, and the decoder drops what follows a frame
+            it refuses in the same packet. The rest waits as the packet ahead. */
+        void takeFlacFrame()
+        {
+            const auto size = (size_t) packet->size;
+            juce::int64 first = 0;
+            int block = 0;
+
+            if (flacFrames->frameAt (packet->data, size, first, block))
+            {
+                packet->pts = packet->dts = ticksAt (first);
+                packet->duration = ticksAt (block);
+            }
+
+            const auto next = flacFrames->nextFrameIn (packet->data, size);
+
+            if (next == 0 || aheadHeld)
+                return;
+
+            if (ahead == nullptr)
+                ahead.reset (av_packet_alloc());
+
+            // Both parts in buffers of their own: the demuxer may share the packet's with more.
+            if (ahead == nullptr || av_packet_make_writable (packet.get()) < 0 || av_new_packet (ahead.get(), (int) (size - next)) < 0)
+                return;
+
+            std::memcpy (ahead->data, packet->data + next, size - next);
+            av_packet_copy_props (ahead.get(), packet.get());
+            ahead->pts = ahead->dts = AV_NOPTS_VALUE;
+            ahead->pos = packet->pos >= 0 ? packet->pos + (int64_t) next : -1;
+            aheadHeld = aheadRead = true;
+            av_shrink_packet (packet.get(), (int) next);
+        }
+
+        /** What the timeline is told of a packet sent: a FLAC packet is stamped with its frame
             header's first sample and block size. */
         FrameTimeline::Packet timelinePacket (const AVPacket& sent, juce::int64 holds) const
         {
@@ -1285,8 +1395,10 @@ namespace
         std::unique_ptr<FlacFrames> flacFrames;   // a FLAC stream's frames, as its STREAMINFO tells
         std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
         MpegAudioParts::Header packetShape;    // of the last packet of a joined file's
+        StrayFrames strays;                    // MPEG audio frames of damaged headers, refused
         Mp3Reservoir reservoir;                // layer III: the main data the decoder holds
-        std::unique_ptr<AVPacket, PacketDeleter> ahead;   // the packet after a layer III frame, looked at
+        std::unique_ptr<AVPacket, PacketDeleter> ahead;   // the packet after a layer III frame, looked at;
+                                                          // or what a FLAC packet holds after its first frame
         bool aheadHeld = false;
         bool aheadRead = false;                // it was read; else the stream ended there
 

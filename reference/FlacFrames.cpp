@@ -97,7 +97,7 @@ namespace
 }
 
 FlacFrames::FlacFrames (const uint8_t* streamInfo, int size) noexcept
-    : smallestFrame (smallestFrameBytes), longestBlock (longestBlockSamples)
+    : smallestFrame (smallestFrameBytes), longestBlock (longestBlockSamples), fixedBlock (fixedBlockOf (streamInfo, size))
 {
     if (streamInfo == nullptr || size < 34)
         return;
@@ -126,6 +126,45 @@ int FlacFrames::fixedBlockOf (const uint8_t* streamInfo, int size) noexcept
     const auto minBlock = (int) (streamInfo[0] << 8 | streamInfo[1]);
     const auto maxBlock = (int) (streamInfo[2] << 8 | streamInfo[3]);
     return minBlock == maxBlock ? maxBlock : 0;
+}
+
+bool FlacFrames::frameAt (const uint8_t* bytes, size_t size, juce::int64& firstSample, int& block) const noexcept
+{
+    Header header;
+
+    if (bytes == nullptr || ! readHeader (bytes, size, 0, header))
+        return false;
+
+    // A frame of a stream of one block size counts in blocks of that size, whatever its own
+    // header claims (the last is shorter).
+    firstSample = header.variable ? header.number : header.number * (fixedBlock > 0 ? fixedBlock : header.block);
+    block = header.block;
+    return true;
+}
+
+size_t FlacFrames::nextFrameIn (const uint8_t* bytes, size_t size) const noexcept
+{
+    Header first;
+
+    if (bytes == nullptr || ! readHeader (bytes, size, 0, first))
+        return 0;
+
+    // Bytes inside a frame can pass for a header; one whose number lies beyond what the bytes
+    // before it can hold, or not ahead at all, is not the next frame's.
+    for (auto at = smallestFrame; at + 1 < size; ++at)
+    {
+        Header next;
+
+        if (bytes[at] != 0xff || ! readHeader (bytes, size, at, next) || next.variable != first.variable || next.number <= first.number)
+            continue;
+
+        const auto frames = (juce::int64) (at / smallestFrame);
+
+        if (next.number - first.number <= (first.variable ? frames * longestBlock : frames))
+            return at;
+    }
+
+    return 0;
 }
 
 namespace

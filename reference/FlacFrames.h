@@ -30,7 +30,18 @@ public:
     /** STREAMINFO's block size when every frame but the last has it, else 0. */
     static int fixedBlockOf (const uint8_t* streamInfo, int size) noexcept;
 
+    /** The frame whose whole header starts these bytes: its first sample, as its number tells
+        it (counted in STREAMINFO's block where every frame has one size), and the block its
+        header claims; false when no whole header starts them. */
+    bool frameAt (const uint8_t* bytes, size_t size, juce::int64& firstSample, int& block) const noexcept;
+
+    /** Where the frame after the one these bytes start with begins: at the first whole header
+        whose number follows that frame's by no more frames than the bytes between can hold;
+        0 when there is none, or no whole header starts them. */
+    size_t nextFrameIn (const uint8_t* bytes, size_t size) const noexcept;
+
 private:
     size_t smallestFrame;   // bytes
     juce::int64 longestBlock;   // samples
+    int fixedBlock;         // samples, when STREAMINFO tells every frame's but the last
 };

@@ -70,8 +70,9 @@ void FrameTimeline::takeOrigin (juce::int64 firstFrameStamp) noexcept
         return;
 
     // Refused packets before the first good frame hold the stream's start when they can have
-    // held the samples up to it: where the first of them says, or else the stream's first.
-    if (ownStamps && firstPacket.stamp != noStamp)
+    // held the samples up to it: where the first of them says (its own stamp, or the
+    // demuxer's count of the frames before it), or else the stream's first.
+    if (firstPacket.stamp != noStamp)
     {
         const auto start = firstPacket.stamp + firstPacket.skip;
 

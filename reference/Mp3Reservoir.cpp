@@ -6,11 +6,9 @@
 
 namespace
 {
-    // A granule's global gain sets its quantiser's step: at 210 a value of 1 is at full scale,
-    // and each 4 doubles it. Encoders stay below about 216 even for square waves at full
-    // scale; from here on even the smallest value would lie 48 dB above it, which only a
-    // flipped bit writes.
-    constexpr int highestPlausibleGain = 210 + 4 * 8;
+    // Bits a stream may leave between one frame's granules and the next frame's main data
+    // without stuffing: each frame's main data begins on a byte.
+    constexpr int slackOfAStream = 16;
 
     class BitReader
     {
@@ -58,24 +56,27 @@ namespace
 void Mp3Reservoir::restart() noexcept
 {
     afresh = false;
+    previousHeld = false;
     inTag = false;
-    lastWasFrame = lastWasSilent = false;
+    lastWasFrame = lastWasSilent = lastInDoubt = false;
 }
 
 void Mp3Reservoir::lose() noexcept
 {
     afresh = true;
+    previousHeld = false;
 }
 
 Mp3Reservoir::Verdict Mp3Reservoir::admit (const uint8_t* data, int size, const uint8_t* next, int nextSize) noexcept
 {
-    lastWasFrame = lastWasSilent = false;
+    lastWasFrame = lastWasSilent = lastInDoubt = false;
 
     // A tag between the parts of a joined file holds no audio and breaks no frame's reservoir;
     // the demuxer may hand it over in several packets, up to the next frame.
     if (isTag (data, size))
     {
         inTag = true;
+        previousHeld = false;
         return Verdict::decode;
     }
 
@@ -94,37 +95,60 @@ Mp3Reservoir::Verdict Mp3Reservoir::admit (const uint8_t* data, int size, const 
     // Layers I and II keep no reservoir; anything else is junk, which the decoder refuses.
     if (! readSideInfo (data + zeros, size - zeros, info))
     {
-        if (! isFrameHeader (data + zeros, size - zeros))
-        {
-            if (! inTag)
-                lose();
+        previousHeld = false;
 
-            return Verdict::decode;
-        }
+        if (isFrameHeader (data + zeros, size - zeros))
+            inTag = false;
+        else if (! inTag)
+            lose();
 
-        inTag = false;
         return Verdict::decode;
     }
 
     inTag = false;
     lastWasFrame = true;
 
-    if (highestGainOf (data + zeros, size - zeros) > highestPlausibleGain)
-    {
-        lose();
-        return Verdict::refuse;
-    }
-
     // Decoded for its place; what it leaves in the decoder is no frame's, so the next one
     // goes to an emptied decoder.
-    if (info.impossible || runsIntoNext (info, next, nextSize))
+    if (info.impossible)
     {
         lose();
         lastWasSilent = true;
         return Verdict::decodeSilent;
     }
 
-    return std::exchange (afresh, false) ? Verdict::decodeAfresh : Verdict::decode;
+    const auto verdict = std::exchange (afresh, false) ? Verdict::decodeAfresh : Verdict::decode;
+    const auto before = std::exchange (previous, info);
+    const auto hadBefore = std::exchange (previousHeld, true);
+    SideInfo after;
+
+    if (next == nullptr || ! readSideInfo (next, nextSize, after) || after.channels != info.channels || after.rate != info.rate)
+        return verdict;
+
+    // In one stream a frame's granules end before the next frame's main data begins; the
+    // standard forbids the overlap, and either frame can be at fault.
+    if (const auto overlap = -gapBetween (info, after); overlap > 0)
+    {
+        // A main data begin of its own that is off moves its granules on by as much as they
+        // overlap the next frame's, and leaves as wide a gap behind the frame before: its
+        // Huffman data lies on the wrong bits.
+        const auto inOneRun = hadBefore && before.channels == info.channels && before.rate == info.rate;
+
+        if (inOneRun && gapBetween (before, info) - overlap >= 0 && gapBetween (before, info) - overlap < slackOfAStream)
+        {
+            lose();
+            lastWasSilent = true;
+            return Verdict::decodeSilent;
+        }
+
+        // Else the next frame comes from elsewhere (the start of another file joined on, or
+        // a main data begin of its own that is off), or this frame's lengths are off: the next
+        // goes to an emptied decoder, which leaves silent what it cannot have.
+        lose();
+        lastInDoubt = true;
+    }
+
+    return verdict;
 }
 
 void Mp3Reservoir::refused() noexcept
@@ -143,21 +167,10 @@ bool Mp3Reservoir::startsWithJunk (const uint8_t* data, int size) noexcept
     return size > 0 && ! isTag (data, size) && ! isFrameHeader (data + zeros, size - zeros);
 }
 
-int Mp3Reservoir::highestGainOf (const uint8_t* data, int size) noexcept
+bool Mp3Reservoir::startsWithLayerThree (const uint8_t* data, int size) noexcept
 {
     SideInfo info;
-
-    if (! readSideInfo (data, size, info))
-        return -1;
-
-    int highest = 0;
-
-    for (int g = 0; g < info.granules; ++g)
-        for (int c = 0; c < info.channels; ++c)
-            if (info.length[g][c] > 0)
-                highest = std::max (highest, info.gain[g][c]);
-
-    return highest;
+    return readSideInfo (data, size, info);
 }
 
 bool Mp3Reservoir::readSideInfo (const uint8_t* data, int size, SideInfo& info) noexcept
@@ -200,7 +213,7 @@ bool Mp3Reservoir::readSideInfo (const uint8_t* data, int size, SideInfo& info) 
             const auto length = bits.take (12);
             const auto bigValues = bits.take (9);
             info.length[g][c] = length;
-            info.gain[g][c] = bits.take (8);
+            bits.take (8);   // global gain: every value is the standard's
             const auto compress = bits.take (mpeg1 ? 4 : 9);
             auto blockType = 0, mixed = 0;
 
@@ -267,15 +280,7 @@ int Mp3Reservoir::SideInfo::lengthInBits() const noexcept
     return bits;
 }
 
-bool Mp3Reservoir::runsIntoNext (const SideInfo& frame, const uint8_t* next, int nextSize) noexcept
+int Mp3Reservoir::gapBetween (const SideInfo& frame, const SideInfo& after) noexcept
 {
-    SideInfo after;
-
-    if (next == nullptr || ! readSideInfo (next, nextSize, after) || after.channels != frame.channels || after.rate != frame.rate)
-        return false;
-
-    // Its granules end before the next frame's main data begins, which the next frame
-    // states. Lengths that run into it, or a main data begin of its own or of the next frame
-    // that is off, put some granule's Huffman data on the wrong bits.
-    return frame.lengthInBits() > 8 * (frame.mainDataBegin + frame.mainDataBytes - after.mainDataBegin);
+    return 8 * (frame.mainDataBegin + frame.mainDataBytes - after.mainDataBegin) - frame.lengthInBits();
 }

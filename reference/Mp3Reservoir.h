@@ -19,9 +19,17 @@
 
     A flipped bit in the side information goes unseen by the decoder too, which then reads
     Huffman data from the wrong bits. A frame keeps its place silent when its side information
-    breaks a rule every encoder keeps: granules whose lengths could not hold their own scale factors,
-    or together run past the frame or into the next frame's main data; more lines than a
-    granule has; a switched window of the normal block type. */
+    breaks a rule of the standard: granules whose lengths could not hold their own scale
+    factors, or together run past the bytes the frame can have; more lines than a granule has;
+    a switched window of the normal block type. Its gains are never judged: the standard allows
+    every value, and a full-scale transient in short blocks comes close to the top.
+
+    Granules that run into the main data the next frame states are forbidden too, and either
+    frame can be at fault. A frame whose main data begin is off lies on as many bits past the
+    frame before as it overlaps the next: it keeps its place silent. Else the next frame comes
+    from elsewhere, as the first frame of another file joined on does, or the frame's own
+    lengths are off: the frame is decoded in doubt (its output tells), and the next goes to an
+    emptied decoder. */
 class Mp3Reservoir
 {
 public:
@@ -29,8 +37,7 @@ public:
     {
         decode,         // as it comes
         decodeAfresh,   // after emptying the decoder, which holds bytes of other frames or junk
-        refuse,         // not at all: its side information is impossible
-        decodeSilent    // for its place alone, heard as silence: its side information is off
+        decodeSilent    // for its place alone, heard as silence: its side information is impossible
     };
 
     /** A new decoder, which holds nothing. */
@@ -49,13 +56,16 @@ public:
     /** The frame last admitted is to be heard as silence. */
     bool admittedSilent() const noexcept { return lastWasSilent; }
 
+    /** The frame last admitted overlaps the main data the next frame states, and nothing in
+        their side information tells which of the two is at fault. */
+    bool admittedInDoubt() const noexcept { return lastInDoubt; }
+
     /** A packet that shows the frame before it ran into damage: it starts with neither a frame
         header nor a tag. */
     static bool startsWithJunk (const uint8_t* data, int size) noexcept;
 
-    /** The highest global gain among the granules that hold data of the layer III frame the
-        packet starts with; -1 when it starts with none. */
-    static int highestGainOf (const uint8_t* data, int size) noexcept;
+    /** The packet starts with a layer III frame of a known bit rate. */
+    static bool startsWithLayerThree (const uint8_t* data, int size) noexcept;
 
     /** The layer III side information of a frame, as far as the rules above need it. */
     struct SideInfo
@@ -64,8 +74,7 @@ public:
         int mainDataBytes = 0;    // of the frame's own, after its side information
         int channels = 0, granules = 0, rate = 0;
         int length[2][2] {};      // part2_3_length of each granule and channel, in bits
-        int gain[2][2] {};
-        bool impossible = false;  // no encoder writes it
+        bool impossible = false;  // the standard forbids it
 
         /** Of all its granules. */
         int lengthInBits() const noexcept;
@@ -76,10 +85,16 @@ public:
 
 private:
     void lose() noexcept;
-    static bool runsIntoNext (const SideInfo& frame, const uint8_t* next, int nextSize) noexcept;
+    /** Bits between where a frame's granules end and where the next frame's main data begins
+        (negative where they overlap). */
+    static int gapBetween (const SideInfo& frame, const SideInfo& after) noexcept;
+
+    SideInfo previous;         // the layer III frame admitted before, when nothing came between
+    bool previousHeld = false;
 
     bool afresh = false;       // the next frame follows lost bytes
     bool inTag = false;        // packets since a tag, up to the next frame, are of the tag
     bool lastWasFrame = false;
     bool lastWasSilent = false;
+    bool lastInDoubt = false;
 };

@@ -39,6 +39,14 @@ bool MpegAudioParts::readHeader (const uint8_t* data, int size, Header& header)
     return true;
 }
 
+namespace
+{
+    bool sameShape (const MpegAudioParts::Header& a, const MpegAudioParts::Header& b) noexcept
+    {
+        return a.rate == b.rate && a.channels == b.channels && a.samples == b.samples;
+    }
+}
+
 MpegAudioParts MpegAudioParts::scan (AVFormatContext& container, int streamIndex)
 {
     MpegAudioParts result;
@@ -51,6 +59,67 @@ MpegAudioParts MpegAudioParts::scan (AVFormatContext& container, int streamIndex
     juce::int64 skip = 0;   // still to be skipped at the start, as the decoder skips it
     juce::int64 lastTick = std::numeric_limits<juce::int64>::min();
 
+    struct Frame
+    {
+        Header header;
+        juce::int64 count = 0;     // samples decoded of it
+        juce::int64 pts = AV_NOPTS_VALUE;
+        juce::int64 dropped = 0;   // skipped at its start
+        juce::int64 position = -1;
+    };
+
+    Header last;              // of the frame counted last
+    Frame odd;                // of another shape than the frame before, until the next tells what it is
+    bool held = false;
+    juce::int64 packetsAfterOdd = 0;
+
+    const auto take = [&] (const Frame& frame)
+    {
+        const auto& header = frame.header;
+        const auto newPart = parts.empty() || parts.back().rate != header.rate || parts.back().channels != header.channels;
+
+        if (newPart)
+            parts.push_back ({ header.rate, header.channels });
+
+        auto& part = parts.back();
+        timed = timed && frame.pts != AV_NOPTS_VALUE && timeBase.den % header.rate == 0;
+
+        if (timed)
+        {
+            // The decoder moves a frame's stamp past what it skips of it.
+            const auto perSample = timeBase.den / header.rate;
+            const auto tick = frame.pts + frame.dropped * perSample;
+            timed = tick > lastTick;
+            lastTick = tick;
+
+            if (newPart || anchors.back().tick + (part.samples - anchors.back().sample) * perSample != tick)
+            {
+                anchors.push_back ({ tick, (int) parts.size() - 1, part.samples });
+                part.steadyTick = tick;
+            }
+
+            part.lastFrameTick = tick;
+        }
+
+        part.samples += frame.count;
+        last = header;
+    };
+
+    // A stray's place, in samples of the frames around it: up to the next frame's stamp, but
+    // no more than a frame for each packet up to it (what a damaged size cut off comes with
+    // the frame after it); without stamps, its own frame's.
+    const auto placeOfStray = [&] (const Frame& next)
+    {
+        const auto own = (juce::int64) last.samples;
+
+        if (! timed || odd.pts == AV_NOPTS_VALUE || next.pts == AV_NOPTS_VALUE)
+            return own;
+
+        const auto perSample = timeBase.den / last.rate;
+        const auto gap = next.pts + next.dropped * perSample - odd.pts;
+        return gap > 0 && gap % perSample == 0 ? std::min (gap / perSample, packetsAfterOdd * own) : own;
+    };
+
     while (packet != nullptr && av_read_frame (&container, packet.get()) >= 0)
     {
         Header header;
@@ -58,7 +127,11 @@ MpegAudioParts MpegAudioParts::scan (AVFormatContext& container, int streamIndex
         size_t sideSize = 0;
         const auto* side = av_packet_get_side_data (packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
         const auto pts = packet->pts;
+        const auto position = packet->pos;
         juce::int64 count = header.samples, padding = 0;
+
+        if (held && packet->stream_index == streamIndex)
+            ++packetsAfterOdd;
 
         // The decoder takes a packet's skip in place of what it still had to skip.
         if (ours && side != nullptr && sideSize >= 8)
@@ -89,33 +162,37 @@ MpegAudioParts MpegAudioParts::scan (AVFormatContext& container, int streamIndex
         if (count <= 0)
             continue;
 
-        const auto newPart = parts.empty() || parts.back().rate != header.rate || parts.back().channels != header.channels;
+        const Frame frame { header, count, pts, dropped, position };
 
-        if (newPart)
-            parts.push_back ({ header.rate, header.channels });
-
-        auto& part = parts.back();
-        timed = timed && pts != AV_NOPTS_VALUE && timeBase.den % header.rate == 0;
-
-        if (timed)
+        // A lone frame between frames of one shape is a damaged header: it keeps its place in
+        // their part, and the decoder never gets it.
+        if (std::exchange (held, false))
         {
-            // The decoder moves a frame's stamp past what it skips of it.
-            const auto perSample = timeBase.den / header.rate;
-            const auto tick = pts + dropped * perSample;
-            timed = tick > lastTick;
-            lastTick = tick;
-
-            if (newPart || anchors.back().tick + (part.samples - anchors.back().sample) * perSample != tick)
+            if (sameShape (header, last) && odd.position >= 0)
             {
-                anchors.push_back ({ tick, (int) parts.size() - 1, part.samples });
-                part.steadyTick = tick;
+                const auto place = placeOfStray (frame);
+                result.strays.add (odd.position, place);
+                parts.back().samples += place;
             }
-
-            part.lastFrameTick = tick;
+            else
+            {
+                take (odd);
+            }
         }
 
-        part.samples += count;
+        if (! parts.empty() && ! sameShape (header, last))
+        {
+            odd = frame;
+            held = true;
+            packetsAfterOdd = 0;
+            continue;
+        }
+
+        take (frame);
     }
+
+    if (held)
+        take (odd);
 
     for (const auto& part : parts)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reference/StrayFrames.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -16,6 +18,10 @@ struct AVFormatContext;
     its rate, channels and samples, a packet the decoder refuses (one that starts with no frame
     header, such as the ID3 tag of a part after the first) gives none, and what the demuxer
     asks the decoder to skip at the start and to drop at the end is taken off.
+
+    A lone frame of another shape than the frames on both sides of it, which share one, is
+    no part: its header is damaged. It is noted as a stray, and its place counts in the part
+    it lies in.
 
     The pass also notes the time stamps the demuxer gives the frames. They do not always step
     by the frames' lengths: for a few frames after a change of rate the demuxer still times
@@ -67,6 +73,9 @@ public:
     int getChannels() const noexcept { return channels; }
     juce::int64 getLength() const noexcept { return parts.empty() ? 0 : parts.back().start + parts.back().length; }
 
+    /** The frames whose damaged headers tell another shape than the frames around them. */
+    const StrayFrames& getStrays() const noexcept { return strays; }
+
     /** More than one rate or channel count among the parts. */
     bool differInShape() const noexcept;
 
@@ -99,6 +108,7 @@ private:
 
     std::vector<Part> parts;
     std::vector<Anchor> anchors;   // in the order of their stamps
+    StrayFrames strays;
     int rate = 0;
     int channels = 0;
     juce::int64 ticksPerSecond = 0;   // 0 when the stamps cannot place the frames

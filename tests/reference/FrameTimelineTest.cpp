@@ -128,9 +128,14 @@ namespace frametimeline
                    { { packet (1024, -1024, 1024, 1024) }, good (0, 1024, 0), good (1024, 1024, 1024) }, 0, true },
         PassCase { "alacFirstPacketRefused", true, false,
                    { { packet (4096, 0, 4096), refused() }, good (4096, 4096, 0, 4096), good (8192, 4096, 8192) }, 0, true },
-        // MP3 stamps count the packets' declared durations; its first frame's stamp is the delay.
+        // MP3 stamps count the packets' declared durations; the first packet asks for the
+        // encoder's delay to be skipped. Refused, it keeps its place whether or not the decoder
+        // took the skip from it (then the next frame's stamp moves past what it skips).
         PassCase { "mp3FirstFrameRefused", false, false,
-                   { { packet (1152, 0, 1152, 1105), refused() }, good (2257, 1152, 0), good (3409, 1152, 1152) }, 2257, true },
+                   { { packet (1152, 0, 1152, 1105), refused() }, good (1152, 1152, 0, 47), good (2304, 1152, 1199) }, 1105, true },
+        PassCase { "mp3FirstFrameRefusedAfterItsSkipWasTaken", false, false,
+                   { { packet (1152, 0, 1152, 1105), refused() }, { packet (1152, 1152, 1152), frame (2257, 47, 0, 1152) },
+                     good (2304, 1152, 1199) }, 1105, true },
         // A tag between two joined parts: no samples, but its declared duration moves the stamps.
         PassCase { "tagBetweenParts", false, false,
                    { good (0, 1152, 0), good (1152, 1152, 1152), { packet (0, 2304, 1152), refused() }, good (3456, 1152, 2304),

@@ -95,16 +95,24 @@ namespace
                                           { zerosThen (frame (0)), Verdict::decode }, { junk, Verdict::decode }, { frame (0), Verdict::decodeAfresh } } },
         // What a fresh decoder lacks, it leaves silent itself.
         { "aFrameReachingBackFromAFreshDecoder", { { frame (400), Verdict::decode }, { frame (300), Verdict::decode } } },
-        { "anImpossibleGainIsRefusedAndLost", { { frame (0), Verdict::decode }, { frame (20, 249), Verdict::refuse }, { frame (20), Verdict::decodeAfresh } } },
-        { "theLoudestGainEncodersWriteIsDecoded", { { frame (0, 216), Verdict::decode }, { frame (10, 242), Verdict::decode } } },
-        { "aGainWithoutDataIsNoMatter", { { frame (0, 255, 0), Verdict::decode } } },
+        // The standard allows every gain; a full-scale click in short blocks reaches 244.
+        { "everyGainIsDecoded", { { frame (0, 216), Verdict::decode }, { frame (10, 244), Verdict::decode }, { frame (20, 255), Verdict::decode },
+                                  { frame (20, 0), Verdict::decode } } },
         { "layerTwoKeepsNoReservoir", { { frame (0), Verdict::decode }, { Bytes { 0xff, 0xfd, 0x94, 0x64, 0, 0, 0, 0 }, Verdict::decode }, { frame (10), Verdict::decode } } },
 
         // Side information no encoder writes, from a flipped bit.
         // 4 x 600 bits fit in 348 bytes and the 100 before, up to where the next frame's data begins.
         { "granulesThatFitUpToTheNextFramesData", { { frame (100), Verdict::decode }, { frame (148), Verdict::decode }, { frame (0), Verdict::decode } }, true },
-        { "granulesThatRunIntoTheNextFramesData", { { frame (100), Verdict::decodeSilent }, { frame (149), Verdict::decodeAfresh }, { frame (0), Verdict::decode } }, true },
-        { "aNextFrameClaimingBytesStillInUse", { { frame (0, 180, 300), Verdict::decodeSilent }, { frame (300, 180, 300), Verdict::decodeAfresh }, { frame (0), Verdict::decode } }, true },
+        // A next frame claiming bytes the granules still hold is another file's, joined on.
+        { "aNextFrameReachingIntoTheGranules", { { frame (100), Verdict::decode }, { frame (149), Verdict::decodeAfresh }, { frame (0), Verdict::decode } }, true },
+        { "aNextFrameClaimingBytesStillInUse", { { frame (0, 180, 300), Verdict::decode }, { frame (300, 180, 300), Verdict::decodeAfresh }, { frame (0), Verdict::decode } }, true },
+        { "aFrameOfAnotherFileJoinedOnAfterARun", { { frame (100), Verdict::decode }, { frame (148), Verdict::decode }, { frame (400), Verdict::decodeAfresh },
+                                                    { frame (448), Verdict::decode } }, true },
+        // Granules that end just where the next frame's begin: main data begins 48 bytes on each
+        // frame. One whose own begins 64 bytes late leaves a gap behind the frame before as wide
+        // as its overlap with the next: it is the one at fault.
+        { "aMainDataBeginThatIsOff", { { frame (100), Verdict::decode }, { frame (84), Verdict::decodeSilent }, { frame (196), Verdict::decodeAfresh },
+                                       { frame (244), Verdict::decode } }, true },
         { "granulesLongerThanTheReservoirAndTheFrame", { { frame (100, 180, 1000), Verdict::decodeSilent }, { frame (0), Verdict::decodeAfresh } } },
         { "moreLinesThanAGranuleHas", { { frame (0, 180, 600, { 289 }), Verdict::decodeSilent }, { frame (0), Verdict::decodeAfresh } } },
         { "allTheLinesOfAGranule", { { frame (0, 180, 600, { 288 }), Verdict::decode } } },
@@ -161,14 +169,37 @@ namespace
                 << std::hex << (int) (packet.empty() ? 0 : packet[0]);
     }
 
-    TEST (Mp3Reservoir, ReadsTheGainOfGranulesThatHoldData)
+    TEST (Mp3Reservoir, AFrameOverlappingTheNextIsInDoubtUnlessItsOwnBeginIsOff)
+    {
+        const auto judge = [] (const std::vector<Bytes>& run, bool& inDoubt)
+        {
+            Mp3Reservoir reservoir;
+            reservoir.restart();
+
+            for (size_t i = 0; i + 1 < run.size(); ++i)
+                reservoir.admit (run[i].data(), (int) run[i].size(), run[i + 1].data(), (int) run[i + 1].size());
+
+            inDoubt = reservoir.admittedInDoubt();
+            return reservoir.admittedSilent();
+        };
+
+        bool inDoubt = false;
+        EXPECT_FALSE (judge ({ frame (100), frame (148), frame (400) }, inDoubt));
+        EXPECT_TRUE (inDoubt);
+        EXPECT_TRUE (judge ({ frame (100), frame (84), frame (196) }, inDoubt));
+        EXPECT_FALSE (inDoubt);
+        EXPECT_FALSE (judge ({ frame (100), frame (148), frame (196) }, inDoubt));
+        EXPECT_FALSE (inDoubt);
+    }
+
+    TEST (Mp3Reservoir, TellsALayerThreeFrameByItsWholeSideInformation)
     {
         const auto bytes = frame (300, 201);
-        EXPECT_EQ (Mp3Reservoir::highestGainOf (bytes.data(), (int) bytes.size()), 201);
-        EXPECT_EQ (Mp3Reservoir::highestGainOf (bytes.data(), 20), -1);   // cut within its side information
-        EXPECT_EQ (Mp3Reservoir::highestGainOf (junk.data(), (int) junk.size()), -1);
+        EXPECT_TRUE (Mp3Reservoir::startsWithLayerThree (bytes.data(), (int) bytes.size()));
+        EXPECT_FALSE (Mp3Reservoir::startsWithLayerThree (bytes.data(), 20));   // cut within its side information
+        EXPECT_FALSE (Mp3Reservoir::startsWithLayerThree (junk.data(), (int) junk.size()));
 
-        const auto empty = frame (0, 250, 0);
-        EXPECT_EQ (Mp3Reservoir::highestGainOf (empty.data(), (int) empty.size()), 0);
+        const Bytes layerTwo { 0xff, 0xfd, 0x94, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+        EXPECT_FALSE (Mp3Reservoir::startsWithLayerThree (layerTwo.data(), (int) layerTwo.size()));
     }
 }

@@ -262,8 +262,9 @@ namespace damagedframes
     //==============================================================================
     // FLAC that loses a run of frames at once, as a bad sector or a broken copy leaves it: the
     // demuxer hands the run over as one packet, and each frame's header tells where the next
-    // good one lies.
-    enum class Run { zeros, removed, flippedBits, brokenHeaders, firstFrame, lastFrames };
+    // good one lies. Good frames between damaged ones play wherever a read starts: the demuxer
+    // joins frames to a damaged one, or not, by where it began reading.
+    enum class Run { zeros, removed, flippedBits, brokenHeaders, firstFrame, lastFrames, claimedBlocks };
 
     struct RunCase
     {
@@ -272,10 +273,42 @@ namespace damagedframes
         double rate;
         int channels;
         Run damage;
-        int amount;     // bytes, or bits flipped, or headers broken, or frames at the end damaged
+        int amount;     // bytes, or bits flipped, or headers broken, or frames at the end damaged,
+                        // or good frames between two damaged ones
+        int blockSize = 0;   // the encoder's choice when 0
     };
 
     void PrintTo (const RunCase& c, std::ostream* out) { *out << c.name; }
+
+    /** Loops that start just before damaged frames, and jumps back and forth between them. */
+    constexpr double loopStarts[] = { 0.5, 3.3, 6.1, 7.0, 7.5, 9.0 };
+
+    /** A FLAC frame's header made to claim a block of 4608 samples, its own checksum made to
+        fit: only the frame's checksum tells the damage. */
+    void claimLongBlock (unsigned char* header)
+    {
+        // A block size and rate of the codes that add no bytes to the header.
+        ASSERT_TRUE ((header[2] >> 4) >= 1 && (header[2] >> 4) <= 5 && (header[2] & 0x0f) < 12);
+        header[2] = (unsigned char) ((header[2] & 0x0f) | 0x50);
+
+        // The frame's number, UTF-8 coded, ends the header before its checksum.
+        size_t end = 5;
+
+        if ((header[4] & 0x80) != 0)
+            for (end = 4; ((header[4] << (end - 4)) & 0x80) != 0; ++end) {}
+
+        unsigned char crc = 0;
+
+        for (size_t i = 0; i < end; ++i)
+        {
+            crc ^= header[i];
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (unsigned char) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+
+        header[end] = crc;
+    }
 
     /** Where a FLAC file's first frame starts, after its metadata blocks. */
     size_t firstFrameOf (const juce::MemoryBlock& data)
@@ -300,7 +333,8 @@ namespace damagedframes
         /** The damage in the middle of the file (or in its first frame); flipped bits anywhere
             from a twentieth to nine tenths of the file; headers broken (their checksum fails)
             from a third of the file on, each of another frame; bytes inverted in the middle of
-            each of the last frames. */
+            each of the last frames; a quarter second after each loop start, a header claiming
+            a long block, then good frames, then a header with one bit flipped. */
         static void damage (juce::MemoryBlock& data, const std::vector<reftest::Packet>& frames)
         {
             const auto& c = GetParam();
@@ -334,6 +368,15 @@ namespace damagedframes
                             bytes[frames[f].position + i] ^= 0xff;
 
                     break;
+                case Run::claimedBlocks:
+                    for (const auto start : loopStarts)
+                    {
+                        const auto claimed = (size_t) ((start + 0.25) * c.rate) / (size_t) c.blockSize;
+                        claimLongBlock (bytes + frames[claimed].position);
+                        bytes[frames[claimed + (size_t) c.amount + 1].position + 4] ^= 0x01;
+                    }
+
+                    break;
             }
         }
 
@@ -347,7 +390,12 @@ namespace damagedframes
         audio.applyGain (0.7f);
         const auto wav = files.write ("source", c.bits == 16 ? Kind::wav16 : Kind::wav24, c.rate, audio);
         const auto clean = files.file ("clean.flac");
-        ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-f", "-o", clean.getFullPathName(), wav.getFullPathName() }));
+        juce::StringArray encode { "flac", "-s", "-f", "-o", clean.getFullPathName(), wav.getFullPathName() };
+
+        if (c.blockSize > 0)
+            encode.insert (2, "--blocksize=" + juce::String (c.blockSize));
+
+        ASSERT_TRUE (reftest::Fixtures::run (encode));
         const auto cleanRead = reftest::readAll (clean);
         ASSERT_EQ (cleanRead.getNumSamples(), audio.getNumSamples());
 
@@ -371,6 +419,19 @@ namespace damagedframes
         EXPECT_EQ (reader->lengthInSamples, cleanRead.getNumSamples()) << "at open";
         const auto read = reftest::readAll (*reader);
         ASSERT_EQ (read.getNumSamples(), cleanRead.getNumSamples());
+
+        // Read again after a jump, as read from the start.
+        for (const auto start : loopStarts)
+        {
+            const auto first = (int) (start * c.rate);
+            juce::AudioBuffer<float> again (c.channels, (int) c.rate);
+            reader->read (&again, 0, again.getNumSamples(), first, true, true);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < again.getNumSamples(); ++i)
+                    ASSERT_EQ (again.getSample (ch, i), read.getSample (ch, first + i)) << "read again from " << start << " s, channel " << ch
+                                                                                       << ", sample " << first + i;
+        }
 
         // Each frame as in the clean file or silent, and silent only where libFLAC silences
         // it too or gives nothing.
@@ -411,6 +472,12 @@ namespace damagedframes
             EXPECT_EQ (silentFrames, c.amount);
         }
 
+        // The two damaged frames of each group alone.
+        if (c.damage == Run::claimedBlocks)
+        {
+            EXPECT_EQ (silentFrames, 2 * (int) std::size (loopStarts));
+        }
+
         ReferenceFileLoader loader;
         const auto cleanOverview = reftest::analyse (loader, clean);
         ASSERT_TRUE (cleanOverview.valid) << cleanOverview.error;
@@ -437,6 +504,10 @@ namespace damagedframes
 
         for (const auto start : { 0.6 * d, d - 1.5, d - 1.0 })
             EXPECT_EQ (reftest::loopDifference (loader, read, c.rate, d, start, 1.0), "") << "loop from " << start << " s";
+
+        // After a jump, the loop plays what was analysed.
+        for (const auto start : loopStarts)
+            EXPECT_EQ (reftest::loopDifference (loader, read, c.rate, d, start, 1.0), "") << "loop from " << start << " s";
     }
 
     INSTANTIATE_TEST_SUITE_P (Runs, ReferenceDamagedFlacRuns, testing::Values (
@@ -453,7 +524,12 @@ namespace damagedframes
         RunCase { "lastFrame_16bit_44k_stereo", 16, 44100.0, 2, Run::lastFrames, 1 },
         RunCase { "lastFrame_24bit_96k_mono", 24, 96000.0, 1, Run::lastFrames, 1 },
         RunCase { "lastTwoFrames_16bit_22k_mono", 16, 22050.0, 1, Run::lastFrames, 2 },
-        RunCase { "lastTwoFrames_24bit_48k_stereo", 24, 48000.0, 2, Run::lastFrames, 2 }),
+        RunCase { "lastTwoFrames_24bit_48k_stereo", 24, 48000.0, 2, Run::lastFrames, 2 },
+        // Blocks of 192 samples: the demuxer looks at a few frames at once, and gets to a
+        // header it cannot read within them.
+        RunCase { "claimedBlockThenOneGood_16bit_48k_stereo", 16, 48000.0, 2, Run::claimedBlocks, 1, 192 },
+        RunCase { "claimedBlockThenFourGood_16bit_48k_stereo", 16, 48000.0, 2, Run::claimedBlocks, 4, 192 },
+        RunCase { "flipped500_16bit_48k_stereo_192", 16, 48000.0, 2, Run::flippedBits, 500, 192 }),
         [] (const testing::TestParamInfo<RunCase>& param) { return std::string (param.param.name); });
 
     // A file cut short lost the bytes of its last frames, not just their checksums: only the

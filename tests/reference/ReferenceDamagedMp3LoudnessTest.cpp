@@ -15,7 +15,7 @@ namespace damagedmp3loudness
     constexpr double rate = 48000.0;
     constexpr int frameLength = 1152;
 
-    enum class Damage { removed, inserted, flipped, gainBitFlipped, mainDataBeginBitFlipped };
+    enum class Damage { removed, inserted, flipped, gainBitFlipped, mainDataBeginBitFlipped, lengthBitFlipped };
 
     struct DamageCase
     {
@@ -105,6 +105,22 @@ namespace damagedmp3loudness
                 bytes[frame + 4] &= 0xdf;
                 break;
             }
+            case Damage::lengthBitFlipped:
+            {
+                // The first frame from there on: its first granule's part2_3_length (side
+                // information bits 20 to 31) 128 bits longer, so that its granules run into the
+                // next frame's main data, and its later granules lie on the wrong bits.
+                auto* bytes = static_cast<unsigned char*> (data.getData());
+                auto frame = at;
+
+                while (frame + 40 < data.getSize() && ! (bytes[frame] == 0xff && bytes[frame + 1] == 0xfb))
+                    ++frame;
+
+                ASSERT_LT (frame + 40, data.getSize());
+                ASSERT_EQ (bytes[frame + 7] & 0x80, 0);
+                bytes[frame + 7] |= 0x80;
+                break;
+            }
             case Damage::flipped:
             {
                 auto* bytes = static_cast<unsigned char*> (data.getData());
@@ -190,17 +206,40 @@ namespace damagedmp3loudness
 
         const auto loudness = reftest::ebur128Lufs (read, rate);
         const auto lameLoudness = reftest::ebur128Lufs (lame, rate);
-        EXPECT_LE (loudness, lameLoudness + 0.5) << "the reference decoder reads " << lameLoudness << " LUFS";
         EXPECT_GE (loudness, lameLoudness - 0.5) << "the reference decoder reads " << lameLoudness << " LUFS";
 
-        // Some bits flipped here and there break no rule of the stream: a granule's gain 16 or
-        // 32 steps up stands no further above its neighbours than a click in a quiet passage
-        // does, and a length a few bits longer that still ends before the next frame's data
-        // moves the granules after it. Without a checksum no decoder tells their noise from
-        // music; the reference decoder's is cut at full scale by its 16-bit output, so only
-        // the loudness is compared.
-        if (c.damage == Damage::flipped)
+        // A gain bit breaks no rule of the stream (every gain is the standard's): that frame
+        // decodes as the standard has it, far above full scale, as the ffmpeg program decodes
+        // it (the loader silences what lies beyond its bound); the rest of the file is untouched.
+        if (c.damage == Damage::gainBitFlipped)
+        {
+            double decodedRate = 0.0;
+            const auto ffmpeg = files->decodeWithFfmpeg (file, decodedRate);
+            ASSERT_EQ (read.getNumSamples(), ffmpeg.getNumSamples());
+            EXPECT_TRUE (sameFrom (read, 0, ffmpeg, 0, read.getNumSamples()));
+            EXPECT_GT (peakOf (read), 40.0f);
+
+            const auto damagedFrame = (int) (c.place * (double) cleanRead->getNumSamples() / frameLength);
+            EXPECT_TRUE (sameFrom (read, 0, *cleanRead, 0, (damagedFrame - 2) * frameLength));
+            const auto after = (damagedFrame + 2) * frameLength;
+            EXPECT_TRUE (sameFrom (read, after, *cleanRead, after, read.getNumSamples() - after));
             return;
+        }
+
+        // Some bits flipped here and there break no rule of the stream: a granule's gain 16 or
+        // 32 steps up, or Huffman data that still fits its length, decodes as the standard has
+        // it, and the reference decoder's 16-bit output cuts such noise at full scale. So the
+        // read is no louder than the louder of the two reference decoders' reads.
+        if (c.damage == Damage::flipped)
+        {
+            double decodedRate = 0.0;
+            const auto ffmpegLoudness = reftest::ebur128Lufs (files->decodeWithFfmpeg (file, decodedRate), rate);
+            EXPECT_LE (loudness, std::max (lameLoudness, ffmpegLoudness) + 0.5)
+                << "the reference decoders read " << lameLoudness << " and " << ffmpegLoudness << " LUFS";
+            return;
+        }
+
+        EXPECT_LE (loudness, lameLoudness + 0.5) << "the reference decoder reads " << lameLoudness << " LUFS";
 
         EXPECT_LE (peakOf (read), peakOf (lame) + 1.0f);
 
@@ -245,6 +284,7 @@ namespace damagedmp3loudness
         DamageCase { "inserted3000At90", Damage::inserted, 0.90, 5 },
         DamageCase { "gainBitFlippedAt50", Damage::gainBitFlipped, 0.50, 1 },
         DamageCase { "mainDataBeginBitFlippedAt70", Damage::mainDataBeginBitFlipped, 0.70, 1 },
+        DamageCase { "lengthBitFlippedAt24", Damage::lengthBitFlipped, 0.244, 1 },
         DamageCase { "flipped300Seed1", Damage::flipped, 0.0, 1 },
         DamageCase { "flipped300Seed2", Damage::flipped, 0.0, 2 },
         DamageCase { "flipped300Seed3", Damage::flipped, 0.0, 3 }),

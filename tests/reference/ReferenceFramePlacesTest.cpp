@@ -281,6 +281,77 @@ namespace frameplaces
         [] (const testing::TestParamInfo<LossCase>& param) { return std::string (param.param.name); });
 
     //==============================================================================
+    // An MP3 whose first audio frame (the one after the Info frame) is damaged: a gain far up
+    // breaks no rule of the stream, so the frame decodes as the ffmpeg program decodes it;
+    // more lines than a granule has does, so the frame keeps its place, silent, and the rest
+    // of the file lies where the undamaged file has it.
+    enum class FirstFrame { loudGain, tooManyLines };
+
+    struct FirstFrameCase
+    {
+        const char* name;
+        FirstFrame damage;
+    };
+
+    void PrintTo (const FirstFrameCase& c, std::ostream* out) { *out << c.name; }
+
+    class ReferenceMp3FirstFrame : public testing::TestWithParam<FirstFrameCase> {};
+
+    TEST_P (ReferenceMp3FirstFrame, KeepsItsPlace)
+    {
+        reftest::Fixtures files;
+        auto audio = reftest::bursts (2, (int) (30.0 * 44100.0), 44100.0, 31);
+        audio.applyGain (0.5f);
+        const auto wav = files.write ("source", reftest::Kind::wav16, 44100.0, audio);
+        const auto clean = files.file ("clean.mp3");
+        ASSERT_TRUE (reftest::Fixtures::run ({ "lame", "--quiet", "-m", "j", "-b", "128", wav.getFullPathName(), clean.getFullPathName() }));
+        const auto first = (size_t) reftest::packetsOf (clean).front().position;
+
+        // Stereo MPEG-1 without a checksum: after the header, 20 bits, then the first
+        // granule's part2_3_length (12), big_values (9) and global gain (8).
+        const auto damaged = files.rewrite (clean, "damaged.mp3", [&] (juce::MemoryBlock& data)
+        {
+            auto* frame = static_cast<unsigned char*> (data.getData()) + first;
+            ASSERT_EQ (frame[0], 0xff);
+            const auto value = GetParam().damage == FirstFrame::loudGain ? 250 : 300;
+            const auto bit = GetParam().damage == FirstFrame::loudGain ? 41 : 32;
+            const auto width = GetParam().damage == FirstFrame::loudGain ? 8 : 9;
+
+            for (int i = 0; i < width; ++i)
+            {
+                const auto at = 32 + bit + i;
+                const auto mask = (unsigned char) (0x80 >> (at & 7));
+                frame[at >> 3] = (unsigned char) (((value >> (width - 1 - i)) & 1) != 0 ? frame[at >> 3] | mask : frame[at >> 3] & ~mask);
+            }
+        });
+
+        const auto cleanRead = reftest::readAll (clean);
+
+        if (GetParam().damage == FirstFrame::loudGain)
+        {
+            double rate = 0.0;
+            const auto ffmpeg = files.decodeWithFfmpeg (damaged, rate);
+            ASSERT_EQ (ffmpeg.getNumSamples(), cleanRead.getNumSamples());
+            EXPECT_EQ (difference (readExpectingLength (damaged, ffmpeg.getNumSamples()), ffmpeg), "");
+            return;
+        }
+
+        // The encoder's delay leaves 47 samples of the first frame; the frame after it may
+        // have its main data in the first, and the one after that overlaps it.
+        const auto read = readExpectingLength (damaged, cleanRead.getNumSamples());
+        ASSERT_EQ (read.getNumSamples(), cleanRead.getNumSamples());
+        EXPECT_EQ (read.getMagnitude (0, 47), 0.0f);
+        const auto settled = 47 + 2 * 1152;
+        EXPECT_EQ (difference (read, settled, cleanRead, settled, read.getNumSamples() - settled), "");
+        expectJumpsNearby (damaged, read, { 0.8, 0.5 });
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Damage, ReferenceMp3FirstFrame, testing::Values (
+        FirstFrameCase { "loudGain", FirstFrame::loudGain },
+        FirstFrameCase { "tooManyLines", FirstFrame::tooManyLines }),
+        [] (const testing::TestParamInfo<FirstFrameCase>& param) { return std::string (param.param.name); });
+
+    //==============================================================================
     // Two MP3s joined byte-wise with a tag between them, as lame writes its ID3v1 tag at a
     // file's end or its ID3v2 tag at the start: the tag holds no audio, and reads after the
     // first pass jump as in the same file without it.

@@ -8,8 +8,9 @@
 #include <string>
 
 // Undamaged files made the way people make them: by the flac, lame and Vorbis encoders and the
-// ffmpeg program, cut by stream copy, joined with a tag between the parts, with cover art, and
-// captured from a running stream. Each reads as the format's own decoder reads it (libFLAC for
+// ffmpeg program, at every rate and channel mode, of music and of full-scale transients, cut by
+// stream copy, joined with or without a tag between the parts, with cover art, and captured
+// from a running stream. Each reads as the format's own decoder reads it (libFLAC for
 // FLAC, libvorbis for Vorbis, the ffmpeg program for the rest) sample for sample, with its
 // length known at open, and reads the same again wherever a read after the first pass jumps.
 namespace undamagedfiles
@@ -17,8 +18,9 @@ namespace undamagedfiles
     using reftest::Kind;
 
     // The ffmpeg program keeps an m4a's last AAC frame whole where the edit list ends inside
-    // it: its decode counts only as far as the list reaches (ALAC ends there anyway).
-    enum class Decoder { ffmpeg, ffmpegToTheEditList, libflac, libvorbis };
+    // it: its decode counts only as far as the list reaches (ALAC ends there anyway). A join
+    // of MP3 parts without a tag between them reads as the program decodes each part alone.
+    enum class Decoder { ffmpeg, ffmpegToTheEditList, ffmpegPartsAlone, libflac, libvorbis };
 
     /** Makes a row's file from music (bursts over a low tone, at half scale) with the real
         tools, in the fixtures' folder. */
@@ -85,9 +87,73 @@ namespace undamagedfiles
             return files.convert (source, next ("cut") + source.getFileExtension(), { "-c", "copy" }, { "-ss", juce::String (seconds) });
         }
 
+        /** `length` seconds from `from` on, by stream copy (`ffmpeg -ss <from> -t <length> -c copy`),
+            with the further output options. */
+        juce::File excerpt (const juce::File& source, double from, double length, const juce::StringArray& options = {})
+        {
+            juce::StringArray output { "-t", juce::String (length), "-c", "copy" };
+            output.addArray (options);
+            return files.convert (source, next ("excerpt") + source.getFileExtension(), output, { "-ss", juce::String (from) });
+        }
+
+        /** The parts one after another, byte-wise (`cat`). */
         juce::File join (const std::vector<juce::File>& parts)
         {
+            joinedParts = parts;
             return files.join (next ("joined") + parts.front().getFileExtension(), parts);
+        }
+
+        /** The parts joined by the ffmpeg program's concat demuxer, by stream copy. */
+        juce::File concat (const std::vector<juce::File>& parts)
+        {
+            juce::String list;
+
+            for (const auto& part : parts)
+                list << "file '" << part.getFullPathName() << "'\n";
+
+            const auto listed = files.file (next ("list") + ".txt");
+
+            if (! listed.replaceWithText (list))
+                return {};
+
+            joinedParts = parts;
+            return files.convert (listed, next ("concat") + parts.front().getFileExtension(), { "-c", "copy" },
+                                  { "-f", "concat", "-safe", "0" });
+        }
+
+        /** What sox makes of the input ("-n" for its synthesiser alone) through the effects, in
+            a 16-bit WAV with its dither, the same on every run (`-R`). */
+        juce::File sox (const juce::String& input, double sampleRate, int channelCount, const juce::StringArray& effects)
+        {
+            rate = sampleRate;
+            channels = channelCount;
+            bits = 16;
+            const auto target = files.file (next ("sox") + ".wav");
+            juce::StringArray command { "sox", "-R", input, "-r", juce::String ((int) sampleRate), "-c", juce::String (channelCount),
+                                        "-b", "16", target.getFullPathName() };
+            command.addArray (effects);
+            return reftest::Fixtures::run (command) ? target : juce::File();
+        }
+
+        /** A click track as a sequencer exports it: 20 ms of a 50 Hz square at full scale every
+            0.32 s for 4 s, made stereo at -1 dB. */
+        juce::File clicks()
+        {
+            const auto mono = sox ("-n", 48000.0, 1, { "synth", "0.02", "square", "50", "pad", "0", "0.3", "repeat", "12" });
+            return sox (mono.getFullPathName(), 48000.0, 2, { "remix", "1", "1", "gain", "-1" });
+        }
+
+        /** A square wave at the level in dB (0 is full scale: its dither clips). */
+        juce::File square (double sampleRate, int channelCount, double seconds, double frequency, double decibels)
+        {
+            return sox ("-n", sampleRate, channelCount,
+                        { "synth", juce::String (seconds), "square", juce::String (frequency), "gain", juce::String (decibels) });
+        }
+
+        /** Steps at full scale: from silence to full scale, to its negative and back to silence, twice. */
+        juce::File steps (double sampleRate, int channelCount)
+        {
+            return sox ("-n", sampleRate, channelCount, { "synth", "1", "square", "1", "pad", "0.7", "0.7", "repeat", "1" });
         }
 
         /** The stream's bytes from the frame at the given fraction of its frames on, as a
@@ -123,6 +189,7 @@ namespace undamagedfiles
         double rate = 0.0;
         int channels = 0;
         int bits = 0;
+        std::vector<juce::File> joinedParts;   // of the last join, in order
 
     private:
         juce::String next (const juce::String& what) { return what + "-" + juce::String (++made); }
@@ -185,6 +252,82 @@ namespace undamagedfiles
             return 0;
 
         return probe.readAllProcessOutput().trim().getLargeIntValue();
+    }
+
+    /** How many samples the ffmpeg program decodes from the file's frames that start before the
+        byte position. */
+    juce::int64 decodedBefore (const juce::File& file, juce::int64 position)
+    {
+        juce::ChildProcess probe;
+        juce::int64 samples = 0;
+
+        if (! probe.start ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_frames", "-show_entries",
+                             "frame=pkt_pos,nb_samples", "-of", "compact=p=0", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+            return -1;
+
+        for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
+        {
+            juce::int64 at = -1, count = 0;
+
+            for (const auto& field : juce::StringArray::fromTokens (line, "|", ""))
+            {
+                const auto value = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
+
+                if (field.startsWith ("pkt_pos="))
+                    at = value;
+                else if (field.startsWith ("nb_samples="))
+                    count = value;
+            }
+
+            if (at >= 0 && at < position)
+                samples += count;
+        }
+
+        return samples;
+    }
+
+    /** Two MP3 parts joined without a tag between them, as the ffmpeg program decodes each part
+        alone: the first whole, the second from its third frame on, at the length of the
+        program's decode of the joined file. The second part's first frame reaches back into the
+        first part's bytes, which the program's decode of the joined file takes as the frame's
+        own; from an emptied decoder the granules whose data lay before it are silent, as in the
+        part alone. The place of the two frames this reaches (`unchecked`) holds the joined
+        file's decode; empty when the parts do not fill the rest exactly. */
+    juce::AudioBuffer<float> decodePartsAlone (const reftest::Fixtures& files, const juce::File& joined, const std::vector<juce::File>& parts,
+                                               double& rate, juce::Range<int>& unchecked)
+    {
+        auto whole = files.decodeWithFfmpeg (joined, rate);
+
+        if (parts.size() != 2)
+            return {};
+
+        double partRate = 0.0;
+        const auto first = files.decodeWithFfmpeg (parts[0], partRate);
+        const auto second = files.decodeWithFfmpeg (parts[1], partRate);
+        const auto frames = reftest::packetsOf (parts[1]);
+
+        if (frames.size() < 3 || partRate != rate || first.getNumChannels() != whole.getNumChannels()
+            || second.getNumChannels() != whole.getNumChannels())
+            return {};
+
+        const auto from = (int) decodedBefore (parts[1], frames[2].position);
+        const auto frameLength = rate >= 32000.0 ? 1152 : 576;
+        unchecked = { first.getNumSamples(), whole.getNumSamples() - (second.getNumSamples() - from) };
+
+        if (from < 0 || unchecked.getLength() != 2 * frameLength)
+        {
+            ADD_FAILURE() << "the parts alone decode to " << first.getNumSamples() << " and " << second.getNumSamples() - from
+                          << " samples from the second's third frame on, the joined file to " << whole.getNumSamples();
+            return {};
+        }
+
+        for (int c = 0; c < whole.getNumChannels(); ++c)
+        {
+            whole.copyFrom (c, 0, first, c, 0, first.getNumSamples());
+            whole.copyFrom (c, unchecked.getEnd(), second, c, from, second.getNumSamples() - from);
+        }
+
+        return whole;
     }
 
     /** Empty when the read is the decode, else how it differs: the lengths, the first sample
@@ -251,6 +394,7 @@ namespace undamagedfiles
 
         double rate = maker.rate;
         juce::AudioBuffer<float> decoded;
+        juce::Range<int> unchecked;
         float tolerance = 0.0f;
 
         switch (GetParam().decoder)
@@ -260,6 +404,7 @@ namespace undamagedfiles
                 decoded = files.decodeWithFfmpeg (file, rate);
                 decoded.setSize (decoded.getNumChannels(), (int) std::min ((juce::int64) decoded.getNumSamples(), statedLength (file)), true);
                 break;
+            case Decoder::ffmpegPartsAlone: decoded = decodePartsAlone (files, file, maker.joinedParts, rate, unchecked); break;
             case Decoder::libflac:   decoded = files.decodeWithLibflac (file, maker.channels, maker.bits); break;
             // libvorbis's decode comes in 16 bits, rounded.
             case Decoder::libvorbis: decoded = files.decodeWithOggdec (file, rate); tolerance = 1.0f / 32768.0f; break;
@@ -275,6 +420,12 @@ namespace undamagedfiles
         const auto atOpen = reader->lengthInSamples;
         const auto read = reftest::readAll (*reader);
         EXPECT_EQ (atOpen, read.getNumSamples()) << "the length at open";
+
+        // No decoder alone knows these samples: reads after jumps must find them as the first pass did.
+        if (! unchecked.isEmpty() && unchecked.getEnd() <= read.getNumSamples() && read.getNumChannels() == decoded.getNumChannels())
+            for (int c = 0; c < read.getNumChannels(); ++c)
+                decoded.copyFrom (c, unchecked.getStart(), read, c, unchecked.getStart(), unchecked.getLength());
+
         EXPECT_EQ (howTheReadDiffers (read, decoded, tolerance), "");
 
         ReferenceFileLoader loader;
@@ -347,6 +498,44 @@ namespace undamagedfiles
         Row { "mp3Join_bothTagsBetween_vbr", Decoder::ffmpeg, [] (Maker& m) { return m.join ({ m.lame (m.music (44100.0, 2, 4.0), { "-V", "4", "--add-id3v2", "--tt", "One" }), m.lame (m.music (44100.0, 2, 5.0), { "-V", "4", "--add-id3v2", "--tt", "Two" }) }); } },
         // A capture from the middle of a stream: its first frames' bit reservoir lies before it.
         Row { "mp3Capture_framesFromTheMiddle", Decoder::ffmpeg, [] (Maker& m) { return m.captureFrom (m.lame (m.music (44100.0, 2, 10.0), { "-b", "128" }), 0.4, false); } },
+        // Every rate of MPEG-1, 2 and 2.5, from a source at that rate or resampled by lame, in
+        // each channel mode, with checksums (-p), and at variable rates without the bit reservoir.
+        Row { "lame_48k_stereo_cbr320_crc", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (48000.0, 2, 4.0), { "-m", "s", "-b", "320", "-p" }); } },
+        Row { "lame_44k_dualChannel_cbr192", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (44100.0, 2, 4.0), { "-m", "d", "-b", "192" }); } },
+        Row { "lame_32k_joint_vbrV0_noReservoir", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (32000.0, 2, 4.0), { "-m", "j", "-V", "0", "--nores" }); } },
+        Row { "lame_24k_mono_cbr64_crc", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (48000.0, 1, 4.0), { "--resample", "24", "-m", "m", "-b", "64", "-p" }); } },
+        Row { "lame_22k_stereo_vbrV4_noReservoir", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (44100.0, 2, 4.0), { "--resample", "22.05", "-m", "s", "-V", "4", "--nores" }); } },
+        Row { "lame_16k_dualChannel_cbr64_crc", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (48000.0, 2, 4.0), { "--resample", "16", "-m", "d", "-b", "64", "-p" }); } },
+        Row { "lame_12k_joint_cbr32_crc", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (48000.0, 2, 4.0), { "--resample", "12", "-m", "j", "-b", "32", "-p" }); } },
+        Row { "lame_11k_mono_vbrV6_noReservoir", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (44100.0, 1, 4.0), { "--resample", "11.025", "-m", "m", "-V", "6", "--nores" }); } },
+        Row { "lame_8k_stereo_cbr24_crc", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.music (8000.0, 2, 4.0), { "-m", "s", "-b", "24", "-p" }); } },
+        // Full-scale transients: clicks, steps and squares make short blocks of high global gain.
+        Row { "ffmpegMp3_clicks_q0_24k_mono", Decoder::ffmpeg, [] (Maker& m) { return m.ffmpeg (m.clicks(), ".mp3", { "-c:a", "libmp3lame", "-ar", "24000", "-ac", "1", "-compression_level", "0", "-b:a", "320k" }); } },
+        Row { "ffmpegMp3_clicks_q0_12k_mono_cbr64", Decoder::ffmpeg, [] (Maker& m) { return m.ffmpeg (m.clicks(), ".mp3", { "-c:a", "libmp3lame", "-ar", "12000", "-ac", "1", "-compression_level", "0", "-b:a", "64k" }); } },
+        Row { "lame_clicks_q0_22k_stereo_cbr160", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.clicks(), { "-q", "0", "--resample", "22.05", "-b", "160" }); } },
+        Row { "lame_square2HzJustBelowFullScale_joint_crc_q0_44k", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.square (48000.0, 2, 4.0, 2.0, -0.01), { "-m", "j", "--resample", "44.1", "-p", "-q", "0" }); } },
+        Row { "lame_square2HzJustBelowFullScale_cutToStartAtItsFrameOfHighestGain", Decoder::ffmpeg, [] (Maker& m) { return m.cut (m.lame (m.square (48000.0, 2, 5.0, 2.0, -0.01), { "-m", "j", "--resample", "44.1", "-p", "-q", "0" }), 3.5); } },
+        Row { "lame_stepsAtFullScale_cbr128_44k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.steps (44100.0, 2), { "-b", "128" }); } },
+        Row { "lame_stepsAtFullScale_q0_16k_mono", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.steps (48000.0, 1), { "--resample", "16", "-m", "m", "-b", "128", "-q", "0" }); } },
+        Row { "lame_square440AtFullScale_vbrV0_noReservoir_48k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.lame (m.square (48000.0, 2, 3.0, 440.0, 0.0), { "-V", "0", "--nores" }); } },
+        // The ffmpeg program's other MP3 encoder, which knows the MPEG-1 rates alone.
+        Row { "libshine_128k_44k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 4.0), ".mp3", { "-c:a", "libshine", "-b:a", "128k" }); } },
+        Row { "libshine_stepsAtFullScale_64k_32k_mono", Decoder::ffmpeg, [] (Maker& m) { return m.ffmpeg (m.steps (32000.0, 1), ".mp3", { "-c:a", "libshine", "-b:a", "64k" }); } },
+        Row { "libshine_square440AtFullScale_320k_48k_stereo", Decoder::ffmpeg, [] (Maker& m) { return m.ffmpeg (m.square (48000.0, 2, 3.0, 440.0, 0.0), ".mp3", { "-c:a", "libshine", "-b:a", "320k" }); } },
+        // Stream-copy cuts of the same music at constant and variable rate joined without a tag
+        // between them: by the concat demuxer (behind the ID3 tag and Info header of the
+        // whole), and byte-wise from cuts written without either.
+        Row { "mp3Join_concatDemuxerOfCuts_cbr128_vbrV2", Decoder::ffmpegPartsAlone, [] (Maker& m)
+              {
+                  const auto music = m.music (44100.0, 2, 8.0);
+                  return m.concat ({ m.excerpt (m.lame (music, { "-b", "128" }), 1.0, 3.0), m.excerpt (m.lame (music, { "-V", "2" }), 4.0, 3.0) });
+              } },
+        Row { "mp3Join_catOfBareCuts_cbr128_vbrV2", Decoder::ffmpegPartsAlone, [] (Maker& m)
+              {
+                  const auto music = m.music (44100.0, 2, 8.0);
+                  const juce::StringArray bare { "-write_xing", "0", "-id3v2_version", "0" };
+                  return m.join ({ m.excerpt (m.lame (music, { "-b", "128" }), 1.0, 3.0, bare), m.excerpt (m.lame (music, { "-V", "2" }), 4.0, 3.0, bare) });
+              } },
         Row { "oggenc_q3_44k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (44100.0, 2, 8.0), { "-q", "3" }); } },
         Row { "oggenc_q0_22k_mono", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (22050.0, 1, 6.0), { "-q", "0" }); } },
         Row { "oggenc_managed96k_48k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (48000.0, 2, 6.0), { "--managed", "-b", "96" }); } },

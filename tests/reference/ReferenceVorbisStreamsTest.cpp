@@ -195,4 +195,104 @@ namespace vorbisstreams
         whole.replaceWithData (splitData.getData(), splitData.getSize());
         expectAsLibvorbis (files, whole, { 20.0 * (double) split / (double) pages.size() - 1.0 });
     }
+
+    TEST (ReferenceVorbisStreams, AHoleOfAnyLengthCostsOnlyThePagesItCovers)
+    {
+        // A bad sector or a missing piece of a download: bytes overwritten far past the largest
+        // page, where a bounded search for the next one gives up.
+        constexpr double rate = 48000.0;
+        reftest::Fixtures files;
+        auto music = reftest::bursts (2, (int) (rate * 30.5), rate, 41);
+        music.applyGain (0.5f);   // no clipping in the 16-bit reference
+        const auto wav = sourceFor (files, "music", rate, music);
+        const auto source = files.encodeWithOggenc (wav, "music.ogg", { "-q", "4" });
+
+        // The second link has a serial number of its own, as a stream's links have: libvorbis
+        // reads links that share one otherwise.
+        const auto again = files.encodeWithOggenc (wav, "again.ogg", { "-q", "4", "--serial", "2" });
+        ASSERT_TRUE (source.existsAsFile() && again.existsAsFile());
+        const auto chained = files.join ("chained.ogg", { source, again });
+
+        enum class Damage { zeros, random, junk };
+        struct Case { const char* name; const juce::File& file; double at; size_t size; Damage damage; };
+        const Case cases[] = {
+            { "66,000 zeros at 30 %", source, 0.3, 66000, Damage::zeros },
+            { "64 KB of zeros at 60 %", source, 0.6, 65536, Damage::zeros },
+            { "400 KB of zeros at 10 %", source, 0.1, 400000, Damage::zeros },
+            { "66,000 random bytes at 30 %", source, 0.3, 66000, Damage::random },
+            { "66,000 zeros in a chained file's second link", chained, 0.7, 66000, Damage::zeros },
+
+            // Junk put in between two pages, nothing lost, so that the next page starts just
+            // past a page's greatest size (65,307 bytes) after the start of the one before: where
+            // a search bounded by that size gives up, with the last few bytes it read unexamined.
+            { "junk: pages 65,307 bytes apart", source, 0.5, 65307, Damage::junk },
+            { "junk: pages 65,308 bytes apart", source, 0.5, 65308, Damage::junk },
+            { "junk: pages 65,309 bytes apart", source, 0.5, 65309, Damage::junk },
+            { "junk: pages 65,310 bytes apart", source, 0.5, 65310, Damage::junk },
+            { "junk: pages 65,311 bytes apart", source, 0.5, 65311, Damage::junk },
+            { "junk: pages 65,312 bytes apart", source, 0.5, 65312, Damage::junk },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            juce::MemoryBlock data;
+            c.file.loadFileAsData (data);
+            const auto pages = oggtest::pageStarts (data);
+            auto first = (size_t) ((double) data.getSize() * c.at);
+            auto size = c.size;
+            ASSERT_LT (first + size, data.getSize() - data.getSize() / 20);
+
+            if (c.damage == Damage::junk)
+            {
+                const auto next = std::lower_bound (pages.begin(), pages.end(), first);
+                first = *next;
+                size -= oggtest::pageSize (data, *std::prev (next));
+            }
+
+            const auto damaged = files.rewrite (c.file, "hole-" + juce::String (&c - cases) + ".ogg", [&] (juce::MemoryBlock& bytes)
+            {
+                juce::Random random (7);
+
+                if (c.damage == Damage::junk)
+                    bytes.insert (juce::MemoryBlock (size, true).getData(), size, first);
+                else
+                    for (auto i = first; i < first + size; ++i)
+                        bytes[i] = c.damage == Damage::random ? (char) random.nextInt (256) : 0;
+            });
+
+            // The decodes leave the pages' positions at the last page before the hole: after it
+            // they go on with the next whole page, as if the pages between had not been.
+            juce::int64 gap = 0, linkStart = 0, linkEnd = 0;
+
+            for (const auto page : pages)
+            {
+                if (page + oggtest::pageSize (data, page) > first)
+                    break;
+
+                if ((data[page + 5] & 2) != 0)
+                    linkStart += std::exchange (linkEnd, 0);
+
+                if (const auto granule = oggtest::granuleOf (data, page); granule > 0)
+                    gap = linkStart + (linkEnd = granule);
+            }
+
+            double decodedRate = 0.0;
+            const auto libvorbis = files.decodeWithOggdec (damaged, decodedRate);
+            ASSERT_EQ (decodedRate, rate);
+            ASSERT_GT (libvorbis.getNumSamples(), gap + 2 * (juce::int64) rate);
+
+            // Every sample, across the hole and to the end.
+            ReferenceFileLoader loader;
+            juce::AudioBuffer<float> read;
+            const auto analysis = expectReadAs (loader, damaged, libvorbis, rate, read);
+            ASSERT_TRUE (analysis.valid);
+
+            // Later reads, across the hole and after it, give what the first pass gave.
+            const auto at = (double) gap / rate;
+            const auto end = analysis.durationSeconds;
+            const auto starts = { at - 1.0, at + 0.01, (at + end) / 2.0, end - 2.0 - 1.0 / rate };
+            expectLoopsOf (loader, end, read, rate, starts, 0.0f);
+        }
+    }
 }
