@@ -74,31 +74,10 @@ namespace joinedmp3
             the whole's rate and rounded up, as the ffmpeg program's converter rounds. */
         std::vector<juce::int64> partStartsInWhole() const
         {
-            juce::ChildProcess probe;
             std::vector<juce::int64> decoded (partBytes.size(), 0);
-            const juce::StringArray command { "ffprobe", "-v", "error", "-show_frames", "-show_entries",
-                                              "frame=pkt_pos,nb_samples", "-of", "compact", file.getFullPathName() };
 
-            if (probe.start (command, juce::ChildProcess::wantStdOut))
-            {
-                for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
-                {
-                    juce::int64 position = -1, samples = 0;
-
-                    for (const auto& field : juce::StringArray::fromTokens (line, "|", ""))
-                    {
-                        const auto value = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
-
-                        if (field.startsWith ("pkt_pos="))
-                            position = value;
-                        else if (field.startsWith ("nb_samples="))
-                            samples = value;
-                    }
-
-                    if (position >= 0)
-                        decoded[(size_t) (std::upper_bound (partBytes.begin(), partBytes.end(), position) - partBytes.begin() - 1)] += samples;
-                }
-            }
+            for (const auto& frame : reftest::decodedFramesOf (file))
+                decoded[(size_t) (std::upper_bound (partBytes.begin(), partBytes.end(), frame.position) - partBytes.begin() - 1)] += frame.samples;
 
             std::vector<juce::int64> starts { 0 };
 

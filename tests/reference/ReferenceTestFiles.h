@@ -336,35 +336,72 @@ namespace reftest
         juce::int64 size = 0;
     };
 
+    /** The rows ffprobe prints for `-show_<what>` (of the first audio stream alone, or of them
+        all), each as the values of the fields asked for, in their order (-1 where a row lacks one, 0 where
+        it is not a number). */
+    inline std::vector<std::vector<juce::int64>> probeRows (const juce::File& file, const char* what, const juce::StringArray& fields,
+                                                            bool firstAudioStream)
+    {
+        juce::ChildProcess probe;
+        std::vector<std::vector<juce::int64>> rows;
+        juce::StringArray command { "ffprobe", "-v", "error" };
+
+        if (firstAudioStream)
+            command.addArray ({ "-select_streams", "a:0" });
+
+        command.addArray ({ juce::String ("-show_") + what, "-show_entries", juce::String (what).dropLastCharacters (1) + "=" + fields.joinIntoString (","),
+                            "-of", "compact=p=0", file.getFullPathName() });
+
+        if (! probe.start (command, juce::ChildProcess::wantStdOut))
+            return rows;
+
+        for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
+        {
+            std::vector<juce::int64> row ((size_t) fields.size(), -1);
+
+            for (const auto& field : juce::StringArray::fromTokens (line, "|", ""))
+            {
+                const auto index = fields.indexOf (field.upToFirstOccurrenceOf ("=", false, false));
+
+                if (index >= 0)
+                    row[(size_t) index] = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
+            }
+
+            if (line.isNotEmpty())
+                rows.push_back (std::move (row));
+        }
+
+        return rows;
+    }
+
     /** Where each packet of a file starts and how many bytes it has, as the ffmpeg tools find them. */
     inline std::vector<Packet> packetsOf (const juce::File& file)
     {
-        juce::ChildProcess probe;
         std::vector<Packet> packets;
 
-        if (probe.start ({ "ffprobe", "-v", "error", "-show_packets", "-show_entries", "packet=pos,size", "-of", "compact=p=0",
-                           file.getFullPathName() }, juce::ChildProcess::wantStdOut))
-        {
-            for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
-            {
-                Packet packet;
-
-                for (const auto& field : juce::StringArray::fromTokens (line, "|", ""))
-                {
-                    const auto value = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
-
-                    if (field.startsWith ("pos="))
-                        packet.position = value;
-                    else if (field.startsWith ("size="))
-                        packet.size = value;
-                }
-
-                if (packet.position >= 0)
-                    packets.push_back (packet);
-            }
-        }
+        for (const auto& row : probeRows (file, "packets", { "pos", "size" }, false))
+            if (row[0] >= 0)
+                packets.push_back ({ row[0], std::max ((juce::int64) 0, row[1]) });
 
         return packets;
+    }
+
+    struct DecodedFrame
+    {
+        juce::int64 position = -1;    // of its packet
+        juce::int64 samples = 0;
+    };
+
+    /** Each frame the ffmpeg tools decode of the file's first audio stream. */
+    inline std::vector<DecodedFrame> decodedFramesOf (const juce::File& file)
+    {
+        std::vector<DecodedFrame> frames;
+
+        for (const auto& row : probeRows (file, "frames", { "pkt_pos", "nb_samples" }, true))
+            if (row[0] >= 0)
+                frames.push_back ({ row[0], std::max ((juce::int64) 0, row[1]) });
+
+        return frames;
     }
 
     /** A file's stream that counts the bytes read from it. */

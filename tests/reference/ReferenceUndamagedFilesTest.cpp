@@ -258,30 +258,11 @@ namespace undamagedfiles
         byte position. */
     juce::int64 decodedBefore (const juce::File& file, juce::int64 position)
     {
-        juce::ChildProcess probe;
         juce::int64 samples = 0;
 
-        if (! probe.start ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_frames", "-show_entries",
-                             "frame=pkt_pos,nb_samples", "-of", "compact=p=0", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
-            return -1;
-
-        for (const auto& line : juce::StringArray::fromLines (probe.readAllProcessOutput()))
-        {
-            juce::int64 at = -1, count = 0;
-
-            for (const auto& field : juce::StringArray::fromTokens (line, "|", ""))
-            {
-                const auto value = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
-
-                if (field.startsWith ("pkt_pos="))
-                    at = value;
-                else if (field.startsWith ("nb_samples="))
-                    count = value;
-            }
-
-            if (at >= 0 && at < position)
-                samples += count;
-        }
+        for (const auto& frame : reftest::decodedFramesOf (file))
+            if (frame.position < position)
+                samples += frame.samples;
 
         return samples;
     }
