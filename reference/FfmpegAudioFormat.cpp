@@ -1,6 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
-#include "reference/FlacFrames.h"
+#include "reference/FlacParts.h"
 #include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
 #include "reference/LibvorbisTrim.h"
@@ -70,6 +70,13 @@ namespace
     };
 
     //==============================================================================
+    /** What the demuxer reads: the file from `base` on, which it takes for the file's start. */
+    struct IoSource
+    {
+        juce::InputStream* stream = nullptr;
+        juce::int64 base = 0;
+    };
+
     int readFromStream (void* opaque, uint8_t* buffer, int size)
     {
         // The demuxer's passes over the file (the packet scan at open, every decode) read
@@ -78,15 +85,16 @@ namespace
         if (juce::Thread::currentThreadShouldExit())
             return AVERROR_EXIT;
 
-        auto* stream = static_cast<juce::InputStream*> (opaque);
+        auto* stream = static_cast<IoSource*> (opaque)->stream;
         const auto read = stream->read (buffer, size);
         return read > 0 ? read : AVERROR_EOF;
     }
 
     int64_t seekStream (void* opaque, int64_t offset, int whence)
     {
-        auto* stream = static_cast<juce::InputStream*> (opaque);
-        const auto total = stream->getTotalLength();
+        const auto& source = *static_cast<IoSource*> (opaque);
+        auto* stream = source.stream;
+        const auto total = stream->getTotalLength() - source.base;
 
         if ((whence & AVSEEK_SIZE) != 0)
             return total >= 0 ? total : AVERROR (ENOSYS);
@@ -94,7 +102,7 @@ namespace
         switch (whence & ~AVSEEK_FORCE)
         {
             case SEEK_SET: break;
-            case SEEK_CUR: offset += stream->getPosition(); break;
+            case SEEK_CUR: offset += stream->getPosition() - source.base; break;
             case SEEK_END:
                 if (total < 0)
                     return AVERROR (ENOSYS);
@@ -103,10 +111,10 @@ namespace
             default: return AVERROR (EINVAL);
         }
 
-        if (offset < 0 || ! stream->setPosition (offset))
+        if (offset < 0 || ! stream->setPosition (source.base + offset))
             return AVERROR (EIO);
 
-        return stream->getPosition();
+        return stream->getPosition() - source.base;
     }
 
     // The demuxer may ask to open further resources (external data references); it gets none.
@@ -208,19 +216,26 @@ namespace
                 char tag[4] = {};
                 bigEndian = input->setPosition (0) && input->read (tag, 4) == 4 && std::memcmp (tag, "RIFX", 4) == 0;
             }
+            else if (std::strcmp (demuxer, "flac") == 0)
+            {
+                // A stream whose start was lost (a capture, bytes zeroed) is read from its
+                // first whole frame, as if the file began there: the bytes before it hold no
+                // frame, and the demuxer gives up in a long run of them.
+                flacParts = std::make_unique<FlacParts> (FlacParts::scan (*input));
+                ioSource.base = flacParts->dataStart();
+            }
 
             if (! openContainer())
                 return false;
 
-            // FLAC frames state their own first sample, counted from the stream's first; an MP4
-            // sample table gives every packet's place.
+            // FLAC frames state their own first sample, which places them in the whole from the
+            // start (stamped so by takeFlacFrame); an MP4 sample table gives every packet's place.
             const auto codecId = container->streams[streamIndex]->codecpar->codec_id;
             indexedPackets = std::strcmp (demuxer, "mov") == 0;
             timeline = FrameTimeline (codecId == AV_CODEC_ID_FLAC || indexedPackets, codecId == AV_CODEC_ID_FLAC);
 
-            if (codecId == AV_CODEC_ID_FLAC)
-                flacFrames = std::make_unique<FlacFrames> (container->streams[streamIndex]->codecpar->extradata,
-                                                           container->streams[streamIndex]->codecpar->extradata_size);
+            if (flacParts != nullptr)
+                timeline.takeOrigin (0);
 
             // The decoder, not the container header, knows the true output rate and channels.
             if (! receiveFrame())
@@ -245,12 +260,10 @@ namespace
             const auto& stream = *container->streams[streamIndex];
             timeBase = stream.time_base;
 
-            // The length STREAMINFO states counts from its origin (other streams find theirs in
-            // a pass from the start, once their frames' lengths are known).
-            if (timeBase.num <= 0 || timeBase.den <= 0)
+            // Other streams than FLAC find their origin in a pass from the start, once their
+            // frames' lengths are known.
+            if (flacParts == nullptr && (timeBase.num <= 0 || timeBase.den <= 0))
                 timeline.disagree();
-            else if (flacFrames != nullptr)
-                timeline.takeOrigin (stampOf (frame->pts));
 
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
             canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
@@ -259,63 +272,15 @@ namespace
             // its last position, not what its packets hold: the pages' count is exact.
             lengthInSamples = oggLength >= 0 ? oggLength : chained ? unknownLength : computeLength (stream);
 
-            // STREAMINFO counts the samples from the stream's first; a file cut by stream copy
-            // starts later, at its first frame's, and a capture may state no length at all or
-            // end before it: the last frame's header tells where it ends.
-            if (flacFrames != nullptr)
+            // A FLAC stream's frames tell where it starts and ends, its parts one after another.
+            if (flacParts != nullptr)
             {
-                const auto [firstStart, lastEnd] = flacFramesReach();
-                const auto end = lastEnd > 0 ? std::min (lengthInSamples, lastEnd) : lengthInSamples;
-
-                const auto start = firstStart >= 0 ? firstStart : timeline.origin();
-
-                if (end < unknownLength)
-                    lengthInSamples = std::max ((juce::int64) 0, end - start);
+                const auto whole = flacParts->length();
+                lengthInSamples = whole >= 0 ? whole : unknownLength;
             }
 
             av_frame_unref (frame.get());
             return findParts() && rewind();
-        }
-
-        /** Where the last FLAC frame with a whole header ends, and where the first starts in a
-            stream without STREAMINFO, from the bytes at the file's end and start, read around
-            the demuxer (which stands where it stood after); -1 for what is unknown. */
-        std::pair<juce::int64, juce::int64> flacFramesReach()
-        {
-            const auto total = input->getTotalLength();
-            const auto position = input->getPosition();
-            const auto* parameters = container->streams[streamIndex]->codecpar;
-            const auto fixedBlock = FlacFrames::fixedBlockOf (parameters->extradata, parameters->extradata_size);
-            juce::int64 start = -1, end = -1;
-            juce::MemoryBlock bytes;
-
-            const auto read = [&] (juce::int64 from, juce::int64 count)
-            {
-                bytes.reset();
-                return input->setPosition (from) && (juce::int64) input->readIntoMemoryBlock (bytes, (ssize_t) count) == count;
-            };
-
-            // Without STREAMINFO the demuxer makes up the first frame's stamp: its header tells.
-            if (total > 0 && parameters->extradata_size < 34 && read (0, std::min (total, (juce::int64) 1 << 18)))
-                start = FlacFrames::startOfFirstFrame (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), fixedBlock);
-
-            // A few frames at the end, or more where they are long (at most 16 MB: the longest
-            // frames there can be fit in that many times over).
-            for (juce::int64 tail = 1 << 16; end < 0 && total > 0 && tail <= (1 << 24); tail *= 4)
-            {
-                const auto from = std::max ((juce::int64) 0, total - tail);
-
-                if (! read (from, total - from))
-                    break;
-
-                end = FlacFrames::endOfLastFrame (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), fixedBlock);
-
-                if (from == 0)
-                    break;
-            }
-
-            input->setPosition (position);
-            return { start, end };
         }
 
         /** An MP3 joined from files of other rates or channel counts, or from more than its
@@ -359,7 +324,9 @@ namespace
 
             const auto* format = av_find_input_format (demuxer);
 
-            if (format == nullptr || ! input->setPosition (0))
+            ioSource = { input, ioSource.base };
+
+            if (format == nullptr || ! input->setPosition (ioSource.base))
                 return false;
 
             auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
@@ -367,7 +334,7 @@ namespace
             if (ioBuffer == nullptr)
                 return false;
 
-            io.reset (avio_alloc_context (ioBuffer, ioBufferSize, 0, input, readFromStream, nullptr, seekStream));
+            io.reset (avio_alloc_context (ioBuffer, ioBufferSize, 0, &ioSource, readFromStream, nullptr, seekStream));
 
             if (io == nullptr)
             {
@@ -632,7 +599,7 @@ namespace
             or decoding stopped before its data ended. */
         juce::int64 silentEnd() const
         {
-            if (flacFrames == nullptr || ! inputFinished || lengthInSamples >= unknownLength)
+            if (flacParts == nullptr || ! inputFinished || lengthInSamples >= unknownLength)
                 return 0;
 
             return timeline.silentEnd (lengthInSamples);
@@ -656,6 +623,10 @@ namespace
             if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), parameters) < 0)
                 return false;
 
+            // A FLAC file appended to another decodes by its own STREAMINFO (its longest block).
+            if (flacParts != nullptr && flacPart > 0 && ! takeStreamInfo (flacParts->streamInfoOf (flacPart)))
+                return false;
+
             decoder->codec_id = codec->id;
             decoder->pkt_timebase = container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
@@ -673,6 +644,21 @@ namespace
             return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
         }
 
+        /** The decoder's extra data: this STREAMINFO. */
+        bool takeStreamInfo (const std::vector<uint8_t>& streamInfo)
+        {
+            av_freep (&decoder->extradata);
+            decoder->extradata_size = 0;
+            decoder->extradata = static_cast<uint8_t*> (av_mallocz (streamInfo.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+
+            if (decoder->extradata == nullptr)
+                return false;
+
+            std::memcpy (decoder->extradata, streamInfo.data(), streamInfo.size());
+            decoder->extradata_size = (int) streamInfo.size();
+            return true;
+        }
+
         void forgetDecoded()
         {
             if (joined != nullptr)
@@ -687,6 +673,8 @@ namespace
             sentHolds = 0;
             packetShape = {};
             linkStartPending = false;
+            flacPart = 0;
+            flacEnd = -1;
             sentEnd = {};
             libvorbisTrim = {};
 
@@ -760,8 +748,9 @@ namespace
                 return false;
 
             // A FLAC stream cut by stream copy keeps the whole file's seek table, whose byte
-            // offsets point elsewhere: the jump goes to a frame the pass from the start found.
-            if (flacFrames != nullptr && timeline.origin() != 0)
+            // offsets point elsewhere, and one of appended files stamps each part from its own
+            // start: the jump goes to a frame the pass from the start found.
+            if (flacParts != nullptr)
             {
                 juce::int64 position = -1;
                 const auto from = timeline.frameBefore (landing, position);
@@ -770,6 +759,7 @@ namespace
                     return false;
 
                 beginJump (target, from);
+                flacPart = flacParts->partAt (from);
 
                 if (av_seek_frame (container.get(), streamIndex, position, AVSEEK_FLAG_BYTE) < 0 || ! startDecoder())
                     return abandonJumps();
@@ -902,13 +892,6 @@ namespace
             return rate > 0 && stream.time_base.num > 0 ? av_rescale_q (stamp, stream.time_base, AVRational { 1, rate }) : 0;
         }
 
-        int64_t ticksAt (juce::int64 samples) const
-        {
-            const auto& stream = *container->streams[streamIndex];
-            const auto rate = sampleRate > 0 ? (int) sampleRate : stream.codecpar->sample_rate;
-            return rate > 0 && stream.time_base.num > 0 ? av_rescale_q (samples, AVRational { 1, rate }, stream.time_base) : AV_NOPTS_VALUE;
-        }
-
         /** Where the frame's first sample lies: counted from the start, where its timestamp
             must agree or jumps are off; told by the timestamp after a jump, where the frames
             must follow one another and the first must leave the decoder time to settle. */
@@ -998,8 +981,33 @@ namespace
                 if (ours && joined != nullptr && ! startsPartAfresh())
                     return false;
 
-                if (ours && flacFrames != nullptr)
-                    takeFlacFrame();
+                if (ours && flacParts != nullptr)
+                {
+                    const auto taken = takeFlacFrame();
+
+                    // Where a file of another shape was appended, the stream ends.
+                    if (taken == FlacPacket::endsStream)
+                    {
+                        av_packet_unref (packet.get());
+                        inputFinished = true;
+                        avcodec_send_packet (decoder.get(), nullptr);
+                        continue;
+                    }
+
+                    // A whole header of another shape is damage: the decoder would take its
+                    // shape and end the stream there. Refused, it keeps its place.
+                    if (taken == FlacPacket::otherShape)
+                    {
+                        sentHolds = mostSamplesIn (*packet);
+                        timeline.sent (timelinePacket (*packet, sentHolds));
+                        av_packet_unref (packet.get());
+
+                        if (! refused (badPackets, sentHolds))
+                            return false;
+
+                        continue;
+                    }
+                }
 
                 if (ours)
                 {
@@ -1160,8 +1168,8 @@ namespace
             tag or junk between the parts of a joined file). */
         juce::int64 mostSamplesIn (const AVPacket& sent) const
         {
-            if (flacFrames != nullptr)
-                return flacFrames->mostSamplesIn ((size_t) sent.size);
+            if (flacParts != nullptr)
+                return flacParts->framesOf (flacPart).mostSamplesIn ((size_t) sent.size);
 
             if (mpegAudio)
             {
@@ -1173,46 +1181,91 @@ namespace
             return std::max ((juce::int64) fromBytes, longestFrame);
         }
 
-        /** A stamp in samples, not yet taken from the origin. */
+        /** A stamp in samples, not yet taken from the origin. FLAC packets are stamped in
+            samples of the whole (takeFlacFrame). */
         juce::int64 stampOf (int64_t stamp) const
         {
-            return stamp == AV_NOPTS_VALUE ? FrameTimeline::noStamp : samplesAt (stamp);
+            return stamp == AV_NOPTS_VALUE ? FrameTimeline::noStamp : flacParts != nullptr ? stamp : samplesAt (stamp);
         }
 
-        /** A FLAC packet goes to the decoder one frame at a time, stamped with the place its own
-            header states: the demuxer joins good frames to a damaged one, or not, by where it
-            began reading, stamps none of them then, and the decoder drops what follows a frame
-            it refuses in the same packet. The rest waits as the packet ahead. */
-        void takeFlacFrame()
+        enum class FlacPacket { frame, otherShape, endsStream };
+
+        /** A FLAC packet goes to the decoder one frame at a time, stamped with the place in the
+            whole its own header states: the demuxer joins good frames to a damaged one, or not,
+            by where it began reading, stamps none of them then, and the decoder drops what
+            follows a frame it refuses in the same packet. Bytes before the first whole header
+            in a packet (a capture's start, the metadata of a file appended) go on their own,
+            unstamped. The rest waits as the packet ahead. */
+        FlacPacket takeFlacFrame()
         {
             const auto size = (size_t) packet->size;
             juce::int64 first = 0;
             int block = 0;
+            bool otherShape = false;
+            auto whole = flacParts->framesOf (flacPart).frameAt (packet->data, size, first, block, otherShape);
 
-            if (flacFrames->frameAt (packet->data, size, first, block))
+            // A file appended begins again from its own first frame: the frame that starts it
+            // lies nearer where the frame before ended as its first than as one of the part before.
+            if (flacEnd >= 0 && (whole || otherShape) && flacParts->beginsPart (flacPart + 1, packet->data, size)
+                && (! whole || std::abs (flacParts->wholeSample (flacPart + 1, flacParts->originOf (flacPart + 1)) - flacEnd)
+                                   < std::abs (flacParts->wholeSample (flacPart, first) - flacEnd)))
             {
-                packet->pts = packet->dts = ticksAt (first);
-                packet->duration = ticksAt (block);
+                if (flacPart + 1 >= flacParts->count())
+                    return FlacPacket::endsStream;
+
+                // Its own decoder: the one before holds no frame, as a packet is read only then.
+                ++flacPart;
+
+                if (! startDecoder())
+                    return FlacPacket::endsStream;
+
+                whole = flacParts->framesOf (flacPart).frameAt (packet->data, size, first, block, otherShape);
             }
 
-            const auto next = flacFrames->nextFrameIn (packet->data, size);
+            packet->pts = packet->dts = AV_NOPTS_VALUE;
+            packet->duration = 0;
 
-            if (next == 0 || aheadHeld)
-                return;
+            if (whole)
+            {
+                // The stream starts at its first whole frame, whatever came before it.
+                if (! std::exchange (flacOriginTaken, true))
+                    flacParts->setFirstOrigin (first);
+
+                packet->pts = packet->dts = flacParts->wholeSample (flacPart, first);
+                packet->duration = block;
+                flacEnd = packet->pts + block;
+            }
+
+            const auto& frames = flacParts->framesOf (flacPart);
+            auto next = whole ? frames.nextFrameIn (packet->data, size) : frames.firstFrameIn (packet->data, size);
+
+            if (whole && next == 0)
+                next = FlacFrames::streamStartIn (packet->data, size);
+
+            if (next > 0 && ! aheadHeld)
+                keepAhead (next);
+
+            return whole || ! otherShape ? FlacPacket::frame : FlacPacket::otherShape;
+        }
+
+        /** What the packet holds from `from` on waits as the packet ahead. */
+        void keepAhead (size_t from)
+        {
+            const auto size = (size_t) packet->size;
 
             if (ahead == nullptr)
                 ahead.reset (av_packet_alloc());
 
             // Both parts in buffers of their own: the demuxer may share the packet's with more.
-            if (ahead == nullptr || av_packet_make_writable (packet.get()) < 0 || av_new_packet (ahead.get(), (int) (size - next)) < 0)
+            if (ahead == nullptr || av_packet_make_writable (packet.get()) < 0 || av_new_packet (ahead.get(), (int) (size - from)) < 0)
                 return;
 
-            std::memcpy (ahead->data, packet->data + next, size - next);
+            std::memcpy (ahead->data, packet->data + from, size - from);
             av_packet_copy_props (ahead.get(), packet.get());
             ahead->pts = ahead->dts = AV_NOPTS_VALUE;
-            ahead->pos = packet->pos >= 0 ? packet->pos + (int64_t) next : -1;
+            ahead->pos = packet->pos >= 0 ? packet->pos + (int64_t) from : -1;
             aheadHeld = aheadRead = true;
-            av_shrink_packet (packet.get(), (int) next);
+            av_shrink_packet (packet.get(), (int) from);
         }
 
         /** What the timeline is told of a packet sent: a FLAC packet is stamped with its frame
@@ -1222,7 +1275,9 @@ namespace
             size_t size = 0;
             const auto* skip = av_packet_get_side_data (&sent, AV_PKT_DATA_SKIP_SAMPLES, &size);
 
-            return { holds, stampOf (sent.pts), sent.duration > 0 ? samplesAt (sent.duration) : 0,
+            const auto duration = flacParts != nullptr ? sent.duration : samplesAt (sent.duration);
+
+            return { holds, stampOf (sent.pts), sent.duration > 0 ? duration : 0,
                      skip != nullptr && size >= 4 ? (juce::int64) juce::ByteOrder::littleEndianInt (skip) : 0, sent.pos };
         }
 
@@ -1326,7 +1381,7 @@ namespace
             decodedStart = start;
             decodedSilence = silent;
             decodedCount = silent + count;
-            timeline.took (start + silent, start + decodedCount, flacFrames != nullptr, agreed);
+            timeline.took (start + silent, start + decodedCount, flacParts != nullptr, agreed);
 
             return true;
         }
@@ -1364,6 +1419,7 @@ namespace
         const char* demuxer;
         std::vector<int> codecs;
 
+        IoSource ioSource;
         std::unique_ptr<AVIOContext, IoContextDeleter> io;
         std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
         const AVCodec* codec = nullptr;   // the decoder the stream was first opened with
@@ -1392,7 +1448,10 @@ namespace
         juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();   // the place of refused frames at the end
         juce::int64 longestFrame = 0;      // samples
         bool mpegAudio = false;
-        std::unique_ptr<FlacFrames> flacFrames;   // a FLAC stream's frames, as its STREAMINFO tells
+        std::unique_ptr<FlacParts> flacParts;  // a FLAC stream's files, one after another
+        int flacPart = 0;                      // the one the packet last read lies in
+        juce::int64 flacEnd = -1;              // where the last whole frame read ends, in the whole
+        bool flacOriginTaken = false;
         std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
         MpegAudioParts::Header packetShape;    // of the last packet of a joined file's
         StrayFrames strays;                    // MPEG audio frames of damaged headers, refused

@@ -19,10 +19,12 @@
     can have held samples, judged by the codec's frames and the packets' bytes (never by the
     durations the container declares), and within the length the file states; a packet that
     holds no frame of the stream (a tag between the parts of a joined MP3) costs nothing.
-    FLAC frames are stamped by their own headers, so a run of damaged frames, the first frame
-    too, keeps its place; so do damaged frames at the end of a FLAC stream, as far as their
-    own headers reach, within the length its STREAMINFO states. A FLAC stream cut by stream
-    copy starts at its first frame. An m4a's sample table places every packet: a refused first
+    FLAC frames are placed by their own headers: a stream starts at its first frame whose
+    header is whole (one cut by stream copy, captured from a running stream or whose start was
+    lost starts there), a run of damaged frames after it keeps its place, and so do damaged
+    frames at the end of a stream, as far as their own headers reach, within the length its
+    STREAMINFO states. FLAC files appended one to another play one after another while they
+    share the first's shape (FlacParts). An m4a's sample table places every packet: a refused first
     packet keeps its place, and decoding goes on after any run of refused packets. In other
     files decoding ends after a long run of refused frames. (FrameTimeline places the frames.)
 

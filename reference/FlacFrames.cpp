@@ -1,6 +1,7 @@
 #include "reference/FlacFrames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -9,12 +10,14 @@ namespace
     // stream of four bits, and the frame's checksum.
     constexpr size_t smallestFrameBytes = 10;
     constexpr int longestBlockSamples = 65535;
+    constexpr int streamInfoSize = 34;
 
     struct Header
     {
         juce::int64 number = 0;   // the frame's, or its first sample's
         int block = 0;
         bool variable = false;
+        FlacFrames::Shape shape;
     };
 
     uint8_t crc8 (const uint8_t* data, size_t size) noexcept
@@ -32,6 +35,31 @@ namespace
         return crc;
     }
 
+    /** Whether the frame from `at` to the end of the bytes is whole: its CRC-16 checks out. */
+    bool endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept
+    {
+        if (size < at + 8)
+            return false;
+
+        uint16_t crc = 0;
+
+        for (auto i = at; i < size - 2; ++i)
+        {
+            crc = (uint16_t) (crc ^ (bytes[i] << 8));
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+        }
+
+        return crc == (uint16_t) (bytes[size - 2] << 8 | bytes[size - 1]);
+    }
+
+    int rateOfCode (int code) noexcept
+    {
+        constexpr int rates[] = { 0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000 };
+        return code < (int) std::size (rates) ? rates[code] : 0;
+    }
+
     /** The frame header at `at`, checked by its CRC-8; false when there is none. */
     bool readHeader (const uint8_t* bytes, size_t size, size_t at, Header& header) noexcept
     {
@@ -42,8 +70,9 @@ namespace
             return false;
 
         const auto blockCode = h[2] >> 4, rateCode = h[2] & 0x0f;
+        const auto channelCode = h[3] >> 4, bitsCode = (h[3] >> 1) & 7;
 
-        if (blockCode == 0 || rateCode == 15 || (h[3] >> 4) >= 11 || ((h[3] >> 1) & 7) == 3 || (h[3] & 1) != 0)
+        if (blockCode == 0 || rateCode == 15 || channelCode >= 11 || bitsCode == 3 || (h[3] & 1) != 0)
             return false;
 
         // The number, UTF-8 coded.
@@ -86,31 +115,174 @@ namespace
         else
             block = 256 << (blockCode - 8);
 
-        end += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
+        auto rate = rateOfCode (rateCode);
+
+        if (rateCode == 12)
+            rate = h[end++] * 1000;
+        else if (rateCode == 13 || rateCode == 14)
+        {
+            rate = (h[end] << 8 | h[end + 1]) * (rateCode == 14 ? 10 : 1);
+            end += 2;
+        }
 
         if (left < end + 1 || crc8 (h, end) != h[end])
             return false;
 
-        header = { number, block, (h[1] & 1) != 0 };
+        constexpr int bitsOfCode[] = { 0, 8, 12, 0, 16, 20, 24, 32 };
+        header = { number, block, (h[1] & 1) != 0, { rate, channelCode < 8 ? channelCode + 1 : 2, bitsOfCode[bitsCode] } };
         return true;
+    }
+
+    /** The whole headers among the bytes, of the shape given, and where each lies. */
+    std::vector<Header> headersIn (const uint8_t* bytes, size_t size, const FlacFrames::Shape& shape,
+                                   std::vector<size_t>* positions = nullptr)
+    {
+        std::vector<Header> headers;
+
+        for (size_t at = 0; at + 1 < size; ++at)
+        {
+            Header header;
+
+            if (bytes[at] == 0xff && readHeader (bytes, size, at, header) && header.shape.fits (shape))
+            {
+                headers.push_back (header);
+
+                if (positions != nullptr)
+                    positions->push_back (at);
+            }
+        }
+
+        return headers;
+    }
+
+    /** Whether `b` is the frame before `h`; then `start` is where `h` starts. */
+    bool leadsTo (const Header& b, const Header& h, int fixedBlock, juce::int64& start) noexcept
+    {
+        if (b.variable != h.variable || ! (b.shape == h.shape))
+            return false;
+
+        if (h.variable)
+        {
+            start = h.number;
+            return b.number + b.block == h.number;
+        }
+
+        const auto block = fixedBlock > 0 ? fixedBlock : b.block;
+        start = h.number * block;
+        return b.number + 1 == h.number && b.block == block;
+    }
+
+    /** The first header among these that the one after it vouches for, or -1. */
+    int firstVouched (const std::vector<Header>& headers, int fixedBlock) noexcept
+    {
+        for (size_t first = 0; first + 1 < headers.size(); ++first)
+        {
+            juce::int64 start = 0;
+
+            for (auto after = first + 1; after < headers.size(); ++after)
+                if (leadsTo (headers[first], headers[after], fixedBlock, start))
+                    return (int) first;
+        }
+
+        return -1;
     }
 }
 
-FlacFrames::FlacFrames (const uint8_t* streamInfo, int size) noexcept
-    : smallestFrame (smallestFrameBytes), longestBlock (longestBlockSamples), fixedBlock (fixedBlockOf (streamInfo, size))
+bool FlacFrames::Shape::fits (const Shape& stream) const noexcept
 {
-    if (streamInfo == nullptr || size < 34)
+    const auto same = [] (int a, int b) { return a == 0 || b == 0 || a == b; };
+    return same (rate, stream.rate) && same (channels, stream.channels) && same (bits, stream.bits);
+}
+
+bool FlacFrames::Shape::operator== (const Shape& other) const noexcept
+{
+    return rate == other.rate && channels == other.channels && bits == other.bits;
+}
+
+FlacFrames::FlacFrames() noexcept
+    : smallestFrame (smallestFrameBytes), longestBlock (longestBlockSamples), fixedBlock (0)
+{
+}
+
+FlacFrames::FlacFrames (const uint8_t* streamInfo, int size) noexcept
+    : FlacFrames()
+{
+    if (streamInfo == nullptr || size < streamInfoSize)
         return;
 
-    // Big-endian fields: minimum and maximum block (16 bits each), minimum frame (24 bits).
-    const auto maxBlock = (int) (streamInfo[2] << 8 | streamInfo[3]);
-    const auto minFrame = (size_t) (streamInfo[4] << 16 | streamInfo[5] << 8 | streamInfo[6]);
+    // Big-endian fields: minimum and maximum block (16 bits each), minimum and maximum frame
+    // (24 bits each), rate (20), channels less one (3), bits less one (5), samples (36).
+    const auto* s = streamInfo;
+    const auto minBlock = (int) (s[0] << 8 | s[1]);
+    const auto maxBlock = (int) (s[2] << 8 | s[3]);
+    const auto minFrame = (size_t) (s[4] << 16 | s[5] << 8 | s[6]);
 
     if (maxBlock > 0)
         longestBlock = maxBlock;
 
     if (minFrame > smallestFrameBytes)
         smallestFrame = minFrame;
+
+    fixedBlock = minBlock == maxBlock ? maxBlock : 0;
+    streamShape = { s[10] << 12 | s[11] << 4 | s[12] >> 4, ((s[12] >> 1) & 7) + 1, ((s[12] & 1) << 4 | s[13] >> 4) + 1 };
+    totalSamples = (juce::int64) (s[13] & 0x0f) << 32 | (juce::int64) ((juce::uint32) s[14] << 24 | (juce::uint32) s[15] << 16
+                                                                       | (juce::uint32) s[16] << 8 | s[17]);
+}
+
+FlacFrames FlacFrames::fromFirstFrames (const uint8_t* bytes, size_t size, bool toTheEnd, size_t& position) noexcept
+{
+    FlacFrames frames;
+    position = size;
+
+    if (bytes == nullptr)
+        return frames;
+
+    std::vector<size_t> positions;
+    const auto headers = headersIn (bytes, size, {}, &positions);
+    auto first = firstVouched (headers, 0);
+
+    // A stream of one whole frame: its checksum vouches for it.
+    if (first < 0 && toTheEnd && ! headers.empty() && endsWhole (bytes, size, positions.back()))
+        first = (int) headers.size() - 1;
+
+    if (first >= 0)
+    {
+        frames.streamShape = headers[(size_t) first].shape;
+        frames.fixedBlock = headers[(size_t) first].variable ? 0 : headers[(size_t) first].block;
+        position = positions[(size_t) first];
+    }
+
+    return frames;
+}
+
+bool FlacFrames::isStreamStart (const uint8_t* bytes, size_t size) noexcept
+{
+    // The marker, then a metadata block of type 0 (STREAMINFO) and its size.
+    if (bytes == nullptr || size < 8 + (size_t) streamInfoSize || std::memcmp (bytes, "fLaC", 4) != 0
+        || (bytes[4] & 0x7f) != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != streamInfoSize)
+        return false;
+
+    const FlacFrames info (bytes + 8, streamInfoSize);
+    const auto maxBlock = bytes[10] << 8 | bytes[11];
+    return info.streamShape.rate > 0 && maxBlock >= 16;
+}
+
+size_t FlacFrames::streamStartIn (const uint8_t* bytes, size_t size) noexcept
+{
+    for (size_t at = 1; bytes != nullptr && at + 4 <= size; ++at)
+    {
+        const auto* found = static_cast<const uint8_t*> (memmem (bytes + at, size - at, "fLaC", 4));
+
+        if (found == nullptr)
+            return 0;
+
+        at = (size_t) (found - bytes);
+
+        if (isStreamStart (found, size - at))
+            return at;
+    }
+
+    return 0;
 }
 
 juce::int64 FlacFrames::mostSamplesIn (size_t bytes) const noexcept
@@ -118,22 +290,25 @@ juce::int64 FlacFrames::mostSamplesIn (size_t bytes) const noexcept
     return ((juce::int64) (bytes / smallestFrame) + 1) * longestBlock;
 }
 
-int FlacFrames::fixedBlockOf (const uint8_t* streamInfo, int size) noexcept
-{
-    if (streamInfo == nullptr || size < 34)
-        return 0;
-
-    const auto minBlock = (int) (streamInfo[0] << 8 | streamInfo[1]);
-    const auto maxBlock = (int) (streamInfo[2] << 8 | streamInfo[3]);
-    return minBlock == maxBlock ? maxBlock : 0;
-}
-
 bool FlacFrames::frameAt (const uint8_t* bytes, size_t size, juce::int64& firstSample, int& block) const noexcept
 {
+    bool otherShape = false;
+    return frameAt (bytes, size, firstSample, block, otherShape);
+}
+
+bool FlacFrames::frameAt (const uint8_t* bytes, size_t size, juce::int64& firstSample, int& block, bool& otherShape) const noexcept
+{
     Header header;
+    otherShape = false;
 
     if (bytes == nullptr || ! readHeader (bytes, size, 0, header))
         return false;
+
+    if (! header.shape.fits (streamShape))
+    {
+        otherShape = true;
+        return false;
+    }
 
     // A frame of a stream of one block size counts in blocks of that size, whatever its own
     // header claims (the last is shorter).
@@ -155,7 +330,8 @@ size_t FlacFrames::nextFrameIn (const uint8_t* bytes, size_t size) const noexcep
     {
         Header next;
 
-        if (bytes[at] != 0xff || ! readHeader (bytes, size, at, next) || next.variable != first.variable || next.number <= first.number)
+        if (bytes[at] != 0xff || ! readHeader (bytes, size, at, next) || next.variable != first.variable
+            || next.number <= first.number || ! next.shape.fits (streamShape))
             continue;
 
         const auto frames = (juce::int64) (at / smallestFrame);
@@ -167,44 +343,23 @@ size_t FlacFrames::nextFrameIn (const uint8_t* bytes, size_t size) const noexcep
     return 0;
 }
 
-namespace
+size_t FlacFrames::firstFrameIn (const uint8_t* bytes, size_t size) const noexcept
 {
-    std::vector<Header> headersIn (const uint8_t* bytes, size_t size)
+    for (size_t at = 1; bytes != nullptr && at + 1 < size; ++at)
     {
-        std::vector<Header> headers;
+        Header header;
 
-        for (size_t at = 0; at + 1 < size; ++at)
-        {
-            Header header;
-
-            if (readHeader (bytes, size, at, header))
-                headers.push_back (header);
-        }
-
-        return headers;
+        if (bytes[at] == 0xff && readHeader (bytes, size, at, header) && header.shape.fits (streamShape))
+            return at;
     }
 
-    /** Whether `b` is the frame before `h`; then `start` is where `h` starts. */
-    bool leadsTo (const Header& b, const Header& h, int fixedBlock, juce::int64& start) noexcept
-    {
-        if (b.variable != h.variable)
-            return false;
-
-        if (h.variable)
-        {
-            start = h.number;
-            return b.number + b.block == h.number;
-        }
-
-        const auto block = fixedBlock > 0 ? fixedBlock : b.block;
-        start = h.number * block;
-        return b.number + 1 == h.number && b.block == block;
-    }
+    return 0;
 }
 
-juce::int64 FlacFrames::endOfLastFrame (const uint8_t* bytes, size_t size, int fixedBlock) noexcept
+juce::int64 FlacFrames::endOfLastFrame (const uint8_t* bytes, size_t size, bool toTheEnd) const noexcept
 {
-    const auto headers = headersIn (bytes, size);
+    std::vector<size_t> positions;
+    const auto headers = headersIn (bytes, size, streamShape, &positions);
 
     // Bytes inside a frame can pass for a header: the last one counts when one before it
     // leads up to it.
@@ -217,23 +372,24 @@ juce::int64 FlacFrames::endOfLastFrame (const uint8_t* bytes, size_t size, int f
                 return start + headers[last].block;
     }
 
-    return -1;
-}
-
-juce::int64 FlacFrames::startOfFirstFrame (const uint8_t* bytes, size_t size, int fixedBlock) noexcept
-{
-    const auto headers = headersIn (bytes, size);
-
-    // The first that leads to one after it.
-    for (size_t first = 0; first + 1 < headers.size(); ++first)
+    // A stream of one whole frame: its checksum vouches for it.
+    if (toTheEnd && ! headers.empty() && endsWhole (bytes, size, positions.back()))
     {
-        juce::int64 start = 0;
-
-        for (auto after = first + 1; after < headers.size(); ++after)
-            if (leadsTo (headers[first], headers[after], fixedBlock, start))
-                return headers[first].variable ? headers[first].number
-                                               : headers[first].number * (fixedBlock > 0 ? fixedBlock : headers[first].block);
+        const auto& last = headers.back();
+        return (last.variable ? last.number : last.number * (fixedBlock > 0 ? fixedBlock : last.block)) + last.block;
     }
 
     return -1;
+}
+
+juce::int64 FlacFrames::startOfFirstFrame (const uint8_t* bytes, size_t size) const noexcept
+{
+    const auto headers = headersIn (bytes, size, streamShape);
+    const auto first = firstVouched (headers, fixedBlock);
+
+    if (first < 0)
+        return -1;
+
+    const auto& header = headers[(size_t) first];
+    return header.variable ? header.number : header.number * (fixedBlock > 0 ? fixedBlock : header.block);
 }

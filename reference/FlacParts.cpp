@@ -1,0 +1,294 @@
+#include "reference/FlacParts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    constexpr int streamInfoSize = 34;
+
+    // "fLaC", a metadata block header and STREAMINFO.
+    constexpr size_t streamStartSize = 8 + streamInfoSize;
+
+    // A part's first frames are found within this many bytes of its start.
+    constexpr juce::int64 headBytes = 1 << 18;
+
+    // A stream's first whole frame is looked for this far, behind a lost start.
+    constexpr juce::int64 mostFramesBefore = 1 << 24;
+
+    // A file of many appended parts is read for so many; the whole ends before the rest.
+    constexpr size_t mostParts = 256;
+
+    constexpr juce::int64 chunkBytes = 1 << 20;
+
+    /** The bytes from `from` on; false when there are fewer, or the thread is asked to stop:
+        the reader then ends at once, and what it gives is thrown away. */
+    bool readAt (juce::InputStream& stream, juce::int64 from, juce::int64 count, juce::MemoryBlock& bytes)
+    {
+        if (count < 0 || ! stream.setPosition (from))
+            return false;
+
+        bytes.setSize ((size_t) count);
+        juce::int64 got = 0;
+
+        while (got < count && ! juce::Thread::currentThreadShouldExit())
+        {
+            const auto n = stream.read (static_cast<char*> (bytes.getData()) + got, (int) std::min (count - got, (juce::int64) 1 << 16));
+
+            if (n <= 0)
+                break;
+
+            got += n;
+        }
+
+        return got == count;
+    }
+
+    const uint8_t* dataOf (const juce::MemoryBlock& bytes) noexcept
+    {
+        return static_cast<const uint8_t*> (bytes.getData());
+    }
+
+    /** Where each "fLaC" that opens a stream (its STREAMINFO follows) lies among the bytes. */
+    std::vector<juce::int64> streamStartsIn (juce::InputStream& stream, juce::int64 total)
+    {
+        std::vector<juce::int64> starts;
+        juce::MemoryBlock chunk;
+
+        // Chunks overlap by a stream start less a byte, so one across their border is whole in the next.
+        for (juce::int64 from = 0; from < total && starts.size() <= mostParts; from += chunkBytes - (juce::int64) streamStartSize + 1)
+        {
+            if (! readAt (stream, from, std::min (chunkBytes, total - from), chunk))
+                break;
+
+            const auto* bytes = dataOf (chunk);
+            const auto size = chunk.getSize();
+
+            for (const auto* at = bytes; at + 4 <= bytes + size;)
+            {
+                const auto* found = static_cast<const uint8_t*> (memmem (at, (size_t) (bytes + size - at), "fLaC", 4));
+
+                if (found == nullptr)
+                    break;
+
+                const auto position = from + (found - bytes);
+
+                if ((starts.empty() || position > starts.back())
+                    && FlacFrames::isStreamStart (found, (size_t) (bytes + size - found)))
+                    starts.push_back (position);
+
+                at = found + 1;
+            }
+
+            if (from + (juce::int64) size >= total)
+                break;
+        }
+
+        return starts;
+    }
+
+    /** Where the frames after a stream start's metadata blocks begin; -1 when the blocks run past `limit`. */
+    juce::int64 framesAfter (juce::InputStream& stream, juce::int64 start, juce::int64 limit)
+    {
+        juce::MemoryBlock header;
+
+        for (auto at = start + 4; at + 4 <= limit;)
+        {
+            if (! readAt (stream, at, 4, header))
+                return -1;
+
+            const auto* h = dataOf (header);
+            at += 4 + (juce::int64) (h[1] << 16 | h[2] << 8 | h[3]);
+
+            if ((h[0] & 0x80) != 0)
+                return at <= limit ? at : -1;
+        }
+
+        return -1;
+    }
+
+    /** Where the last whole frame between the bytes ends: a few frames at the end, or more
+        where they are long (at most 16 MB: the longest frames there can be fit in that many
+        times over); within the samples the part states. */
+    juce::int64 endOf (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 endByte)
+    {
+        juce::int64 end = -1;
+        juce::MemoryBlock bytes;
+
+        for (juce::int64 tail = 1 << 16; end < 0 && tail <= (1 << 24); tail *= 4)
+        {
+            const auto from = std::max (firstByte, endByte - tail);
+
+            if (! readAt (stream, from, endByte - from, bytes))
+                break;
+
+            end = frames.endOfLastFrame (dataOf (bytes), bytes.getSize(), true);
+
+            if (from == firstByte)
+                break;
+        }
+
+        const auto stated = frames.statedSamples();
+
+        if (stated > 0)
+            return end >= 0 ? std::min (end, stated) : stated;
+
+        return end;
+    }
+}
+
+FlacParts FlacParts::scan (juce::InputStream& stream)
+{
+    const auto position = stream.getPosition();
+    const auto total = std::max ((juce::int64) 0, stream.getTotalLength());
+    const auto starts = streamStartsIn (stream, total);
+    juce::MemoryBlock bytes;
+    FlacParts result;
+
+    // Where no stream start comes first (behind any tag), the first whole frame starts the
+    // stream, as far into it as damage may have reached.
+    if (starts.empty() || starts.front() > 0)
+    {
+        const auto before = starts.empty() ? total : starts.front();
+        const auto limit = std::min (before, mostFramesBefore);
+
+        for (auto window = headBytes;; window *= 4)
+        {
+            const auto count = std::min (window, limit);
+
+            if (! readAt (stream, 0, count, bytes))
+                break;
+
+            size_t at = 0;
+            const auto frames = FlacFrames::fromFirstFrames (dataOf (bytes), bytes.getSize(), count == total, at);
+
+            if ((juce::int64) at < count)
+            {
+                result.parts.push_back ({ frames, {}, (juce::int64) at, before });
+                break;
+            }
+
+            if (count >= limit)
+                break;
+        }
+    }
+
+    size_t later = 0;
+
+    if (result.parts.empty() && ! starts.empty())
+    {
+        const auto endByte = starts.size() > 1 ? starts[1] : total;
+
+        if (readAt (stream, starts.front() + 8, streamInfoSize, bytes))
+            result.parts.push_back ({ FlacFrames (dataOf (bytes), streamInfoSize), { dataOf (bytes), dataOf (bytes) + streamInfoSize },
+                                      std::max ((juce::int64) 0, framesAfter (stream, starts.front(), endByte)), endByte });
+
+        later = 1;
+    }
+
+    if (result.parts.empty())
+        result.parts.push_back ({ FlacFrames (nullptr, 0), {}, 0, starts.empty() ? total : starts.front() });
+
+    for (auto s = later; s < starts.size() && result.parts.size() < mostParts; ++s)
+    {
+        const auto endByte = s + 1 < starts.size() ? starts[s + 1] : total;
+        const auto framesStart = framesAfter (stream, starts[s], endByte);
+
+        if (framesStart < 0 || ! readAt (stream, starts[s] + 8, streamInfoSize, bytes))
+            break;
+
+        Part part { FlacFrames (dataOf (bytes), streamInfoSize), { dataOf (bytes), dataOf (bytes) + streamInfoSize }, framesStart, endByte };
+
+        if (readAt (stream, framesStart, std::min (headBytes, endByte - framesStart), bytes))
+            part.origin = part.frames.startOfFirstFrame (dataOf (bytes), bytes.getSize());
+
+        result.parts.push_back (part);
+    }
+
+    for (auto& part : result.parts)
+        part.end = endOf (stream, part.frames, part.firstByte, part.endByte);
+
+    // Played on while the parts share the first's shape, and each one before tells where it ends.
+    const auto& shape = result.parts.front().frames.shape();
+    result.playable = 1;
+
+    while (result.playable < (int) result.parts.size())
+    {
+        const auto& next = result.parts[(size_t) result.playable];
+
+        if (! next.frames.shape().fits (shape) || next.origin < 0 || result.parts[(size_t) result.playable - 1].end < 0)
+            break;
+
+        ++result.playable;
+    }
+
+    result.placeParts();
+    stream.setPosition (position);
+    return result;
+}
+
+void FlacParts::setFirstOrigin (juce::int64 origin) noexcept
+{
+    parts.front().origin = origin;
+    placeParts();
+}
+
+void FlacParts::placeParts() noexcept
+{
+    for (size_t p = 1; p < parts.size(); ++p)
+    {
+        const auto& before = parts[p - 1];
+        parts[p].offset = before.offset + std::max ((juce::int64) 0, before.end - std::max ((juce::int64) 0, before.origin));
+    }
+}
+
+const std::vector<uint8_t>& FlacParts::streamInfoOf (int part) const noexcept
+{
+    return parts[(size_t) juce::jlimit (0, (int) parts.size() - 1, part)].streamInfo;
+}
+
+const FlacFrames& FlacParts::framesOf (int part) const noexcept
+{
+    return parts[(size_t) juce::jlimit (0, (int) parts.size() - 1, part)].frames;
+}
+
+juce::int64 FlacParts::length() const noexcept
+{
+    const auto& last = parts[(size_t) playable - 1];
+
+    if (last.end < 0)
+        return -1;
+
+    return last.offset + std::max ((juce::int64) 0, last.end - std::max ((juce::int64) 0, last.origin));
+}
+
+int FlacParts::partAt (juce::int64 sample) const noexcept
+{
+    auto part = 0;
+
+    while (part + 1 < playable && parts[(size_t) part + 1].offset <= sample)
+        ++part;
+
+    return part;
+}
+
+juce::int64 FlacParts::originOf (int part) const noexcept
+{
+    return std::max ((juce::int64) 0, parts[(size_t) juce::jlimit (0, (int) parts.size() - 1, part)].origin);
+}
+
+juce::int64 FlacParts::wholeSample (int part, juce::int64 sample) const noexcept
+{
+    const auto& p = parts[(size_t) juce::jlimit (0, (int) parts.size() - 1, part)];
+    return p.offset + sample - std::max ((juce::int64) 0, p.origin);
+}
+
+bool FlacParts::beginsPart (int part, const uint8_t* bytes, size_t size) const noexcept
+{
+    if (part <= 0 || part >= (int) parts.size() || parts[(size_t) part].origin < 0)
+        return false;
+
+    juce::int64 first = 0;
+    int block = 0;
+    return parts[(size_t) part].frames.frameAt (bytes, size, first, block) && first == parts[(size_t) part].origin;
+}
