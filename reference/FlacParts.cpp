@@ -21,6 +21,9 @@ namespace
 
     constexpr juce::int64 chunkBytes = 1 << 20;
 
+    // More than any file carries: the metadata of a part that has more is taken for junk.
+    constexpr int mostMetadataBlocks = 1024;
+
     /** The bytes from `from` on; false when there are fewer, or the thread is asked to stop:
         the reader then ends at once, and what it gives is thrown away. */
     bool readAt (juce::InputStream& stream, juce::int64 from, juce::int64 count, juce::MemoryBlock& bytes)
@@ -91,8 +94,9 @@ namespace
     juce::int64 framesAfter (juce::InputStream& stream, juce::int64 start, juce::int64 limit)
     {
         juce::MemoryBlock header;
+        auto blocks = 0;
 
-        for (auto at = start + 4; at + 4 <= limit;)
+        for (auto at = start + 4; at + 4 <= limit && ++blocks <= mostMetadataBlocks;)
         {
             if (! readAt (stream, at, 4, header))
                 return -1;
