@@ -267,7 +267,9 @@ bool ReferenceFileLoader::analyseFile (const ReferenceRequest& request, Referenc
     if (opened.reader != nullptr)
     {
         // A length the header claims far beyond the data leaves the first pass's overview in
-        // a few buckets; the second pass knows the real length.
+        // a few buckets, and a reader that gave up samples it had handed out leaves a measure
+        // of samples no loop plays; the second pass knows the real length. A file whose
+        // length falls short in that pass too is refused.
         auto outcome = measure (*opened.reader, request, result);
 
         if (outcome == Measure::measureAgain)
@@ -364,6 +366,12 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
 
         samplesRead = start + n;
     }
+
+    // The reader gave up samples it had handed out (its decoder refused more of the stream
+    // than it decoded): the loops would not play what was measured. What counts is what it
+    // gives from now on.
+    if (reader.lengthInSamples < samplesRead)
+        return Measure::measureAgain;
 
     const auto samplesChecked = samplesRead * (mono ? 1 : 2);
 
