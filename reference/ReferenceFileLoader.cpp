@@ -329,7 +329,8 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     juce::AudioBuffer<float> work (2, blockSize);
 
     const auto factor = (double) fineSize / (double) claimed;
-    juce::int64 samplesRead = 0, samplesOutOfBounds = 0;
+    juce::int64 samplesRead = 0, stretches = 0, damagedStretches = 0;
+    static_assert (blockSize % SampleBounds::stretchLength == 0, "stretches start at multiples of their length in the file");
 
     // The reader may find its real end and shrink its length while reading.
     for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
@@ -347,12 +348,21 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
 
         auto* left = work.getWritePointer (0);
         auto* right = work.getWritePointer (1);
-        samplesOutOfBounds += SampleBounds::replaceOutOfBounds (left, n);
+
+        for (int from = 0; from < n; from += SampleBounds::stretchLength)
+        {
+            const auto length = std::min (SampleBounds::stretchLength, n - from);
+            auto replaced = SampleBounds::replaceOutOfBounds (left + from, length);
+
+            if (! mono)
+                replaced += SampleBounds::replaceOutOfBounds (right + from, length);
+
+            ++stretches;
+            damagedStretches += SampleBounds::isDamaged (replaced, mono ? length : 2 * length) ? 1 : 0;
+        }
 
         if (mono)
             juce::FloatVectorOperations::copy (right, left, n);
-        else
-            samplesOutOfBounds += SampleBounds::replaceOutOfBounds (right, n);
 
         meter.process (left, right, n);
 
@@ -373,10 +383,8 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     if (reader.lengthInSamples < samplesRead)
         return Measure::measureAgain;
 
-    const auto samplesChecked = samplesRead * (mono ? 1 : 2);
-
     // Nothing decoded, or noise that no speaker should get: not audio this format can carry.
-    if (samplesRead < 1 || samplesOutOfBounds * SampleBounds::refusalRatio > samplesChecked)
+    if (samplesRead < 1 || SampleBounds::isNoise (damagedStretches, stretches))
     {
         result.error = unreadableText;
         return Measure::done;
