@@ -267,7 +267,9 @@ bool ReferenceFileLoader::analyseFile (const ReferenceRequest& request, Referenc
     if (opened.reader != nullptr)
     {
         // A length the header claims far beyond the data leaves the first pass's overview in
-        // a few buckets; the second pass knows the real length.
+        // a few buckets, and a reader that gave up samples it had handed out leaves a measure
+        // of samples no loop plays; the second pass knows the real length. A file whose
+        // length falls short in that pass too is refused.
         auto outcome = measure (*opened.reader, request, result);
 
         if (outcome == Measure::measureAgain)
@@ -327,7 +329,8 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
     juce::AudioBuffer<float> work (2, blockSize);
 
     const auto factor = (double) fineSize / (double) claimed;
-    juce::int64 samplesRead = 0, samplesOutOfBounds = 0;
+    juce::int64 samplesRead = 0, stretches = 0, damagedStretches = 0;
+    static_assert (blockSize % SampleBounds::stretchLength == 0, "stretches start at multiples of their length in the file");
 
     // The reader may find its real end and shrink its length while reading.
     for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
@@ -345,12 +348,21 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
 
         auto* left = work.getWritePointer (0);
         auto* right = work.getWritePointer (1);
-        samplesOutOfBounds += SampleBounds::replaceOutOfBounds (left, n);
+
+        for (int from = 0; from < n; from += SampleBounds::stretchLength)
+        {
+            const auto length = std::min (SampleBounds::stretchLength, n - from);
+            auto replaced = SampleBounds::replaceOutOfBounds (left + from, length);
+
+            if (! mono)
+                replaced += SampleBounds::replaceOutOfBounds (right + from, length);
+
+            ++stretches;
+            damagedStretches += SampleBounds::isDamaged (replaced, mono ? length : 2 * length) ? 1 : 0;
+        }
 
         if (mono)
             juce::FloatVectorOperations::copy (right, left, n);
-        else
-            samplesOutOfBounds += SampleBounds::replaceOutOfBounds (right, n);
 
         meter.process (left, right, n);
 
@@ -365,10 +377,14 @@ ReferenceFileLoader::Measure ReferenceFileLoader::measure (juce::AudioFormatRead
         samplesRead = start + n;
     }
 
-    const auto samplesChecked = samplesRead * (mono ? 1 : 2);
+    // The reader gave up samples it had handed out (its decoder refused more of the stream
+    // than it decoded): the loops would not play what was measured. What counts is what it
+    // gives from now on.
+    if (reader.lengthInSamples < samplesRead)
+        return Measure::measureAgain;
 
     // Nothing decoded, or noise that no speaker should get: not audio this format can carry.
-    if (samplesRead < 1 || samplesOutOfBounds * SampleBounds::refusalRatio > samplesChecked)
+    if (samplesRead < 1 || SampleBounds::isNoise (damagedStretches, stretches))
     {
         result.error = unreadableText;
         return Measure::done;

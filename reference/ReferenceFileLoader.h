@@ -112,7 +112,7 @@ private:
     enum class Measure { done, measureAgain, abandoned };
 
     /** One pass over the file into the result; again when the real length fell far short of
-        the claimed one. */
+        the claimed one, or below what the pass read. */
     Measure measure (juce::AudioFormatReader& reader, const ReferenceRequest& request, ReferenceAnalysis& result);
     void renderLoop (const ReferenceRequest& request);
 

@@ -8,8 +8,31 @@ namespace SampleBounds
 {
     constexpr float maxMagnitude = 16.0f;
 
-    /** A file is refused when more than one sample in this many is out of bounds. */
-    constexpr int refusalRatio = 1000;
+    /** Files are judged in stretches of this many samples, so that a damaged codec frame (a
+        thousand samples or a few) spoils one or two of them, however long the file. */
+    constexpr int stretchLength = 4096;
+
+    /** A stretch is damaged when more than one of its samples in this many is out of bounds;
+        a stray sample here and there is not. */
+    constexpr int damageRatio = 1000;
+
+    inline bool isDamaged (int samplesOutOfBounds, int samplesChecked) noexcept
+    {
+        return samplesOutOfBounds * damageRatio > samplesChecked;
+    }
+
+    /** A file is noise, not audio its format can carry, when more than this many of its
+        stretches are damaged, and they are more than one in `noiseShare` of them; or, in a
+        file too short for that many, when most of them are. A few damaged frames only lose
+        their out-of-bound samples, in a file of any length. */
+    constexpr int damagedStretchesAllowed = 8;
+    constexpr int noiseShare = 10;
+
+    inline bool isNoise (long long damagedStretches, long long stretches) noexcept
+    {
+        return (damagedStretches > damagedStretchesAllowed && damagedStretches * noiseShare > stretches)
+            || damagedStretches * 2 > stretches;
+    }
 
     /** Replaces every non-finite sample or one beyond the bound by 0; returns how many. */
     inline int replaceOutOfBounds (float* samples, int count) noexcept

@@ -51,7 +51,7 @@ namespace libvorbischecks
                 }
 
         const auto analysis = reftest::analyse (loader, file);
-        EXPECT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
         EXPECT_EQ ((juce::int64) std::llround (analysis.durationSeconds * rate), (juce::int64) decoded.getNumSamples());
 
         // Too short for one gating block, the loudness stays at its floor.

@@ -225,6 +225,9 @@ namespace damagedframes
                 EXPECT_LE (tools.getNumSamples(), read.getNumSamples());
                 EXPECT_GE (tools.getNumSamples(), read.getNumSamples() - (int) places.size() * GetParam().maxLoss);
             }
+
+            ReferenceFileLoader loader;
+            EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, file)), "");
         }
     }
 
@@ -249,6 +252,8 @@ namespace damagedframes
 
         for (const auto start : { places[0] * d + 0.5, places[1] * d + 0.2, places[2] * d + 1.0, d - 1.5, 0.5 })
             EXPECT_EQ (reftest::loopDifference (loader, read, rate, d, start, 1.0), "") << "loop from " << start << " s";
+
+        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
     }
 
     INSTANTIATE_TEST_SUITE_P (Codecs, ReferenceDamagedFrames, testing::Values (
@@ -508,6 +513,8 @@ namespace damagedframes
         // After a jump, the loop plays what was analysed.
         for (const auto start : loopStarts)
             EXPECT_EQ (reftest::loopDifference (loader, read, c.rate, d, start, 1.0), "") << "loop from " << start << " s";
+
+        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
     }
 
     INSTANTIATE_TEST_SUITE_P (Runs, ReferenceDamagedFlacRuns, testing::Values (
@@ -564,6 +571,9 @@ namespace damagedframes
 
             EXPECT_EQ (read.getMagnitude (c, cutAt, block), 0.0f);
         }
+
+        ReferenceFileLoader loader;
+        EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, cut)), "");
     }
 }
 
@@ -670,6 +680,8 @@ namespace damagedmp3
 
                 EXPECT_EQ (reftest::loopDifference (loader, read, 48000.0, d, start, 1.0), "") << "loop from " << start << " s";
             }
+
+            EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
         }
     }
 
@@ -742,6 +754,7 @@ namespace damagedmp3
         const auto analysis = reftest::analyse (loader, file);
         ASSERT_TRUE (analysis.valid) << analysis.error;
         EXPECT_EQ (analysis.durationSeconds, read.getNumSamples() / 44100.0);
+        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
     }
 
     INSTANTIATE_TEST_SUITE_P (Encodings, ReferenceMp3LengthAtOpen, testing::Values (
@@ -889,6 +902,12 @@ namespace craftedm4a
 
         if (analysis.valid ? analysis.durationSeconds > cleanLength / rate : analysis.error != ReferenceFileLoader::unreadableText)
             return 3;
+
+        if (const auto difference = analysis.valid ? reftest::differenceFromRead (loader, analysis) : std::string(); ! difference.empty())
+        {
+            std::fprintf (stderr, "%s\n", difference.c_str());
+            return 4;
+        }
 
         // One refused frame, and the one after it decoded without its overlap.
         const auto read = reftest::readAll (file);

@@ -246,6 +246,7 @@ namespace
                     auto loop = reftest::waitForLoop (loader);
                     ASSERT_NE (loop, nullptr) << cut.getFileName();
                     EXPECT_LE (loop->audio.getMagnitude (0, loop->audio.getNumSamples()), 1.5f) << cut.getFileName();
+                    EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "") << cut.getFileName();
                 }
                 else
                 {
@@ -285,6 +286,8 @@ namespace
                 {
                     EXPECT_TRUE (std::isfinite (loop->audio.getMagnitude (0, loop->audio.getNumSamples())));
                 }
+
+                EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "") << file.getFileName();
             }
         }
     }
@@ -495,6 +498,7 @@ namespace
                 EXPECT_GE (duration, c.atMost ? 0.0 : c.duration - c.tolerance) << name;
                 ASSERT_NE (outcome.loop, nullptr) << name;
                 EXPECT_NEAR (outcome.loop->audio.getNumSamples(), 48000.0 * outcome.analysis.durationSeconds, 2.0) << name;
+                EXPECT_EQ (reftest::differenceFromRead (loader, outcome.analysis), "") << name;
             }
         }
     }
@@ -553,6 +557,10 @@ namespace
                 {
                     EXPECT_TRUE (outcome.analysis.error == ReferenceFileLoader::unreadableText
                                  || outcome.analysis.error == ReferenceFileLoader::noAudioText) << file.getFileName();
+                }
+                else
+                {
+                    EXPECT_EQ (reftest::differenceFromRead (loader, outcome.analysis), "") << file.getFileName();
                 }
             }
         }

@@ -162,6 +162,7 @@ namespace damagedmp3headers
         const auto analysis = reftest::analyse (loader, damaged);
         ASSERT_TRUE (analysis.valid) << analysis.error;
         EXPECT_NEAR (analysis.durationSeconds, cleanRead.getNumSamples() / rate, 2 * frameLength / rate);
+        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
     }
 
     INSTANTIATE_TEST_SUITE_P (Flips, ReferenceDamagedMp3Headers, testing::Values (
@@ -263,5 +264,8 @@ namespace damagedmp3headers
                 ASSERT_NEAR (read.getSample (c, i), decoded.getSample (c, i), 1.0e-6f) << "channel " << c << ", sample " << i;
             }
         }
+
+        ReferenceFileLoader loader;
+        EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, file)), "");
     }
 }

@@ -208,6 +208,9 @@ namespace damagedmp3loudness
         const auto lameLoudness = reftest::ebur128Lufs (lame, rate);
         EXPECT_GE (loudness, lameLoudness - 0.5) << "the reference decoder reads " << lameLoudness << " LUFS";
 
+        ReferenceFileLoader loader;
+        EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, file)), "");
+
         // A gain bit breaks no rule of the stream (every gain is the standard's): that frame
         // decodes as the standard has it, far above full scale, as the ffmpeg program decodes
         // it (the loader silences what lies beyond its bound); the rest of the file is untouched.

@@ -2,6 +2,8 @@
 
 #include "reference/ReferenceFileLoader.h"
 #include "reference/ReferenceFiles.h"
+#include "reference/SampleBounds.h"
+#include "reference/StereoDownmixReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -580,6 +582,80 @@ namespace reftest
         registerReferenceFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         return reader != nullptr ? readAll (*reader) : juce::AudioBuffer<float>();
+    }
+
+    /** What the loader made of a file it accepted, against the file read whole through a
+        fresh reader as the loader reads it (in stereo at most, samples out of bounds silent):
+        the analysis's duration, loudness and overview, and loops of a second from the start,
+        the middle and the end. Empty when all agree, else what differs first. */
+    inline std::string differenceFromRead (ReferenceFileLoader& loader, const ReferenceAnalysis& analysis)
+    {
+        if (! analysis.valid)
+            return "refused: " + analysis.error.toStdString();
+
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        const auto reader = StereoDownmixReader::toStereo (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (juce::File (analysis.path))));
+
+        if (reader == nullptr)
+            return "no reader";
+
+        const auto rate = reader->sampleRate;
+        auto read = readAll (*reader);
+        const auto length = read.getNumSamples();
+
+        for (int c = 0; c < read.getNumChannels(); ++c)
+            SampleBounds::replaceOutOfBounds (read.getWritePointer (c), length);
+
+        if (analysis.durationSeconds != length / rate)
+            return "analysed " + std::to_string (analysis.durationSeconds) + " s, read " + std::to_string (length / rate) + " s";
+
+        // Too short for one gating block, or silent: the loudness stays at its floor.
+        const auto loudness = ebur128Lufs (read, rate);
+
+        if (std::abs (analysis.loudnessLufs - (std::isfinite (loudness) ? loudness : -100.0)) > 0.1)
+            return "analysed " + std::to_string (analysis.loudnessLufs) + " LUFS, read " + std::to_string (loudness);
+
+        // Each overview bucket holds at least the peaks of the samples well inside its span,
+        // and nothing beyond those of its neighbours' (where the claimed length was not the
+        // real one, the overview is folded from finer buckets that straddle the spans).
+        const auto right = std::min (1, read.getNumChannels() - 1);
+        const auto mid = [&] (juce::int64 i) { return (read.getSample (0, (int) i) + read.getSample (right, (int) i)) * 0.5f; };
+        const auto spanStart = [&] (juce::int64 b)
+        {
+            return std::clamp ((b * length + ReferenceAnalysis::overviewSize - 1) / ReferenceAnalysis::overviewSize, (juce::int64) 0, (juce::int64) length);
+        };
+
+        for (juce::int64 b = 0; b < ReferenceAnalysis::overviewSize; ++b)
+        {
+            float innerLow = 0.0f, innerHigh = 0.0f, outerLow = 0.0f, outerHigh = 0.0f;
+
+            for (auto i = spanStart (b - 1); i < spanStart (b + 2); ++i)
+            {
+                outerLow = std::min (outerLow, mid (i));
+                outerHigh = std::max (outerHigh, mid (i));
+
+                if (i > spanStart (b) && i + 1 < spanStart (b + 1))
+                {
+                    innerLow = std::min (innerLow, mid (i));
+                    innerHigh = std::max (innerHigh, mid (i));
+                }
+            }
+
+            const auto low = analysis.overviewMin[(size_t) b], high = analysis.overviewMax[(size_t) b];
+
+            if (! (low <= innerLow && low >= outerLow && high >= innerHigh && high <= outerHigh))
+                return "overview bucket " + std::to_string (b) + " from " + std::to_string (low) + " to " + std::to_string (high)
+                       + ", read from " + std::to_string (innerLow) + " to " + std::to_string (innerHigh);
+        }
+
+        const auto d = analysis.durationSeconds;
+
+        for (const auto start : { 0.0, d / 2.0, std::max (0.0, d - 1.0) })
+            if (const auto difference = loopDifference (loader, read, rate, d, start, 1.0); ! difference.empty())
+                return "loop from " + std::to_string (start) + " s: " + difference;
+
+        return {};
     }
 
     /** Rising zero crossings per second of a channel, from the first to the last crossing. */
