@@ -1,10 +1,13 @@
 #include "reference/BoundedPcmAudioFormat.h"
 
+#include "reference/WavHeader.h"
+
 #include <algorithm>
 
 BoundedPcmAudioFormat::BoundedPcmAudioFormat (std::unique_ptr<juce::AudioFormat> framework,
                                               std::unique_ptr<juce::AudioFormat> unfinished)
     : ReadOnlyAudioFormat (framework->getFormatName(), framework->getFileExtensions()),
+      readsWav (dynamic_cast<juce::WavAudioFormat*> (framework.get()) != nullptr),
       format (std::move (framework)),
       unfinishedFormat (std::move (unfinished))
 {
@@ -29,6 +32,16 @@ namespace
     {
         return bits == 8 || bits == 16 || bits == 24 || bits == 32;
     }
+
+    /** Whether the framework reads the WAV on the stream as all of its header says. It takes
+        a frame's size from the channel count and sample size alone, and the samples' kind
+        from the tag: where a damaged field makes the others say otherwise, it reads the data
+        out of step, and 32-bit integers that hold floats as noise. */
+    bool readsAsItsHeaderSays (juce::InputStream& stream)
+    {
+        const auto header = WavHeader::read (stream);
+        return header && header->agreesWithItself() && ! (header->saysInteger32() && header->dataLooksLikeFloats (stream));
+    }
 }
 
 juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStream* sourceStream,
@@ -41,8 +54,9 @@ juce::AudioFormatReader* BoundedPcmAudioFormat::createReaderFor (juce::InputStre
 
     // The framework copies only samples of whole bytes and reads any other size (12 or 20
     // bits in a 16- or 24-bit container) as silence, at a false length in a WAV; the
-    // system's decoders, tried next, read them left-justified in their containers.
-    if (! copiesSamplesOf (reader->bitsPerSample))
+    // system's decoders, tried next, read them left-justified in their containers. They also
+    // judge a WAV whose header the framework would read out of step.
+    if (! copiesSamplesOf (reader->bitsPerSample) || (readsWav && ! readsAsItsHeaderSays (*reader->input)))
     {
         if (! deleteStreamIfOpeningFails)
             reader->input = nullptr;

@@ -12,7 +12,9 @@
     is 0, as a recording cut off before its header was finished leaves it, is given to the
     format for unfinished files, which reads it to the end of its bytes; when that finds
     nothing either, it has no audio. A file of samples that are not whole bytes (12 or 20
-    bits) is refused: the framework would read silence. Writing is not supported. */
+    bits) is refused: the framework would read silence. So is a WAV whose header's fields
+    disagree (damage): the framework would read it out of step, as full-scale noise at a
+    false length. Writing is not supported. */
 class BoundedPcmAudioFormat : public ReadOnlyAudioFormat
 {
 public:
@@ -34,6 +36,7 @@ private:
     /** The samples the file's bytes after its data offset hold, at most `claimed`. */
     juce::int64 samplesHeld (const juce::File& file, juce::int64 claimed);
 
+    const bool readsWav;
     std::unique_ptr<juce::AudioFormat> format;
     std::unique_ptr<juce::AudioFormat> unfinishedFormat;
 

@@ -250,6 +250,34 @@ namespace reftest
             return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", options, inputOptions), rate);
         }
 
+        /** The files as the ffmpeg program decodes them, each at its own rate: in one run of the
+            program for them all, or one run for each where that fails. */
+        std::vector<juce::AudioBuffer<float>> decodeAllWithFfmpeg (const std::vector<juce::File>& sources) const
+        {
+            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y" };
+            std::vector<juce::File> targets;
+
+            for (const auto& source : sources)
+                command.addArray ({ "-i", source.getFullPathName() });
+
+            for (size_t i = 0; i < sources.size(); ++i)
+            {
+                targets.push_back (file (sources[i].getFileNameWithoutExtension() + "-decoded.wav"));
+                command.addArray ({ "-map", juce::String ((int) i) + ":a:0", "-c:a", "pcm_f32le", targets.back().getFullPathName() });
+            }
+
+            const auto together = ! sources.empty() && run (command);
+            std::vector<juce::AudioBuffer<float>> decoded;
+
+            for (size_t i = 0; i < sources.size(); ++i)
+            {
+                double rate = 0.0;
+                decoded.push_back (together ? readWav (targets[i], rate) : decodeWithFfmpeg (sources[i], rate));
+            }
+
+            return decoded;
+        }
+
         /** A WAV file made Ogg Vorbis by the Vorbis tools' encoder with the given options. */
         juce::File encodeWithOggenc (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
         {

@@ -1,0 +1,328 @@
+#include "reference/ReferenceTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// WAV files as real writers make them, and with one field of their format chunk damaged: each
+// reads as the ffmpeg program reads it, sample for sample with its length at open, or is
+// refused; never as noise, never louder than its music, never longer than the program's decode.
+namespace wavheader
+{
+    using reftest::Kind;
+
+    /** Byte offsets of the format chunk's fields. */
+    enum class Field { tag = 0, channels = 2, blockAlign = 12, bits = 14, validBits = 18, subformat = 24 };
+
+    const char* nameOf (Field field)
+    {
+        switch (field)
+        {
+            case Field::tag:        return "tag";
+            case Field::channels:   return "channels";
+            case Field::blockAlign: return "block align";
+            case Field::bits:       return "bits";
+            case Field::validBits:  return "valid bits";
+            case Field::subformat:  return "subformat";
+        }
+
+        return "";
+    }
+
+    /** Where the format chunk's fields start in a WAV file's bytes. */
+    size_t formatFieldsOf (const juce::MemoryBlock& data)
+    {
+        for (size_t i = 12; i + 8 <= data.getSize(); ++i)
+            if (std::memcmp (static_cast<const char*> (data.getData()) + i, "fmt ", 4) == 0)
+                return i + 8;
+
+        ADD_FAILURE() << "no format chunk";
+        return 0;
+    }
+
+    /** A copy of the WAV with one bit of a field of its format chunk flipped. */
+    juce::File flipped (const reftest::Fixtures& files, const juce::File& source, Field field, int bit)
+    {
+        const auto name = source.getFileNameWithoutExtension() + "-" + juce::String (nameOf (field)).removeCharacters (" ")
+                          + "-bit" + juce::String (bit) + ".wav";
+        return files.rewrite (source, name, [&] (juce::MemoryBlock& data)
+        {
+            data[formatFieldsOf (data) + (size_t) field + (size_t) (bit / 8)] ^= (char) (1 << (bit % 8));
+        });
+    }
+
+    /** A copy of the WAV with its extensible header's valid bits set. */
+    juce::File withValidBits (const reftest::Fixtures& files, const juce::File& source, const juce::String& name, int validBits)
+    {
+        return files.rewrite (source, name, [&] (juce::MemoryBlock& data)
+        {
+            const auto fields = formatFieldsOf (data);
+            ASSERT_EQ ((unsigned char) data[fields] | (unsigned char) data[fields + 1] << 8, 0xfffe);
+            data[fields + (size_t) Field::validBits] = (char) validBits;
+        });
+    }
+
+    struct Reading
+    {
+        bool opened = false;
+        juce::int64 lengthAtOpen = 0;
+        juce::AudioBuffer<float> audio;
+    };
+
+    /** The file read whole through the loader's formats, and the length they knew at open. */
+    Reading readThroughTheLoadersFormats (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        Reading reading;
+
+        if (reader != nullptr)
+        {
+            reading.opened = true;
+            reading.lengthAtOpen = reader->lengthInSamples;
+            reading.audio = reftest::readAll (*reader);
+        }
+
+        return reading;
+    }
+
+    /** Empty when both hold the same samples, else where they first differ. */
+    std::string difference (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& expected)
+    {
+        if (read.getNumChannels() != expected.getNumChannels() || read.getNumSamples() != expected.getNumSamples())
+            return std::to_string (read.getNumChannels()) + " channels of " + std::to_string (read.getNumSamples()) + " samples, not "
+                   + std::to_string (expected.getNumChannels()) + " of " + std::to_string (expected.getNumSamples());
+
+        for (int c = 0; c < read.getNumChannels(); ++c)
+            for (int i = 0; i < read.getNumSamples(); ++i)
+                if (read.getSample (c, i) != expected.getSample (c, i))
+                    return "channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": " + std::to_string (read.getSample (c, i))
+                           + ", not " + std::to_string (expected.getSample (c, i));
+
+        return {};
+    }
+
+    double meanSquare (const juce::AudioBuffer<float>& audio)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
+
+        return audio.getNumSamples() > 0 ? sum / ((double) audio.getNumSamples() * audio.getNumChannels()) : 0.0;
+    }
+
+    /** Music: bursts over a low tone, at half scale, at 48 kHz. */
+    juce::AudioBuffer<float> music (int channels, double seconds)
+    {
+        auto audio = reftest::bursts (channels, (int) (48000.0 * seconds), 48000.0, (unsigned) channels);
+        audio.applyGain (0.5f);
+        return audio;
+    }
+
+    TEST (ReferenceWavHeader, A24BitFileWhoseSampleSizeSays8ReadsAsFfmpegReadsItAndPlaysWhatItRead)
+    {
+        reftest::Fixtures files;
+        const auto source = files.file ("pink.wav");
+        ASSERT_TRUE (reftest::Fixtures::run ({ "sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "24", source.getFullPathName(),
+                                               "synth", "12", "pinknoise", "vol", "0.3" }));
+
+        // 24 becomes 8; the block align and the extensible header's valid bits still say 24.
+        const auto damaged = flipped (files, source, Field::bits, 4);
+        double rate = 0.0;
+        const auto decoded = files.decodeWithFfmpeg (damaged, rate);
+        ASSERT_EQ (decoded.getNumSamples(), 12 * 48000);
+
+        const auto read = readThroughTheLoadersFormats (damaged);
+        ASSERT_TRUE (read.opened);
+        EXPECT_EQ (read.lengthAtOpen, decoded.getNumSamples());
+        EXPECT_EQ (difference (read.audio, decoded), "");
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, damaged);
+        ASSERT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ (std::llround (analysis.durationSeconds * rate), decoded.getNumSamples());
+        EXPECT_NEAR (analysis.loudnessLufs, reftest::ebur128Lufs (decoded, rate), 0.1);
+
+        for (const auto start : { 0.0, 5.5, 10.0 })
+            EXPECT_EQ (reftest::loopDifference (loader, read.audio, rate, 12.0, start, 2.0), "") << "loop from " << start << " s";
+    }
+
+    TEST (ReferenceWavHeader, OneDamagedFieldReadsAsFfmpegReadsItOrIsRefused)
+    {
+        reftest::Fixtures files;
+        const auto stereo = files.write ("music", Kind::wavFloat, 48000.0, music (2, 3.0));
+        const auto surround = files.write ("music-6ch", Kind::wavFloat, 48000.0, music (6, 3.0));
+
+        struct Source
+        {
+            const char* name;
+            juce::File file;
+            bool extensible;
+        };
+
+        const Source sources[] = {
+            { "framework 16-bit stereo",       files.write ("framework16", Kind::wav16, 48000.0, music (2, 3.0)), false },
+            { "framework 32-bit float stereo", stereo, false },
+            { "sox 8-bit mono",                files.convertWithSox (stereo, "sox8.wav", { "-b", "8", "-c", "1" }), false },
+            { "sox 24-bit stereo",             files.convertWithSox (stereo, "sox24.wav", { "-b", "24" }), true },
+            { "sox 32-bit integer stereo",     files.convertWithSox (stereo, "sox32.wav", { "-b", "32", "-e", "signed-integer" }), true },
+            { "sox 16-bit 5.1",                files.convertWithSox (surround, "sox16-6ch.wav", { "-b", "16" }), true },
+            { "ffmpeg 32-bit float stereo",    files.convert (stereo, "ffmpeg-f32.wav", { "-c:a", "pcm_f32le" }), true },
+        };
+
+        ReferenceFileLoader loader;
+
+        struct Accepted
+        {
+            std::string name;
+            juce::File file;
+            Reading read;
+            size_t source;
+            bool lawful;   // the damaged header still says how the samples lie
+        };
+
+        std::vector<Accepted> accepted;
+        std::vector<Reading> undamaged;
+
+        for (const auto& source : sources)
+        {
+            ASSERT_TRUE (source.file.existsAsFile()) << source.name;
+            undamaged.push_back (readThroughTheLoadersFormats (source.file));
+            ASSERT_TRUE (undamaged.back().opened) << source.name;
+
+            std::vector<Field> fields { Field::tag, Field::channels, Field::blockAlign, Field::bits };
+
+            if (source.extensible)
+                fields.insert (fields.end(), { Field::validBits, Field::subformat });
+
+            for (const auto field : fields)
+            {
+                for (int bit = 0; bit < 6; ++bit)
+                {
+                    const auto damaged = flipped (files, source.file, field, bit);
+                    const auto name = std::string (source.name) + ", " + nameOf (field) + " bit " + std::to_string (bit);
+                    const auto analysis = reftest::analyse (loader, damaged);
+
+                    if (! analysis.valid)
+                    {
+                        EXPECT_EQ (analysis.error, juce::String (ReferenceFileLoader::unreadableText)) << name;
+                        continue;
+                    }
+
+                    auto read = readThroughTheLoadersFormats (damaged);
+                    ASSERT_TRUE (read.opened) << name;
+                    EXPECT_EQ (read.lengthAtOpen, read.audio.getNumSamples()) << name << ": the length at open";
+                    EXPECT_EQ (std::llround (analysis.durationSeconds * 48000.0), read.audio.getNumSamples()) << name << ": the loader's length";
+                    // Valid bits fewer than the container's are lawful.
+                    accepted.push_back ({ name, damaged, std::move (read), undamaged.size() - 1, field == Field::validBits });
+                }
+            }
+        }
+
+        std::vector<juce::File> acceptedFiles;
+
+        for (const auto& a : accepted)
+            acceptedFiles.push_back (a.file);
+
+        const auto decoded = files.decodeAllWithFfmpeg (acceptedFiles);
+
+        for (size_t i = 0; i < accepted.size(); ++i)
+        {
+            const auto& a = accepted[i];
+            const auto& music = undamaged[a.source].audio;
+            EXPECT_LE (a.read.audio.getNumSamples(), decoded[i].getNumSamples()) << a.name << ": longer than the program's decode";
+            EXPECT_LE (meanSquare (a.read.audio), meanSquare (music) * 1.001) << a.name << ": louder than the music";
+
+            // As the program reads it, or where the header still says how the samples lie, as
+            // it says (the program reads valid bits fewer than the container's in a smaller one).
+            const auto asFfmpeg = difference (a.read.audio, decoded[i]);
+            const auto asMusic = a.lawful ? difference (a.read.audio, music) : "not lawful";
+            EXPECT_TRUE (asFfmpeg.empty() || asMusic.empty()) << a.name << ": against the program's decode, " << asFfmpeg
+                                                              << "; against the music, " << asMusic;
+        }
+    }
+
+    /** A copy of the audio on the grid of samples of `bits`, as a recorder of that many writes it. */
+    juce::AudioBuffer<float> quantised (juce::AudioBuffer<float> audio, int bits)
+    {
+        const auto steps = (float) (1 << (bits - 1));
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, juce::jlimit (-steps, steps - 1.0f, std::round (audio.getSample (c, i) * steps)) / steps);
+
+        return audio;
+    }
+
+    TEST (ReferenceWavHeader, UndamagedWavsOfEveryWriterReadAsFfmpegReadsThem)
+    {
+        reftest::Fixtures files;
+        const auto stereo = files.write ("music", Kind::wavFloat, 48000.0, music (2, 3.0));
+        const auto surround = files.write ("music-6ch", Kind::wavFloat, 48000.0, music (6, 3.0));
+        const auto sox = [&] (const juce::File& source, const char* name, const juce::StringArray& options)
+        {
+            return files.convertWithSox (source, name, options);
+        };
+        const auto ffmpeg = [&] (const juce::File& source, const char* name, const juce::StringArray& options)
+        {
+            return files.convert (source, name, options);
+        };
+
+        // Samples of 20 bits in 24-bit containers and of 12 in 16-bit ones, with extensible
+        // headers that say so, as field recorders write them.
+        const auto twentyBits = sox (files.write ("music-20", Kind::wav24, 48000.0, quantised (music (2, 3.0), 20)), "sox-20in24.wav", { "-b", "24" });
+        const auto twelveBits = sox (files.write ("music-12", Kind::wav16, 48000.0, quantised (music (4, 3.0), 12)), "sox-12in16.wav", { "-b", "16" });
+
+        // Integers of 32 bits at half of full scale, which as floats would be a steady ±2.
+        const auto square = files.file ("square.wav");
+        ASSERT_TRUE (reftest::Fixtures::run ({ "sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "signed-integer",
+                                               square.getFullPathName(), "synth", "2", "square", "100", "gain", "-6.0206" }));
+
+        const std::vector<std::pair<const char*, juce::File>> rows {
+            { "sox 24-bit stereo",          sox (stereo, "sox24.wav", { "-b", "24" }) },
+            { "sox 32-bit integer stereo",  sox (stereo, "sox32.wav", { "-b", "32", "-e", "signed-integer" }) },
+            { "sox 32-bit float stereo",    sox (stereo, "soxf32.wav", { "-b", "32", "-e", "floating-point" }) },
+            { "sox 8-bit mono",             sox (stereo, "sox8.wav", { "-b", "8", "-c", "1" }) },
+            { "sox 32-bit square at -6 dB", square },
+            { "sox 24-bit 5.1",             sox (surround, "sox24-6ch.wav", { "-b", "24" }) },
+            { "ffmpeg pcm_s16le",           ffmpeg (stereo, "ffmpeg-s16.wav", { "-c:a", "pcm_s16le" }) },
+            { "ffmpeg pcm_s24le",           ffmpeg (stereo, "ffmpeg-s24.wav", { "-c:a", "pcm_s24le" }) },
+            { "ffmpeg pcm_s32le",           ffmpeg (stereo, "ffmpeg-s32.wav", { "-c:a", "pcm_s32le" }) },
+            { "ffmpeg pcm_f32le",           ffmpeg (stereo, "ffmpeg-f32.wav", { "-c:a", "pcm_f32le" }) },
+            { "ffmpeg pcm_f64le",           ffmpeg (stereo, "ffmpeg-f64.wav", { "-c:a", "pcm_f64le" }) },
+            { "ffmpeg pcm_u8",              ffmpeg (stereo, "ffmpeg-u8.wav", { "-c:a", "pcm_u8" }) },
+            { "ffmpeg pcm_s16le 5.1",       ffmpeg (surround, "ffmpeg-s16-6ch.wav", { "-c:a", "pcm_s16le" }) },
+            { "ffmpeg RF64 pcm_s24le",      ffmpeg (stereo, "ffmpeg-rf64.wav", { "-rf64", "always", "-c:a", "pcm_s24le" }) },
+            { "framework 16-bit stereo",    files.write ("framework16", Kind::wav16, 48000.0, music (2, 3.0)) },
+            { "framework 16-bit mono",      files.write ("framework16-mono", Kind::wav16, 48000.0, music (1, 3.0)) },
+            { "framework 24-bit stereo",    files.write ("framework24", Kind::wav24, 48000.0, music (2, 3.0)) },
+            { "framework 32-bit float",     stereo },
+            { "20 valid bits in 24",        withValidBits (files, twentyBits, "valid20.wav", 20) },
+            { "12 valid bits in 16, quad",  withValidBits (files, twelveBits, "valid12.wav", 12) },
+        };
+
+        std::vector<juce::File> made;
+
+        for (const auto& [name, file] : rows)
+        {
+            ASSERT_TRUE (file.existsAsFile()) << name;
+            made.push_back (file);
+        }
+
+        const auto decoded = files.decodeAllWithFfmpeg (made);
+
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto read = readThroughTheLoadersFormats (rows[i].second);
+            ASSERT_TRUE (read.opened) << rows[i].first;
+            EXPECT_GT (decoded[i].getNumSamples(), 48000) << rows[i].first;
+            EXPECT_EQ (read.lengthAtOpen, decoded[i].getNumSamples()) << rows[i].first << ": the length at open";
+            EXPECT_EQ (difference (read.audio, decoded[i]), "") << rows[i].first;
+        }
+    }
+}
