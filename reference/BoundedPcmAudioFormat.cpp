@@ -34,13 +34,12 @@ namespace
     }
 
     /** Whether the framework reads the WAV on the stream as all of its header says. It takes
-        a frame's size from the channel count and sample size alone, and the samples' kind
-        from the tag: where a damaged field makes the others say otherwise, it reads the data
-        out of step, and 32-bit integers that hold floats as noise. */
+        a frame's size from the channel count and sample size alone: where a damaged field
+        makes the others say otherwise, it reads the data out of step. */
     bool readsAsItsHeaderSays (juce::InputStream& stream)
     {
         const auto header = WavHeader::read (stream);
-        return header && header->agreesWithItself() && ! (header->saysInteger32() && header->dataLooksLikeFloats (stream));
+        return header && header->agreesWithItself();
     }
 }
 

@@ -8,7 +8,6 @@
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
-#include "reference/WavHeader.h"
 
 extern "C"
 {
@@ -150,20 +149,11 @@ namespace
     /** Whether the decoder reads a WAV's PCM samples in step: the demuxer cuts the data into
         packets of whole blocks as the header's block align tells them, and where that is not
         one frame of the samples the decoder reads (a damaged field), each packet starts out of
-        step, heard as full-scale noise. 32-bit integers that hold floats (a damaged tag) are
-        noise too. ADPCM blocks hold their own frames. */
-    bool wavSamplesInStep (const AVCodecParameters& parameters, juce::InputStream& input)
+        step, heard as full-scale noise. ADPCM blocks hold their own frames. */
+    bool wavSamplesInStep (const AVCodecParameters& parameters)
     {
         const auto bits = av_get_bits_per_sample (parameters.codec_id);
-
-        if (bits < 8)
-            return true;
-
-        if (parameters.block_align != parameters.ch_layout.nb_channels * (bits / 8))
-            return false;
-
-        const auto header = parameters.codec_id == AV_CODEC_ID_PCM_S32LE ? WavHeader::read (input) : std::nullopt;
-        return ! (header && header->dataLooksLikeFloats (input));
+        return bits < 8 || parameters.block_align == parameters.ch_layout.nb_channels * (bits / 8);
     }
 
     /** Whether a fresh decoder, after a pre-roll, gives what a decode from the start gives.
@@ -246,7 +236,7 @@ namespace
             }
 
             if (! openContainer()
-                || (std::strcmp (demuxer, "wav") == 0 && ! wavSamplesInStep (*container->streams[streamIndex]->codecpar, *input)))
+                || (std::strcmp (demuxer, "wav") == 0 && ! wavSamplesInStep (*container->streams[streamIndex]->codecpar)))
                 return false;
 
             // FLAC frames state their own first sample, which places them in the whole from the

@@ -58,8 +58,7 @@ public:
         bits, and with a data size never written),
         A-law, µ-law, IMA and Microsoft ADPCM, and big-endian WAV ("RIFX") in PCM: for the
         files the framework's reader refuses. PCM whose block align is not one frame of the
-        samples the decoder reads, or whose 32-bit integers hold floats, is refused: damage
-        that would be heard as noise. */
+        samples the decoder reads is refused: damage that would be heard as noise. */
     static std::unique_ptr<FfmpegAudioFormat> wav();
 
     /** AIFF and AIFF-C in PCM (also in24, in32, fl64, sowt and samples of part bytes), ulaw,
