@@ -32,6 +32,26 @@ namespace oggtest
         return starts;
     }
 
+    /** Where the page that ends the stream's third packet ends: behind it lie the Vorbis
+        headers (identification, comment, setup), which encoders put on pages of their own. */
+    inline size_t endOfHeaders (const juce::MemoryBlock& data)
+    {
+        int packets = 0;
+
+        for (const auto start : pageStarts (data))
+        {
+            const auto* bytes = static_cast<const juce::uint8*> (data.getData()) + start;
+
+            for (int i = 0; i < bytes[26]; ++i)
+                packets += bytes[headerSize + (size_t) i] < 255 ? 1 : 0;
+
+            if (packets >= 3)
+                return start + pageSize (data, start);
+        }
+
+        return 0;
+    }
+
     /** The page's CRC-32 (polynomial 0x04c11db7, most significant bit first, starting at 0),
         taken with its checksum field as zeros. */
     inline juce::uint32 checksumOf (const juce::MemoryBlock& data, size_t start)

@@ -9,11 +9,17 @@
 
 #include <ebur128.h>
 
+extern "C"
+{
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +235,53 @@ namespace reftest
             return run (command) ? target : juce::File();
         }
 
+        /** What the ffmpeg program makes of a source: the target's name in the folder, its
+            output options and those for reading the source. */
+        struct Conversion
+        {
+            juce::File source;
+            juce::String name;
+            juce::StringArray options;
+            juce::StringArray inputOptions = {};
+        };
+
+        /** The conversions' targets, made by one run of the ffmpeg program (its start costs
+            more than coding a short file): each source read on its own into its own target, the
+            source's audio alone. Empty Files when the run fails. */
+        std::vector<juce::File> convertAll (const std::vector<Conversion>& conversions) const
+        {
+            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y" };
+            std::vector<juce::File> targets;
+
+            for (const auto& conversion : conversions)
+            {
+                command.addArray (conversion.inputOptions);
+                command.addArray ({ "-i", conversion.source.getFullPathName() });
+            }
+
+            for (const auto& conversion : conversions)
+            {
+                command.addArray ({ "-map", juce::String (targets.size()) + ":a" });
+                command.addArray (conversion.options);
+                targets.push_back (file (conversion.name));
+                command.add (targets.back().getFullPathName());
+            }
+
+            if (! conversions.empty() && run (command))
+                return targets;
+
+            // One source the program cannot read fails the run: each alone then.
+            if (conversions.size() <= 1)
+                return std::vector<juce::File> (conversions.size());
+
+            targets.clear();
+
+            for (const auto& conversion : conversions)
+                targets.push_back (convertAll ({ conversion }).front());
+
+            return targets;
+        }
+
         /** The source made into the named file by the sox program with the given output options. */
         juce::File convertWithSox (const juce::File& source, const juce::String& name, const juce::StringArray& options) const
         {
@@ -250,30 +303,20 @@ namespace reftest
             return readWav (convert (source, source.getFileNameWithoutExtension() + "-decoded.wav", options, inputOptions), rate);
         }
 
-        /** The files as the ffmpeg program decodes them, each at its own rate: in one run of the
-            program for them all, or one run for each where that fails. */
-        std::vector<juce::AudioBuffer<float>> decodeAllWithFfmpeg (const std::vector<juce::File>& sources) const
+        /** Each file as the ffmpeg program decodes it (with the given options for reading
+            them), by one run of it, at their own rate (into `rate`). */
+        std::vector<juce::AudioBuffer<float>> decodeAllWithFfmpeg (const std::vector<juce::File>& sources, double& rate,
+                                                                   const juce::StringArray& inputOptions = {}) const
         {
-            juce::StringArray command { "ffmpeg", "-nostdin", "-loglevel", "error", "-y" };
-            std::vector<juce::File> targets;
+            std::vector<Conversion> conversions;
 
             for (const auto& source : sources)
-                command.addArray ({ "-i", source.getFullPathName() });
+                conversions.push_back ({ source, source.getFileNameWithoutExtension() + "-decoded.wav", { "-c:a", "pcm_f32le" }, inputOptions });
 
-            for (size_t i = 0; i < sources.size(); ++i)
-            {
-                targets.push_back (file (sources[i].getFileNameWithoutExtension() + "-decoded.wav"));
-                command.addArray ({ "-map", juce::String ((int) i) + ":a:0", "-c:a", "pcm_f32le", targets.back().getFullPathName() });
-            }
-
-            const auto together = ! sources.empty() && run (command);
             std::vector<juce::AudioBuffer<float>> decoded;
 
-            for (size_t i = 0; i < sources.size(); ++i)
-            {
-                double rate = 0.0;
-                decoded.push_back (together ? readWav (targets[i], rate) : decodeWithFfmpeg (sources[i], rate));
-            }
+            for (const auto& target : convertAll (conversions))
+                decoded.push_back (readWav (target, rate));
 
             return decoded;
         }
@@ -301,31 +344,63 @@ namespace reftest
             header it wrote first). Empty when the program fails. */
         juce::AudioBuffer<float> decodeWithLibflac (const juce::File& source, int channels, int bits) const
         {
-            const auto decoded = file (source.getFileNameWithoutExtension() + "-libflac.raw");
+            return decodeAllWithLibflac ({ source }, channels, bits).front();
+        }
+
+        /** Each FLAC file as libFLAC decodes it, by one run of the flac program where it ends
+            well, else by a run for each (empty where that fails); `channels` of `bits` each. */
+        std::vector<juce::AudioBuffer<float>> decodeAllWithLibflac (const std::vector<juce::File>& sources, int channels, int bits) const
+        {
+            // Each file's samples go beside it, under its name with the extension .raw.
+            const juce::StringArray decode { "flac", "-s", "-d", "-F", "-f", "--force-raw-format", "--endian=little", "--sign=signed" };
+            auto all = decode;
+
+            for (const auto& source : sources)
+                all.add (source.getFullPathName());
+
+            const auto decodedAll = ! sources.empty() && run (all);
+            std::vector<juce::AudioBuffer<float>> decoded;
+
+            for (const auto& source : sources)
+            {
+                auto alone = decode;
+                alone.add (source.getFullPathName());
+                const auto done = decodedAll || (sources.size() > 1 && run (alone));
+                decoded.push_back (done ? readRaw (source.withFileExtension ("raw"), channels, bits) : juce::AudioBuffer<float>());
+            }
+
+            return decoded;
+        }
+
+        /** Samples of `channels` interleaved, little-endian, signed, as float. */
+        static juce::AudioBuffer<float> readRaw (const juce::File& raw, int channels, int bits)
+        {
+            // Read at its known size: a block grown as the bytes come would be copied again and again.
+            juce::MemoryBlock bytes ((size_t) raw.getSize());
+            juce::FileInputStream stream (raw);
             juce::AudioBuffer<float> audio;
 
-            if (! run ({ "flac", "-s", "-d", "-F", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
-                         "-o", decoded.getFullPathName(), source.getFullPathName() }))
+            if (! stream.openedOk() || stream.read (bytes.getData(), (int) bytes.getSize()) != (int) bytes.getSize())
                 return audio;
 
-            juce::MemoryBlock bytes;
-            decoded.loadFileAsData (bytes);
             const auto width = bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
             const auto length = (int) (bytes.getSize() / (size_t) (width * channels));
             const auto* data = static_cast<const unsigned char*> (bytes.getData());
             audio.setSize (channels, length);
 
-            for (int i = 0; i < length; ++i)
+            for (int c = 0; c < channels; ++c)
             {
-                for (int c = 0; c < channels; ++c)
+                auto* samples = audio.getWritePointer (c);
+                const auto* sample = data + c * width;
+
+                for (int i = 0; i < length; ++i, sample += width * channels)
                 {
-                    const auto* sample = data + (size_t) ((i * channels + c) * width);
                     juce::uint32 value = 0;
 
                     for (int b = 0; b < width; ++b)
                         value |= (juce::uint32) sample[b] << (8 * (b + 4 - width));
 
-                    audio.setSample (c, i, (float) ((double) (juce::int32) value / 2147483648.0));
+                    samples[i] = (float) ((double) (juce::int32) value / 2147483648.0);
                 }
             }
 
@@ -590,14 +665,27 @@ namespace reftest
         length while reading. */
     inline juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
     {
-        juce::AudioBuffer<float> audio;
+        std::vector<juce::AudioBuffer<float>> blocks;
+        juce::int64 start = 0;
 
-        for (juce::int64 start = 0; start < reader.lengthInSamples; start += 65536)
+        for (; start < reader.lengthInSamples; start += blocks.back().getNumSamples())
         {
-            const auto count = (int) std::min ((juce::int64) 65536, reader.lengthInSamples - start);
-            audio.setSize ((int) reader.numChannels, (int) start + count, true);
-            reader.read (&audio, (int) start, count, start, true, true);
-            audio.setSize ((int) reader.numChannels, (int) std::min (reader.lengthInSamples, start + count), true);
+            blocks.emplace_back ((int) reader.numChannels, (int) std::min ((juce::int64) 65536, reader.lengthInSamples - start));
+            reader.read (&blocks.back(), 0, blocks.back().getNumSamples(), start, true, true);
+        }
+
+        // Gathered once at the end: a buffer grown block by block would be copied each time.
+        juce::AudioBuffer<float> audio ((int) reader.numChannels, (int) std::min (start, reader.lengthInSamples));
+        int at = 0;
+
+        for (const auto& block : blocks)
+        {
+            const auto count = std::min (block.getNumSamples(), audio.getNumSamples() - at);
+
+            for (int c = 0; c < audio.getNumChannels() && count > 0; ++c)
+                audio.copyFrom (c, at, block, c, 0, count);
+
+            at += std::max (0, count);
         }
 
         return audio;
@@ -684,6 +772,176 @@ namespace reftest
                 return "loop from " + std::to_string (start) + " s: " + difference;
 
         return {};
+    }
+
+    /** The first sample from which `count` samples of `read` (from `readFrom`) and `decoded`
+        (from `decodedFrom`) differ by more than the tolerance in any channel, or -1. */
+    inline int firstDifference (const juce::AudioBuffer<float>& read, int readFrom, const juce::AudioBuffer<float>& decoded, int decodedFrom,
+                                int count, float tolerance)
+    {
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < read.getNumChannels(); ++c)
+                if (std::abs (read.getSample (c, readFrom + i) - decoded.getSample (c, decodedFrom + i)) > tolerance)
+                    return i;
+
+        return -1;
+    }
+
+    /** Empty when the read is the decode, else how it differs: the lengths, the first sample
+        that differs, how many do, and how far the decode lies shifted in the read from there
+        (when it does). */
+    inline std::string howTheReadDiffers (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& decoded, float tolerance)
+    {
+        if (read.getNumChannels() != decoded.getNumChannels())
+            return std::to_string (read.getNumChannels()) + " channels read, the decoder gives " + std::to_string (decoded.getNumChannels());
+
+        const auto common = std::min (read.getNumSamples(), decoded.getNumSamples());
+        const auto first = firstDifference (read, 0, decoded, 0, common, tolerance);
+
+        if (first < 0 && read.getNumSamples() == decoded.getNumSamples())
+            return {};
+
+        std::ostringstream out;
+        out << read.getNumSamples() << " samples read, the decoder gives " << decoded.getNumSamples();
+
+        if (first < 0)
+            return out.str() + "; the samples they share are equal";
+
+        int differing = 0;
+        float largest = 0.0f;
+
+        for (int i = first; i < common; ++i)
+        {
+            float difference = 0.0f;
+
+            for (int c = 0; c < read.getNumChannels(); ++c)
+                difference = std::max (difference, std::abs (read.getSample (c, i) - decoded.getSample (c, i)));
+
+            differing += difference > tolerance ? 1 : 0;
+            largest = std::max (largest, difference);
+        }
+
+        out << "; " << differing << " of the " << common << " they share differ, by up to " << largest << ", the first at sample "
+            << first << " (" << read.getSample (0, first) << " read, " << decoded.getSample (0, first) << " decoded)";
+
+        // The nearest shift that lines the decode up with the read again.
+        constexpr int span = 2048;
+
+        for (int distance = 1; first + span <= decoded.getNumSamples() && distance < read.getNumSamples(); ++distance)
+        {
+            for (const auto shift : { distance, -distance })
+            {
+                if (first + shift >= 0 && first + shift + span <= read.getNumSamples()
+                    && firstDifference (read, first + shift, decoded, first, span, tolerance) < 0)
+                    return out.str() + "; from there the decode lies " + std::to_string (shift) + " samples later in the read";
+            }
+        }
+
+        return out.str();
+    }
+
+    /** Empty when reads of up to 8192 samples from each place (a fraction of the length read
+        and decoded), one after another after a first pass, find the decode; else where the
+        first that differs does. */
+    inline std::string howReadsAfterJumpsDiffer (juce::AudioFormatReader& reader, const juce::AudioBuffer<float>& decoded, int readLength,
+                                                 float tolerance, std::initializer_list<double> places)
+    {
+        const auto length = std::min (readLength, decoded.getNumSamples());
+
+        for (const auto place : places)
+        {
+            const auto start = (int) (place * length);
+            const auto count = std::min (8192, length - start);
+            juce::AudioBuffer<float> part ((int) reader.numChannels, count);
+            reader.read (&part, 0, count, start, true, true);
+
+            if (part.getNumChannels() != decoded.getNumChannels())
+                return "channels differ";
+
+            const auto at = firstDifference (part, 0, decoded, start, count, tolerance);
+            float largest = 0.0f;
+
+            for (int c = 0; c < part.getNumChannels(); ++c)
+                for (int i = 0; i < count; ++i)
+                    largest = std::max (largest, std::abs (part.getSample (c, i) - decoded.getSample (c, start + i)));
+
+            if (at >= 0)
+                return "a read of " + std::to_string (count) + " from sample " + std::to_string (start) + " differs from sample "
+                       + std::to_string (start + at) + " on, by up to " + std::to_string (largest);
+        }
+
+        return {};
+    }
+
+    /** The length in samples of the file's first audio stream as the ffmpeg tools find it
+        stated (for an m4a, by its edit list): what ffprobe prints as its `duration_ts`, found
+        as ffprobe finds it, without the cost of starting it. */
+    inline juce::int64 statedLength (const juce::File& file)
+    {
+        AVFormatContext* context = nullptr;
+        juce::int64 length = 0;
+
+        if (avformat_open_input (&context, file.getFullPathName().toRawUTF8(), nullptr, nullptr) < 0)
+            return 0;
+
+        if (avformat_find_stream_info (context, nullptr) >= 0)
+        {
+            for (unsigned int i = 0; i < context->nb_streams; ++i)
+            {
+                if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                {
+                    length = context->streams[i]->duration != AV_NOPTS_VALUE ? context->streams[i]->duration : 0;
+                    break;
+                }
+            }
+        }
+
+        avformat_close_input (&context);
+        return length;
+    }
+
+    // The ffmpeg program keeps an m4a's last AAC frame whole where the edit list ends inside
+    // it: its decode counts only as far as the list reaches (ALAC ends there anyway). A join
+    // of MP3 parts without a tag between them reads as the program decodes each part alone
+    // (the table of undamaged files works that out itself).
+    enum class Decoder { ffmpeg, ffmpegToTheEditList, ffmpegPartsAlone, libflac, libvorbis };
+
+    /** Each file as its codec's own decoder reads it, at its rate (into `rate`), and how far
+        a read may stray from that (into `tolerance`): libvorbis's decode comes in 16 bits,
+        rounded. The ffmpeg program reads them all in one run, with the given input options (to
+        name the demuxer of a file with no header to tell it); FLAC without STREAMINFO is read
+        as `channels` of `bits`. Empty for the parts of a join. */
+    inline std::vector<juce::AudioBuffer<float>> decodeEachAsItsOwnDecoder (const Fixtures& files, const std::vector<juce::File>& sources,
+                                                                            Decoder decoder, int channels, int bits, double& rate,
+                                                                            float& tolerance, const juce::StringArray& ffmpegInput = {})
+    {
+        tolerance = decoder == Decoder::libvorbis ? 1.0f / 32768.0f : 0.0f;
+
+        if (decoder == Decoder::ffmpeg || decoder == Decoder::ffmpegToTheEditList)
+        {
+            auto decoded = files.decodeAllWithFfmpeg (sources, rate, ffmpegInput);
+
+            for (size_t i = 0; decoder == Decoder::ffmpegToTheEditList && i < decoded.size(); ++i)
+                decoded[i].setSize (decoded[i].getNumChannels(), (int) std::min ((juce::int64) decoded[i].getNumSamples(), statedLength (sources[i])), true);
+
+            return decoded;
+        }
+
+        if (decoder == Decoder::libflac)
+            return files.decodeAllWithLibflac (sources, channels, bits);
+
+        std::vector<juce::AudioBuffer<float>> decoded;
+
+        for (const auto& source : sources)
+            decoded.push_back (decoder == Decoder::libvorbis ? files.decodeWithOggdec (source, rate) : juce::AudioBuffer<float>());
+
+        return decoded;
+    }
+
+    inline juce::AudioBuffer<float> decodeAsItsOwnDecoder (const Fixtures& files, const juce::File& source, Decoder decoder, int channels,
+                                                           int bits, double& rate, float& tolerance)
+    {
+        return decodeEachAsItsOwnDecoder (files, { source }, decoder, channels, bits, rate, tolerance).front();
     }
 
     /** Rising zero crossings per second of a channel, from the first to the last crossing. */

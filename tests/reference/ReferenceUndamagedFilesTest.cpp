@@ -1,10 +1,9 @@
-#include "reference/ReferenceTestFiles.h"
+#include "reference/Maker.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 
 // Undamaged files made the way people make them: by the flac, lame and Vorbis encoders and the
@@ -15,244 +14,10 @@
 // length known at open, and reads the same again wherever a read after the first pass jumps.
 namespace undamagedfiles
 {
-    using reftest::Kind;
+    using reftest::Decoder;
+    using reftest::Maker;
 
-    // The ffmpeg program keeps an m4a's last AAC frame whole where the edit list ends inside
-    // it: its decode counts only as far as the list reaches (ALAC ends there anyway). A join
-    // of MP3 parts without a tag between them reads as the program decodes each part alone.
-    enum class Decoder { ffmpeg, ffmpegToTheEditList, ffmpegPartsAlone, libflac, libvorbis };
-
-    /** Makes a row's file from music (bursts over a low tone, at half scale) with the real
-        tools, in the fixtures' folder. */
-    class Maker
-    {
-    public:
-        explicit Maker (const reftest::Fixtures& fixtures) : files (fixtures) {}
-
-        /** The music in a WAV file of 16 or 24 bits, the source every encoder takes. */
-        juce::File music (double sampleRate, int channelCount, double seconds, int sampleBits = 16)
-        {
-            rate = sampleRate;
-            channels = channelCount;
-            bits = sampleBits;
-            auto audio = reftest::bursts (channels, (int) (seconds * rate), rate, (unsigned) ++made);
-            audio.applyGain (0.5f);
-            return files.write (next ("music"), bits == 16 ? Kind::wav16 : Kind::wav24, rate, audio);
-        }
-
-        juce::File flac (const juce::File& source, const juce::StringArray& options = {})
-        {
-            return encode ("flac", source, ".flac", options, { "-s", "-f", "-o" });
-        }
-
-        juce::File lame (const juce::File& source, const juce::StringArray& options)
-        {
-            return encode ("lame", source, ".mp3", options, { "--quiet" });
-        }
-
-        juce::File oggenc (const juce::File& source, const juce::StringArray& options)
-        {
-            return files.encodeWithOggenc (source, next ("vorbis") + ".ogg", options);
-        }
-
-        /** Made by the ffmpeg program with the given output options. */
-        juce::File ffmpeg (const juce::File& source, const char* extension, const juce::StringArray& options)
-        {
-            return files.convert (source, next ("ffmpeg") + extension, options);
-        }
-
-        /** The music made AAC in m4a with a JPEG picture as its cover, as music stores sell it. */
-        juce::File aacWithCover (const juce::File& source)
-        {
-            return files.convert (source, next ("covered") + ".m4a",
-                                  { "-i", cover().getFullPathName(), "-map", "0", "-map", "1", "-c:a", "aac", "-b:a", "192k",
-                                    "-aac_pns", "0", "-c:v", "copy", "-disposition:v", "attached_pic" });
-        }
-
-        /** A JPEG picture of some 20 kB. */
-        juce::File cover()
-        {
-            const auto picture = files.file ("cover.jpg");
-
-            if (! picture.existsAsFile())
-                reftest::Fixtures::run ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=400x400",
-                                          "-frames:v", "1", picture.getFullPathName() });
-
-            return picture;
-        }
-
-        /** A lossless trim: `ffmpeg -ss <seconds> -i <file> -c copy`. */
-        juce::File cut (const juce::File& source, double seconds)
-        {
-            return files.convert (source, next ("cut") + source.getFileExtension(), { "-c", "copy" }, { "-ss", juce::String (seconds) });
-        }
-
-        /** `length` seconds from `from` on, by stream copy (`ffmpeg -ss <from> -t <length> -c copy`),
-            with the further output options. */
-        juce::File excerpt (const juce::File& source, double from, double length, const juce::StringArray& options = {})
-        {
-            juce::StringArray output { "-t", juce::String (length), "-c", "copy" };
-            output.addArray (options);
-            return files.convert (source, next ("excerpt") + source.getFileExtension(), output, { "-ss", juce::String (from) });
-        }
-
-        /** The parts one after another, byte-wise (`cat`). */
-        juce::File join (const std::vector<juce::File>& parts)
-        {
-            joinedParts = parts;
-            return files.join (next ("joined") + parts.front().getFileExtension(), parts);
-        }
-
-        /** The parts joined by the ffmpeg program's concat demuxer, by stream copy. */
-        juce::File concat (const std::vector<juce::File>& parts)
-        {
-            juce::String list;
-
-            for (const auto& part : parts)
-                list << "file '" << part.getFullPathName() << "'\n";
-
-            const auto listed = files.file (next ("list") + ".txt");
-
-            if (! listed.replaceWithText (list))
-                return {};
-
-            joinedParts = parts;
-            return files.convert (listed, next ("concat") + parts.front().getFileExtension(), { "-c", "copy" },
-                                  { "-f", "concat", "-safe", "0" });
-        }
-
-        /** What sox makes of the input ("-n" for its synthesiser alone) through the effects, in
-            a 16-bit WAV with its dither, the same on every run (`-R`). */
-        juce::File sox (const juce::String& input, double sampleRate, int channelCount, const juce::StringArray& effects)
-        {
-            rate = sampleRate;
-            channels = channelCount;
-            bits = 16;
-            const auto target = files.file (next ("sox") + ".wav");
-            juce::StringArray command { "sox", "-R", input, "-r", juce::String ((int) sampleRate), "-c", juce::String (channelCount),
-                                        "-b", "16", target.getFullPathName() };
-            command.addArray (effects);
-            return reftest::Fixtures::run (command) ? target : juce::File();
-        }
-
-        /** A click track as a sequencer exports it: 20 ms of a 50 Hz square at full scale every
-            0.32 s for 4 s, made stereo at -1 dB. */
-        juce::File clicks()
-        {
-            const auto mono = sox ("-n", 48000.0, 1, { "synth", "0.02", "square", "50", "pad", "0", "0.3", "repeat", "12" });
-            return sox (mono.getFullPathName(), 48000.0, 2, { "remix", "1", "1", "gain", "-1" });
-        }
-
-        /** A square wave at the level in dB (0 is full scale: its dither clips). */
-        juce::File square (double sampleRate, int channelCount, double seconds, double frequency, double decibels)
-        {
-            return sox ("-n", sampleRate, channelCount,
-                        { "synth", juce::String (seconds), "square", juce::String (frequency), "gain", juce::String (decibels) });
-        }
-
-        /** Steps at full scale: from silence to full scale, to its negative and back to silence, twice. */
-        juce::File steps (double sampleRate, int channelCount)
-        {
-            return sox ("-n", sampleRate, channelCount, { "synth", "1", "square", "1", "pad", "0.7", "0.7", "repeat", "1" });
-        }
-
-        /** The stream's bytes from the frame at the given fraction of its frames on, as a
-            capture that started there holds them (`tail -c`); with `keepHeader` behind the bytes
-            before its first frame, as a server sends them to a late listener. */
-        juce::File captureFrom (const juce::File& source, double fraction, bool keepHeader)
-        {
-            const auto frames = reftest::packetsOf (source);
-
-            if (frames.size() < 10)
-                return {};
-
-            const auto from = (size_t) frames[(size_t) ((double) frames.size() * fraction)].position;
-            const auto header = keepHeader ? (size_t) frames.front().position : 0;
-
-            return files.rewrite (source, next ("capture") + source.getFileExtension(), [=] (juce::MemoryBlock& data)
-            {
-                data.removeSection (header, from - header);
-            });
-        }
-
-        /** FLAC as an encoder writes it to a pipe: it cannot go back to write the length and
-            checksum into the header, which stay zero, as in a live stream's. */
-        juce::File liveFlac (const juce::File& source)
-        {
-            const auto target = files.file (next ("live") + ".flac");
-            const auto pipe = "ffmpeg -nostdin -loglevel error -i '" + source.getFullPathName() + "' -f s16le - | flac -s"
-                              " --force-raw-format --endian=little --sign=signed --channels=" + juce::String (channels)
-                              + " --bps=16 --sample-rate=" + juce::String ((int) rate) + " - > '" + target.getFullPathName() + "'";
-            return reftest::Fixtures::run ({ "sh", "-c", pipe }) ? target : juce::File();
-        }
-
-        double rate = 0.0;
-        int channels = 0;
-        int bits = 0;
-        std::vector<juce::File> joinedParts;   // of the last join, in order
-
-    private:
-        juce::String next (const juce::String& what) { return what + "-" + juce::String (++made); }
-
-        juce::File encode (const char* program, const juce::File& source, const char* extension, const juce::StringArray& options,
-                           const juce::StringArray& leading)
-        {
-            const auto target = files.file (next (program) + extension);
-            juce::StringArray command { program };
-            command.addArray (options);
-            command.addArray (leading);
-
-            // flac takes its output after -o; lame after its input.
-            if (leading.contains ("-o"))
-                command.addArray ({ target.getFullPathName(), source.getFullPathName() });
-            else
-                command.addArray ({ source.getFullPathName(), target.getFullPathName() });
-
-            return reftest::Fixtures::run (command) ? target : juce::File();
-        }
-
-        const reftest::Fixtures& files;
-        int made = 0;
-    };
-
-    struct Row
-    {
-        const char* name;
-        Decoder decoder;
-        juce::File (*make) (Maker&);
-        // AAC with noise substitution, as the ffmpeg program's encoder writes it by default:
-        // a decoder draws the noise anew after a jump, so that the samples there differ from a
-        // decode from the start (in players too). Such a file's jumps are not compared.
-        bool noiseRedrawnAfterAJump = false;
-    };
-
-    void PrintTo (const Row& row, std::ostream* out) { *out << row.name; }
-
-    /** The first sample from which `count` samples of `read` (from `readFrom`) and `decoded`
-        (from `decodedFrom`) differ by more than the tolerance in any channel, or -1. */
-    int firstDifference (const juce::AudioBuffer<float>& read, int readFrom, const juce::AudioBuffer<float>& decoded, int decodedFrom,
-                         int count, float tolerance)
-    {
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < read.getNumChannels(); ++c)
-                if (std::abs (read.getSample (c, readFrom + i) - decoded.getSample (c, decodedFrom + i)) > tolerance)
-                    return i;
-
-        return -1;
-    }
-
-    /** The length in samples of the file's first stream as the ffmpeg tools find it stated
-        (for an m4a, by its edit list). */
-    juce::int64 statedLength (const juce::File& file)
-    {
-        juce::ChildProcess probe;
-
-        if (! probe.start ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration_ts",
-                             "-of", "csv=p=0", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
-            return 0;
-
-        return probe.readAllProcessOutput().trim().getLargeIntValue();
-    }
+    using Row = reftest::Recipe;
 
     /** How many samples the ffmpeg program decodes from the file's frames that start before the
         byte position. */
@@ -311,59 +76,6 @@ namespace undamagedfiles
         return whole;
     }
 
-    /** Empty when the read is the decode, else how it differs: the lengths, the first sample
-        that differs, how many do, and how far the decode lies shifted in the read from there
-        (when it does). */
-    std::string howTheReadDiffers (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& decoded, float tolerance)
-    {
-        if (read.getNumChannels() != decoded.getNumChannels())
-            return std::to_string (read.getNumChannels()) + " channels read, the decoder gives " + std::to_string (decoded.getNumChannels());
-
-        const auto common = std::min (read.getNumSamples(), decoded.getNumSamples());
-        const auto first = firstDifference (read, 0, decoded, 0, common, tolerance);
-
-        if (first < 0 && read.getNumSamples() == decoded.getNumSamples())
-            return {};
-
-        std::ostringstream out;
-        out << read.getNumSamples() << " samples read, the decoder gives " << decoded.getNumSamples();
-
-        if (first < 0)
-            return out.str() + "; the samples they share are equal";
-
-        int differing = 0;
-        float largest = 0.0f;
-
-        for (int i = first; i < common; ++i)
-        {
-            float difference = 0.0f;
-
-            for (int c = 0; c < read.getNumChannels(); ++c)
-                difference = std::max (difference, std::abs (read.getSample (c, i) - decoded.getSample (c, i)));
-
-            differing += difference > tolerance ? 1 : 0;
-            largest = std::max (largest, difference);
-        }
-
-        out << "; " << differing << " of the " << common << " they share differ, by up to " << largest << ", the first at sample "
-            << first << " (" << read.getSample (0, first) << " read, " << decoded.getSample (0, first) << " decoded)";
-
-        // The nearest shift that lines the decode up with the read again.
-        constexpr int span = 2048;
-
-        for (int distance = 1; first + span <= decoded.getNumSamples() && distance < read.getNumSamples(); ++distance)
-        {
-            for (const auto shift : { distance, -distance })
-            {
-                if (first + shift >= 0 && first + shift + span <= read.getNumSamples()
-                    && firstDifference (read, first + shift, decoded, first, span, tolerance) < 0)
-                    return out.str() + "; from there the decode lies " + std::to_string (shift) + " samples later in the read";
-            }
-        }
-
-        return out.str();
-    }
-
     class ReferenceUndamagedFiles : public testing::TestWithParam<Row> {};
 
     TEST_P (ReferenceUndamagedFiles, ReadAsTheirOwnDecoderReadsThemFromOpenAndAfterJumps)
@@ -378,18 +90,10 @@ namespace undamagedfiles
         juce::Range<int> unchecked;
         float tolerance = 0.0f;
 
-        switch (GetParam().decoder)
-        {
-            case Decoder::ffmpeg:    decoded = files.decodeWithFfmpeg (file, rate); break;
-            case Decoder::ffmpegToTheEditList:
-                decoded = files.decodeWithFfmpeg (file, rate);
-                decoded.setSize (decoded.getNumChannels(), (int) std::min ((juce::int64) decoded.getNumSamples(), statedLength (file)), true);
-                break;
-            case Decoder::ffmpegPartsAlone: decoded = decodePartsAlone (files, file, maker.joinedParts, rate, unchecked); break;
-            case Decoder::libflac:   decoded = files.decodeWithLibflac (file, maker.channels, maker.bits); break;
-            // libvorbis's decode comes in 16 bits, rounded.
-            case Decoder::libvorbis: decoded = files.decodeWithOggdec (file, rate); tolerance = 1.0f / 32768.0f; break;
-        }
+        if (GetParam().decoder == Decoder::ffmpegPartsAlone)
+            decoded = decodePartsAlone (files, file, maker.joinedParts, rate, unchecked);
+        else
+            decoded = reftest::decodeAsItsOwnDecoder (files, file, GetParam().decoder, maker.channels, maker.bits, rate, tolerance);
 
         ASSERT_GT (decoded.getNumSamples(), (int) rate);
 
@@ -407,7 +111,7 @@ namespace undamagedfiles
             for (int c = 0; c < read.getNumChannels(); ++c)
                 decoded.copyFrom (c, unchecked.getStart(), read, c, unchecked.getStart(), unchecked.getLength());
 
-        EXPECT_EQ (howTheReadDiffers (read, decoded, tolerance), "");
+        EXPECT_EQ (reftest::howTheReadDiffers (read, decoded, tolerance), "");
 
         ReferenceFileLoader loader;
         const auto analysis = reftest::analyse (loader, file);
@@ -420,24 +124,7 @@ namespace undamagedfiles
         ASSERT_EQ (read.getNumChannels(), decoded.getNumChannels());
 
         // After the first pass: far ahead, near the end, back, and back to the start.
-        const auto length = std::min (read.getNumSamples(), decoded.getNumSamples());
-
-        for (const auto place : { 0.6, 0.97, 0.3, 0.0 })
-        {
-            const auto start = (int) (place * length);
-            const auto count = std::min (8192, length - start);
-            juce::AudioBuffer<float> part (read.getNumChannels(), count);
-            reader->read (&part, 0, count, start, true, true);
-            const auto at = firstDifference (part, 0, decoded, start, count, tolerance);
-            float largest = 0.0f;
-
-            for (int c = 0; c < part.getNumChannels(); ++c)
-                for (int i = 0; i < count; ++i)
-                    largest = std::max (largest, std::abs (part.getSample (c, i) - decoded.getSample (c, start + i)));
-
-            EXPECT_LT (at, 0) << "a read of " << count << " from sample " << start << " differs from sample " << start + at
-                              << " on, by up to " << largest;
-        }
+        EXPECT_EQ (reftest::howReadsAfterJumpsDiffer (*reader, decoded, read.getNumSamples(), tolerance, { 0.6, 0.97, 0.3, 0.0 }), "");
     }
 
     // clang-format off

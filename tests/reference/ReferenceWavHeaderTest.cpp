@@ -233,7 +233,8 @@ namespace wavheader
         for (const auto& a : accepted)
             acceptedFiles.push_back (a.file);
 
-        const auto decoded = files.decodeAllWithFfmpeg (acceptedFiles);
+        double rate = 0.0;
+        const auto decoded = files.decodeAllWithFfmpeg (acceptedFiles, rate);
 
         for (size_t i = 0; i < accepted.size(); ++i)
         {
@@ -314,7 +315,8 @@ namespace wavheader
             made.push_back (file);
         }
 
-        const auto decoded = files.decodeAllWithFfmpeg (made);
+        double rate = 0.0;
+        const auto decoded = files.decodeAllWithFfmpeg (made, rate);
 
         for (size_t i = 0; i < rows.size(); ++i)
         {
