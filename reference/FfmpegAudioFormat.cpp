@@ -15,6 +15,7 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
@@ -23,6 +24,7 @@ extern "C"
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -172,6 +174,26 @@ namespace
     bool startsVorbisLink (const AVPacket& packet)
     {
         return packet.size >= 7 && packet.data[0] == 1 && std::memcmp (packet.data + 1, "vorbis", 6) == 0;
+    }
+
+    /** Opens the decoder. The Vorbis decoder's vector code couples the channels of a band
+        whose magnitude is zero otherwise than libvorbis does, and some encoders write such
+        bands: its plain code, chosen when it opens, decodes as libvorbis decodes (and as fast).
+        The processor features are the library's, for the whole process: they are changed only
+        while the decoder opens, under a lock every opening here takes. */
+    bool openDecoder (AVCodecContext& decoder, const AVCodec& codec)
+    {
+        static std::mutex opening;
+        const std::scoped_lock lock (opening);
+
+        if (codec.id != AV_CODEC_ID_VORBIS)
+            return avcodec_open2 (&decoder, &codec, nullptr) >= 0;
+
+        const auto features = av_get_cpu_flags();
+        av_force_cpu_flags (0);
+        const auto opened = avcodec_open2 (&decoder, &codec, nullptr) >= 0;
+        av_force_cpu_flags (features);
+        return opened;
     }
 
     void silenceLibraryLog()
@@ -585,7 +607,28 @@ namespace
             const AVRational perSample { 1, (int) sampleRate };
 
             if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
-                return av_rescale_q (stream.duration, stream.time_base, perSample);
+            {
+                const auto stated = av_rescale_q (stream.duration, stream.time_base, perSample);
+
+                // An edit list may reach past the last packet's frame: a muxer rounds it up to
+                // the millisecond and stretches the last packet's duration to match. That frame
+                // is no longer than the one before it.
+                auto* indexed = const_cast<AVStream*> (&stream);
+                const auto entries = indexedPackets ? avformat_index_get_entries_count (indexed) : 0;
+
+                if (entries >= 2)
+                {
+                    const int64_t last = avformat_index_get_entry (indexed, entries - 1)->timestamp;
+                    const int64_t before = avformat_index_get_entry (indexed, entries - 2)->timestamp;
+                    int64_t step = 0, end = 0;
+
+                    // A sample table may say anything: stamps that overflow tell nothing.
+                    if (! __builtin_sub_overflow (last, before, &step) && step > 0 && ! __builtin_add_overflow (last, step, &end))
+                        return std::min ((juce::int64) stated, (juce::int64) av_rescale_q (end, stream.time_base, perSample));
+                }
+
+                return stated;
+            }
 
             if (container->duration != AV_NOPTS_VALUE && container->duration > 0
                 && container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
@@ -652,7 +695,7 @@ namespace
                 decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
 
             reservoir.restart();
-            return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
+            return openDecoder (*decoder, *codec);
         }
 
         /** The decoder's extra data: this STREAMINFO. */
