@@ -85,19 +85,6 @@ namespace flacparts
         return whole;
     }
 
-    /** The first sample at which the two differ, or -1 when they are equal, lengths too. */
-    int firstDifference (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& expected)
-    {
-        const auto common = std::min (read.getNumSamples(), expected.getNumSamples());
-
-        for (int i = 0; i < common; ++i)
-            for (int c = 0; c < std::min (read.getNumChannels(), expected.getNumChannels()); ++c)
-                if (read.getSample (c, i) != expected.getSample (c, i))
-                    return i;
-
-        return read.getNumSamples() == expected.getNumSamples() && read.getNumChannels() == expected.getNumChannels() ? -1 : common;
-    }
-
     /** The whole file through the loader's formats: its length at open, what it reads, and the
         same again after jumps near the joins, back and to the start. */
     void expectReadAs (const juce::File& file, const juce::AudioBuffer<float>& expected, const std::vector<int>& joins)
@@ -108,7 +95,7 @@ namespace flacparts
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, expected.getNumSamples()) << "at open";
         const auto read = reftest::readAll (*reader);
-        ASSERT_EQ (firstDifference (read, expected), -1) << read.getNumSamples() << " samples read of " << expected.getNumSamples();
+        ASSERT_EQ (reftest::howTheReadDiffers (read, expected, 0.0f), "");
 
         std::vector<int> places { read.getNumSamples() * 3 / 4, read.getNumSamples() / 3, 0 };
 
@@ -214,12 +201,12 @@ namespace flacparts
             if (zeros < 131072)
             {
                 double rate = 0.0;
-                ASSERT_EQ (firstDifference (files.decodeWithFfmpeg (damaged, rate), tools), -1);
+                ASSERT_EQ (reftest::howTheReadDiffers (files.decodeWithFfmpeg (damaged, rate), tools, 0.0f), "");
             }
 
             if (zeros == firstFrame)
             {
-                ASSERT_EQ (firstDifference (tools, cleanRead), -1);
+                ASSERT_EQ (reftest::howTheReadDiffers (tools, cleanRead, 0.0f), "");
             }
 
             expectReadAs (damaged, tools, {});

@@ -442,8 +442,8 @@ namespace reftest
     };
 
     /** The rows ffprobe prints for `-show_<what>` (of the first audio stream alone, or of them
-        all), each as the values of the fields asked for, in their order (-1 where a row lacks one, 0 where
-        it is not a number). */
+        all), each as the values of the fields asked for, in their order (-1 where a row lacks one
+        or it is not a number, as the place of a cover picture). */
     inline std::vector<std::vector<juce::int64>> probeRows (const juce::File& file, const char* what, const juce::StringArray& fields,
                                                             bool firstAudioStream)
     {
@@ -468,8 +468,10 @@ namespace reftest
             {
                 const auto index = fields.indexOf (field.upToFirstOccurrenceOf ("=", false, false));
 
-                if (index >= 0)
-                    row[(size_t) index] = field.fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
+                const auto value = field.fromFirstOccurrenceOf ("=", false, false);
+
+                if (index >= 0 && value.containsOnly ("-0123456789") && value.isNotEmpty())
+                    row[(size_t) index] = value.getLargeIntValue();
             }
 
             if (line.isNotEmpty())

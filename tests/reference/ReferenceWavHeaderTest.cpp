@@ -91,22 +91,6 @@ namespace wavheader
         return reading;
     }
 
-    /** Empty when both hold the same samples, else where they first differ. */
-    std::string difference (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& expected)
-    {
-        if (read.getNumChannels() != expected.getNumChannels() || read.getNumSamples() != expected.getNumSamples())
-            return std::to_string (read.getNumChannels()) + " channels of " + std::to_string (read.getNumSamples()) + " samples, not "
-                   + std::to_string (expected.getNumChannels()) + " of " + std::to_string (expected.getNumSamples());
-
-        for (int c = 0; c < read.getNumChannels(); ++c)
-            for (int i = 0; i < read.getNumSamples(); ++i)
-                if (read.getSample (c, i) != expected.getSample (c, i))
-                    return "channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": " + std::to_string (read.getSample (c, i))
-                           + ", not " + std::to_string (expected.getSample (c, i));
-
-        return {};
-    }
-
     double meanSquare (const juce::AudioBuffer<float>& audio)
     {
         double sum = 0.0;
@@ -142,7 +126,7 @@ namespace wavheader
         const auto read = readThroughTheLoadersFormats (damaged);
         ASSERT_TRUE (read.opened);
         EXPECT_EQ (read.lengthAtOpen, decoded.getNumSamples());
-        EXPECT_EQ (difference (read.audio, decoded), "");
+        EXPECT_EQ (reftest::howTheReadDiffers (read.audio, decoded, 0.0f), "");
 
         ReferenceFileLoader loader;
         const auto analysis = reftest::analyse (loader, damaged);
@@ -247,8 +231,8 @@ namespace wavheader
 
             // As the program reads it, or where the header still says how the samples lie, as
             // it says (the program reads valid bits fewer than the container's in a smaller one).
-            const auto asFfmpeg = difference (a.read.audio, decoded[i]);
-            const auto asMusic = a.lawful ? difference (a.read.audio, music) : "not lawful";
+            const auto asFfmpeg = reftest::howTheReadDiffers (a.read.audio, decoded[i], 0.0f);
+            const auto asMusic = a.lawful ? reftest::howTheReadDiffers (a.read.audio, music, 0.0f) : "not lawful";
             EXPECT_TRUE (asFfmpeg.empty() || asMusic.empty()) << a.name << ": against the program's decode, " << asFfmpeg
                                                               << "; against the music, " << asMusic;
         }
@@ -324,7 +308,7 @@ namespace wavheader
             ASSERT_TRUE (read.opened) << rows[i].first;
             EXPECT_GT (decoded[i].getNumSamples(), 48000) << rows[i].first;
             EXPECT_EQ (read.lengthAtOpen, decoded[i].getNumSamples()) << rows[i].first << ": the length at open";
-            EXPECT_EQ (difference (read.audio, decoded[i]), "") << rows[i].first;
+            EXPECT_EQ (reftest::howTheReadDiffers (read.audio, decoded[i], 0.0f), "") << rows[i].first;
         }
     }
 }
