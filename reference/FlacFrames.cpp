@@ -12,13 +12,10 @@ namespace
     constexpr int longestBlockSamples = 65535;
     constexpr int streamInfoSize = 34;
 
-    struct Header
-    {
-        juce::int64 number = 0;   // the frame's, or its first sample's
-        int block = 0;
-        bool variable = false;
-        FlacFrames::Shape shape;
-    };
+    using Header = FlacFrames::FrameHeader;
+
+    // Bytes a thread asked to stop may still look through.
+    constexpr size_t stopCheckBytes = 1 << 16;
 
     uint8_t crc8 (const uint8_t* data, size_t size) noexcept
     {
@@ -33,25 +30,6 @@ namespace
         }
 
         return crc;
-    }
-
-    /** Whether the frame from `at` to the end of the bytes is whole: its CRC-16 checks out. */
-    bool endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept
-    {
-        if (size < at + 8)
-            return false;
-
-        uint16_t crc = 0;
-
-        for (auto i = at; i < size - 2; ++i)
-        {
-            crc = (uint16_t) (crc ^ (bytes[i] << 8));
-
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
-        }
-
-        return crc == (uint16_t) (bytes[size - 2] << 8 | bytes[size - 1]);
     }
 
     int rateOfCode (int code) noexcept
@@ -133,28 +111,6 @@ namespace
         return true;
     }
 
-    /** The whole headers among the bytes, of the shape given, and where each lies. */
-    std::vector<Header> headersIn (const uint8_t* bytes, size_t size, const FlacFrames::Shape& shape,
-                                   std::vector<size_t>* positions = nullptr)
-    {
-        std::vector<Header> headers;
-
-        for (size_t at = 0; at + 1 < size; ++at)
-        {
-            Header header;
-
-            if (bytes[at] == 0xff && readHeader (bytes, size, at, header) && header.shape.fits (shape))
-            {
-                headers.push_back (header);
-
-                if (positions != nullptr)
-                    positions->push_back (at);
-            }
-        }
-
-        return headers;
-    }
-
     /** Whether `b` is the frame before `h`; then `start` is where `h` starts. */
     bool leadsTo (const Header& b, const Header& h, int fixedBlock, juce::int64& start) noexcept
     {
@@ -170,21 +126,6 @@ namespace
         const auto block = fixedBlock > 0 ? fixedBlock : b.block;
         start = h.number * block;
         return b.number + 1 == h.number && b.block == block;
-    }
-
-    /** The first header among these that the one after it vouches for, or -1. */
-    int firstVouched (const std::vector<Header>& headers, int fixedBlock) noexcept
-    {
-        for (size_t first = 0; first + 1 < headers.size(); ++first)
-        {
-            juce::int64 start = 0;
-
-            for (auto after = first + 1; after < headers.size(); ++after)
-                if (leadsTo (headers[first], headers[after], fixedBlock, start))
-                    return (int) first;
-        }
-
-        return -1;
     }
 }
 
@@ -237,19 +178,25 @@ FlacFrames FlacFrames::fromFirstFrames (const uint8_t* bytes, size_t size, bool 
     if (bytes == nullptr)
         return frames;
 
-    std::vector<size_t> positions;
-    const auto headers = headersIn (bytes, size, {}, &positions);
-    auto first = firstVouched (headers, 0);
+    const FlacFrames anyShape;
+    Chain chain (anyShape);
+    chain.take (bytes, size, 0, true);
+
+    auto firstAt = chain.firstPosition();
+    auto first = chain.firstHeader();
 
     // A stream of one whole frame: its checksum vouches for it.
-    if (first < 0 && toTheEnd && ! headers.empty() && endsWhole (bytes, size, positions.back()))
-        first = (int) headers.size() - 1;
-
-    if (first >= 0)
+    if (firstAt < 0 && toTheEnd && chain.lastPosition() >= 0 && endsWhole (bytes, size, (size_t) chain.lastPosition()))
     {
-        frames.streamShape = headers[(size_t) first].shape;
-        frames.fixedBlock = headers[(size_t) first].variable ? 0 : headers[(size_t) first].block;
-        position = positions[(size_t) first];
+        firstAt = chain.lastPosition();
+        first = chain.lastHeader();
+    }
+
+    if (firstAt >= 0 && ! chain.stopped())
+    {
+        frames.streamShape = first.shape;
+        frames.fixedBlock = first.variable ? 0 : first.block;
+        position = (size_t) firstAt;
     }
 
     return frames;
@@ -267,14 +214,14 @@ bool FlacFrames::isStreamStart (const uint8_t* bytes, size_t size) noexcept
     return info.streamShape.rate > 0 && maxBlock >= 16;
 }
 
-size_t FlacFrames::streamStartIn (const uint8_t* bytes, size_t size) noexcept
+size_t FlacFrames::streamStartIn (const uint8_t* bytes, size_t size, size_t from) noexcept
 {
-    for (size_t at = 1; bytes != nullptr && at + 4 <= size; ++at)
+    for (auto at = from; bytes != nullptr && at + 4 <= size; ++at)
     {
         const auto* found = static_cast<const uint8_t*> (memmem (bytes + at, size - at, "fLaC", 4));
 
         if (found == nullptr)
-            return 0;
+            break;
 
         at = (size_t) (found - bytes);
 
@@ -282,7 +229,13 @@ size_t FlacFrames::streamStartIn (const uint8_t* bytes, size_t size) noexcept
             return at;
     }
 
-    return 0;
+    return size;
+}
+
+size_t FlacFrames::streamStartIn (const uint8_t* bytes, size_t size) noexcept
+{
+    const auto at = streamStartIn (bytes, size, 1);
+    return at < size ? at : 0;
 }
 
 juce::int64 FlacFrames::mostSamplesIn (size_t bytes) const noexcept
@@ -358,38 +311,113 @@ size_t FlacFrames::firstFrameIn (const uint8_t* bytes, size_t size) const noexce
 
 juce::int64 FlacFrames::endOfLastFrame (const uint8_t* bytes, size_t size, bool toTheEnd) const noexcept
 {
-    std::vector<size_t> positions;
-    const auto headers = headersIn (bytes, size, streamShape, &positions);
+    Chain chain (*this);
+    chain.take (bytes, size, 0, true);
 
-    // Bytes inside a frame can pass for a header: the last one counts when one before it
-    // leads up to it.
-    for (auto last = headers.size(); last-- > 1;)
-    {
-        juce::int64 start = 0;
-
-        for (auto before = last; before-- > 0;)
-            if (leadsTo (headers[before], headers[last], fixedBlock, start))
-                return start + headers[last].block;
-    }
+    if (chain.end() >= 0 || chain.stopped())
+        return chain.end();
 
     // A stream of one whole frame: its checksum vouches for it.
-    if (toTheEnd && ! headers.empty() && endsWhole (bytes, size, positions.back()))
-    {
-        const auto& last = headers.back();
-        return (last.variable ? last.number : last.number * (fixedBlock > 0 ? fixedBlock : last.block)) + last.block;
-    }
+    if (toTheEnd && chain.lastPosition() >= 0 && endsWhole (bytes, size, (size_t) chain.lastPosition()))
+        return firstSampleOf (chain.lastHeader()) + chain.lastHeader().block;
 
     return -1;
 }
 
 juce::int64 FlacFrames::startOfFirstFrame (const uint8_t* bytes, size_t size) const noexcept
 {
-    const auto headers = headersIn (bytes, size, streamShape);
-    const auto first = firstVouched (headers, fixedBlock);
+    Chain chain (*this);
+    chain.take (bytes, size, 0, true);
+    return chain.firstPosition() >= 0 ? firstSampleOf (chain.firstHeader()) : -1;
+}
 
-    if (first < 0)
-        return -1;
-
-    const auto& header = headers[(size_t) first];
+juce::int64 FlacFrames::firstSampleOf (const FrameHeader& header) const noexcept
+{
     return header.variable ? header.number : header.number * (fixedBlock > 0 ? fixedBlock : header.block);
+}
+
+bool FlacFrames::endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept
+{
+    if (bytes == nullptr || size < at + 8)
+        return false;
+
+    uint16_t crc = 0;
+
+    for (auto i = at; i < size - 2; ++i)
+    {
+        crc = (uint16_t) (crc ^ (bytes[i] << 8));
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+
+    return crc == (uint16_t) (bytes[size - 2] << 8 | bytes[size - 1]);
+}
+
+//==============================================================================
+FlacFrames::Chain::Chain (const FlacFrames& framesToFollow) noexcept
+    : frames (&framesToFollow)
+{
+}
+
+juce::int64 FlacFrames::Chain::take (const uint8_t* bytes, size_t size, juce::int64 position, bool lastPiece) noexcept
+{
+    const auto searched = lastPiece ? size : (size > longestHeader ? size - longestHeader : 0);
+
+    for (size_t at = 0; at < searched && ! reachedStated; ++at)
+    {
+        if ((at % stopCheckBytes) == 0 && juce::Thread::currentThreadShouldExit())
+        {
+            stop = true;
+            break;
+        }
+
+        Header header;
+
+        if (bytes[at] == 0xff && readHeader (bytes, size, at, header) && header.shape.fits (frames->streamShape))
+            takeHeader (header, position + (juce::int64) at);
+    }
+
+    return position + (juce::int64) searched;
+}
+
+void FlacFrames::Chain::takeHeader (const FrameHeader& header, juce::int64 position) noexcept
+{
+    last = header;
+    lastAt = position;
+
+    // The nearest header before this one that it follows on from vouches for both.
+    for (int i = 0; i < ringCount; ++i)
+    {
+        const auto slot = (ringNext - 1 - i + recent) % recent;
+        juce::int64 start = 0;
+
+        if (! leadsTo (ring[slot], header, frames->fixedBlock, start))
+            continue;
+
+        if (firstAt < 0)
+        {
+            first = ring[slot];
+            firstAt = ringAt[slot];
+        }
+
+        auto end = start + header.block;
+        const auto stated = frames->totalSamples;
+
+        if (stated > 0 && end >= stated)
+        {
+            // The stream's last frame: what comes after is another's.
+            end = stated;
+            reachedStated = true;
+            completingAt = position;
+        }
+
+        furthest = std::max (furthest, end);
+        break;
+    }
+
+    ring[ringNext] = header;
+    ringAt[ringNext] = position;
+    ringNext = (ringNext + 1) % recent;
+    ringCount = std::min (ringCount + 1, recent);
 }

@@ -37,6 +37,9 @@ public:
     /** Whether these bytes start a FLAC stream: "fLaC" and a STREAMINFO block. */
     static bool isStreamStart (const uint8_t* bytes, size_t size) noexcept;
 
+    /** Where a FLAC stream starts among these bytes, at or after `from`; `size` when none does. */
+    static size_t streamStartIn (const uint8_t* bytes, size_t size, size_t from) noexcept;
+
     /** Where a FLAC stream starts among these bytes, after the first; 0 when none does. */
     static size_t streamStartIn (const uint8_t* bytes, size_t size) noexcept;
 
@@ -49,9 +52,10 @@ public:
         into them (and one more, cut by the damage), each of the longest block. */
     juce::int64 mostSamplesIn (size_t bytes) const noexcept;
 
-    /** Where the last frame of this stream whose header is whole among these bytes (a stream's
-        end) ends, in samples from the stream's first, as the header states; -1 when no two
-        headers in a row vouch for each other, nor, where the bytes end the stream, the last
+    /** Where the frames of this stream among these bytes (a stream's end) end, in samples from
+        the stream's first, as their whole headers state: at the samples STREAMINFO states once a
+        frame reaches them, else at the end of the furthest frame a header after it vouches for;
+        -1 when no header vouches for another, nor, where the bytes end the stream, the last
         frame's checksum for it. */
     juce::int64 endOfLastFrame (const uint8_t* bytes, size_t size, bool toTheEnd) const noexcept;
 
@@ -74,6 +78,71 @@ public:
     /** Where the first whole header of this stream among these bytes lies, after the first
         byte; 0 when there is none. */
     size_t firstFrameIn (const uint8_t* bytes, size_t size) const noexcept;
+
+    struct FrameHeader
+    {
+        juce::int64 number = 0;   // the frame's, or its first sample's
+        int block = 0;
+        bool variable = false;
+        Shape shape;
+    };
+
+    /** Follows the frames of this stream through its bytes, given in order a piece at a time:
+        which header a later one vouches for (its number follows on), and how far they reach.
+        Each byte costs a bounded amount, whatever the bytes hold, and a thread asked to stop
+        ends the work at once. */
+    class Chain
+    {
+    public:
+        explicit Chain (const FlacFrames& frames) noexcept;
+
+        /** The stream's bytes from `position` on. Headers are looked for in all but the last
+            few bytes (a header cut by the piece's end), unless `last`. Returns where the next
+            piece must start. */
+        juce::int64 take (const uint8_t* bytes, size_t size, juce::int64 position, bool last) noexcept;
+
+        /** The first header a later one vouched for, and where it lies; -1 when none. */
+        juce::int64 firstPosition() const noexcept { return firstAt; }
+        const FrameHeader& firstHeader() const noexcept { return first; }
+
+        /** Where the frames vouched for end: at the samples STREAMINFO states once a frame
+            reaches them, else at the furthest; -1 when none was. */
+        juce::int64 end() const noexcept { return furthest; }
+
+        /** A frame reached the samples STREAMINFO states: what follows is not this stream's. */
+        bool complete() const noexcept { return reachedStated; }
+
+        /** Where the frame that reached the stated samples starts, -1 when none did. */
+        juce::int64 completingPosition() const noexcept { return completingAt; }
+
+        /** The last header of this stream's shape taken, and where it lies; -1 when none. */
+        juce::int64 lastPosition() const noexcept { return lastAt; }
+        const FrameHeader& lastHeader() const noexcept { return last; }
+
+        bool stopped() const noexcept { return stop; }
+
+    private:
+        static constexpr int recent = 16;   // headers a later one is compared with
+
+        void takeHeader (const FrameHeader& header, juce::int64 position) noexcept;
+
+        const FlacFrames* frames;
+        FrameHeader ring[recent];
+        juce::int64 ringAt[recent] {};
+        int ringCount = 0, ringNext = 0;
+        FrameHeader first, last;
+        juce::int64 firstAt = -1, lastAt = -1, furthest = -1, completingAt = -1;
+        bool reachedStated = false, stop = false;
+    };
+
+    /** The first sample of the frame this header starts, in a stream of these frames. */
+    juce::int64 firstSampleOf (const FrameHeader& header) const noexcept;
+
+    /** Whether a frame ends whole where these bytes end: its checksum, from `at` on, holds. */
+    static bool endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept;
+
+    /** The longest a frame header can be, in bytes. */
+    static constexpr size_t longestHeader = 16;
 
 private:
     FlacFrames() noexcept;

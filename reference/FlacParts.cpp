@@ -21,6 +21,15 @@ namespace
 
     constexpr juce::int64 chunkBytes = 1 << 20;
 
+    // Longer than any frame can be: 65535 samples of 8 channels of 32 bits, and their headers.
+    constexpr juce::int64 mostFrameBytes = 1 << 22;
+
+    // A file this long or longer is looked at in places first, where it is one stream.
+    constexpr juce::int64 plainFileBytes = 1 << 23;
+    constexpr juce::int64 tailBytes = 1 << 17;
+    constexpr juce::int64 probeBytes = 1 << 15;
+    constexpr int evenProbes = 16;
+
     // More than any file carries: the metadata of a part that has more is taken for junk.
     constexpr int mostMetadataBlocks = 1024;
 
@@ -67,21 +76,9 @@ namespace
             const auto* bytes = dataOf (chunk);
             const auto size = chunk.getSize();
 
-            for (const auto* at = bytes; at + 4 <= bytes + size;)
-            {
-                const auto* found = static_cast<const uint8_t*> (memmem (at, (size_t) (bytes + size - at), "fLaC", 4));
-
-                if (found == nullptr)
-                    break;
-
-                const auto position = from + (found - bytes);
-
-                if ((starts.empty() || position > starts.back())
-                    && FlacFrames::isStreamStart (found, (size_t) (bytes + size - found)))
-                    starts.push_back (position);
-
-                at = found + 1;
-            }
+            for (auto at = FlacFrames::streamStartIn (bytes, size, 0); at < size; at = FlacFrames::streamStartIn (bytes, size, at + 1))
+                if (starts.empty() || from + (juce::int64) at > starts.back())
+                    starts.push_back (from + (juce::int64) at);
 
             if (from + (juce::int64) size >= total)
                 break;
@@ -111,26 +108,30 @@ namespace
         return -1;
     }
 
-    /** Where the last whole frame between the bytes ends: a few frames at the end, or more
-        where they are long (at most 16 MB: the longest frames there can be fit in that many
-        times over); within the samples the part states. */
+    /** Where the frames of a part between the bytes end, followed from its first frame on;
+        within the samples the part states. */
     juce::int64 endOf (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 endByte)
     {
-        juce::int64 end = -1;
+        FlacFrames::Chain chain (frames);
         juce::MemoryBlock bytes;
 
-        for (juce::int64 tail = 1 << 16; end < 0 && tail <= (1 << 24); tail *= 4)
+        for (auto from = firstByte; from < endByte && ! chain.complete() && ! chain.stopped();)
         {
-            const auto from = std::max (firstByte, endByte - tail);
+            const auto count = std::min (chunkBytes, endByte - from);
 
-            if (! readAt (stream, from, endByte - from, bytes))
+            if (! readAt (stream, from, count, bytes))
                 break;
 
-            end = frames.endOfLastFrame (dataOf (bytes), bytes.getSize(), true);
-
-            if (from == firstByte)
-                break;
+            from = chain.take (dataOf (bytes), bytes.getSize(), from, from + count >= endByte);
         }
+
+        auto end = chain.end();
+
+        // A stream of one whole frame: its checksum vouches for it.
+        if (end < 0 && chain.lastPosition() >= 0 && endByte - chain.lastPosition() <= mostFrameBytes
+            && readAt (stream, chain.lastPosition(), endByte - chain.lastPosition(), bytes)
+            && FlacFrames::endsWhole (dataOf (bytes), bytes.getSize(), 0))
+            end = frames.firstSampleOf (chain.lastHeader()) + chain.lastHeader().block;
 
         const auto stated = frames.statedSamples();
 
@@ -139,15 +140,118 @@ namespace
 
         return end;
     }
+
+    /** The first sample of the first frame the chain of these bytes vouches for, -1 when none
+        does, or the bytes hold a stream start. */
+    juce::int64 firstFrameAt (juce::InputStream& stream, const FlacFrames& frames, juce::int64 from, juce::int64 total)
+    {
+        juce::MemoryBlock bytes;
+
+        for (auto window = probeBytes; from < total; window *= 4)
+        {
+            const auto count = std::min (window, total - from);
+
+            if (! readAt (stream, from, count, bytes))
+                return -1;
+
+            const auto* data = dataOf (bytes);
+
+            if (FlacFrames::streamStartIn (data, bytes.getSize(), 0) < bytes.getSize())
+                return -1;
+
+            FlacFrames::Chain chain (frames);
+            chain.take (data, bytes.getSize(), from, true);
+
+            if (chain.firstPosition() >= 0)
+                return frames.firstSampleOf (chain.firstHeader());
+
+            if (count == total - from || window >= mostFrameBytes)
+                return -1;
+        }
+
+        return -1;
+    }
+
+    /** A file of one stream, told from a few places: its frames, looked at across the file,
+        count on from its first to the last, which reaches the samples its STREAMINFO states and
+        ends whole where the file ends, with no stream start among them. So nothing can have
+        been appended, and the file need not be read through. */
+    bool isPlain (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 total)
+    {
+        if (frames.statedSamples() <= 0 || total - firstByte < plainFileBytes)
+            return false;
+
+        // The end, from far enough back to hold its last frames, however long they are.
+        juce::MemoryBlock tail;
+        auto tailStart = total;
+        FlacFrames::Chain chain (frames);
+
+        for (auto back = tailBytes; ! chain.complete() && tailStart > firstByte && back <= 4 * mostFrameBytes; back *= 4)
+        {
+            tailStart = std::max (firstByte, total - back);
+
+            if (! readAt (stream, tailStart, total - tailStart, tail))
+                return false;
+
+            chain = FlacFrames::Chain (frames);
+            chain.take (dataOf (tail), tail.getSize(), tailStart, true);
+        }
+
+        const auto* data = dataOf (tail);
+
+        if (! chain.complete() || chain.firstPosition() < 0
+            || FlacFrames::streamStartIn (data, tail.getSize(), 0) < tail.getSize()
+            || ! FlacFrames::endsWhole (data, tail.getSize(), (size_t) (chain.completingPosition() - tailStart)))
+            return false;
+
+        // Evenly across the file, and closer and closer to its end, where a short file appended lies.
+        std::vector<juce::int64> probes;
+
+        for (int i = 0; i < evenProbes; ++i)
+            probes.push_back (firstByte + (tailStart - firstByte) * i / evenProbes);
+
+        for (auto back = tailBytes; tailStart - back > firstByte; back *= 2)
+            probes.push_back (tailStart - back);
+
+        std::sort (probes.begin(), probes.end());
+        juce::int64 before = -1;
+
+        for (const auto probe : probes)
+        {
+            const auto start = firstFrameAt (stream, frames, probe, tailStart);
+
+            if (start < before)
+                return false;
+
+            before = start;
+        }
+
+        return before <= frames.firstSampleOf (chain.firstHeader());
+    }
 }
 
 FlacParts FlacParts::scan (juce::InputStream& stream)
 {
     const auto position = stream.getPosition();
     const auto total = std::max ((juce::int64) 0, stream.getTotalLength());
-    const auto starts = streamStartsIn (stream, total);
     juce::MemoryBlock bytes;
     FlacParts result;
+
+    if (readAt (stream, 0, streamStartSize, bytes) && FlacFrames::isStreamStart (dataOf (bytes), bytes.getSize()))
+    {
+        const FlacFrames frames (dataOf (bytes) + 8, streamInfoSize);
+        const auto firstByte = framesAfter (stream, 0, total);
+
+        if (firstByte > 0 && isPlain (stream, frames, firstByte, total))
+        {
+            result.parts.push_back ({ frames, { dataOf (bytes) + 8, dataOf (bytes) + streamStartSize }, firstByte, total, -1,
+                                      frames.statedSamples() });
+            stream.setPosition (position);
+            return result;
+        }
+    }
+
+    const auto starts = streamStartsIn (stream, total);
 
     // Where no stream start comes first (behind any tag), the first whole frame starts the
     // stream, as far into it as damage may have reached.

@@ -1,8 +1,12 @@
 #include "reference/ReferenceTestFiles.h"
+#include "reference/ThrottledFormat.h"
+
+#include "reference/FfmpegAudioFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,6 +214,144 @@ namespace flacparts
             }
 
             expectReadAs (damaged, tools, {});
+        }
+    }
+}
+
+// Damage where one file was appended to another: the first file, intact, reads whole whatever
+// became of the second's start.
+namespace flacjoins
+{
+    struct JoinDamage
+    {
+        const char* name;
+        std::function<void (juce::MemoryBlock&, size_t join)> damage;
+    };
+
+    void PrintTo (const JoinDamage& c, std::ostream* out) { *out << c.name; }
+
+    class ReferenceFlacJoinDamage : public testing::TestWithParam<JoinDamage> {};
+
+    TEST_P (ReferenceFlacJoinDamage, TheFirstFileReadsWhole)
+    {
+        reftest::Fixtures files;
+        const auto first = flacparts::encode (files, "first", { 44100.0, 2, 16, 20.0, { "-b", "4096" } }, 3);
+        const auto second = flacparts::encode (files, "second", { 44100.0, 2, 16, 6.0, { "-b", "4096" } }, 4);
+        ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+
+        const auto join = (size_t) first.getSize();
+        const auto damaged = files.rewrite (files.join ("joined.flac", { first, second }), "damaged.flac",
+                                            [&] (juce::MemoryBlock& data) { GetParam().damage (data, join); });
+
+        const auto whole = files.decodeWithLibflac (first, 2, 16);
+        ASSERT_EQ (whole.getNumSamples(), 20 * 44100);
+
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_GE (reader->lengthInSamples, whole.getNumSamples()) << "at open";
+        const auto read = reftest::readAll (*reader);
+        ASSERT_GE (read.getNumSamples(), whole.getNumSamples());
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_EQ (read.getSample (c, i), whole.getSample (c, i)) << "sample " << i;
+
+        ReferenceFileLoader loader;
+        const auto analysis = reftest::analyse (loader, damaged);
+        ASSERT_TRUE (analysis.valid) << analysis.error;
+        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
+    }
+
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P (Damage, ReferenceFlacJoinDamage, testing::Values (
+        JoinDamage { "markerZeroed", [] (juce::MemoryBlock& data, size_t join) { std::memset (static_cast<char*> (data.getData()) + join, 0, 4); } },
+        JoinDamage { "markerFlipped", [] (juce::MemoryBlock& data, size_t join) { data[join + 1] = (char) (data[join + 1] ^ 0x04); } },
+        JoinDamage { "markerAndStreamInfoZeroed", [] (juce::MemoryBlock& data, size_t join) { std::memset (static_cast<char*> (data.getData()) + join, 0, 42); } },
+        JoinDamage { "streamInfoFlipped", [] (juce::MemoryBlock& data, size_t join) { data[join + 20] = (char) (data[join + 20] ^ 0x10); } }),
+        [] (const testing::TestParamInfo<JoinDamage>& param) { return std::string (param.param.name); });
+    // clang-format on
+}
+
+// Opening a long FLAC reads a few places of it, not the whole: only a file with something
+// appended to it, or damaged, is read through at open.
+namespace flacopening
+{
+    /** Bytes the format reads from the file while it opens. */
+    juce::int64 bytesReadAtOpen (const juce::File& file, juce::int64& length)
+    {
+        const auto throttled = file.getSiblingFile (file.getFileNameWithoutExtension() + ".throttled");
+        EXPECT_TRUE (file.copyFileTo (throttled));
+        auto throttle = std::make_shared<reftest::Throttle>();
+        throttle->slow = false;
+        reftest::ThrottledFormat format (FfmpegAudioFormat::flac(), throttle);
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (throttled.createInputStream().release(), true));
+        length = reader != nullptr ? reader->lengthInSamples : -1;
+        return throttle->delivered.load();
+    }
+
+    TEST (ReferenceFlacOpening, APlainFileIsNotReadThroughAndOneWithAFileAppendedReadsWhole)
+    {
+        reftest::Fixtures files;
+        const auto encode = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio)
+        {
+            const auto wav = files.write (name + "-source", reftest::Kind::wav16, 44100.0, audio);
+            const auto flac = files.file (name + ".flac");
+            return reftest::Fixtures::run ({ "flac", "-s", "-f", "-5", "-o", flac.getFullPathName(), wav.getFullPathName() }) ? flac : juce::File();
+        };
+
+        auto loud = reftest::noise (2, 60 * 44100, 21);
+        loud.applyGain (0.7f);
+        const auto plain = encode ("plain", loud);
+        // The same length of near silence: a file appended whose frames end where the first's do.
+        auto quiet = reftest::noise (2, 60 * 44100, 22);
+        quiet.applyGain (0.0005f);
+        const auto short_ = encode ("quiet", quiet);
+        ASSERT_TRUE (plain.existsAsFile() && short_.existsAsFile());
+        ASSERT_GT (plain.getSize(), 8 << 20);
+
+        juce::int64 length = 0;
+        const auto read = bytesReadAtOpen (plain, length);
+        EXPECT_EQ (length, 60 * 44100);
+        EXPECT_LT (read, plain.getSize() / 4) << "of " << plain.getSize();
+
+        const auto plainRead = files.decodeWithLibflac (plain, 2, 16);
+        const auto quietRead = files.decodeWithLibflac (short_, 2, 16);
+
+        // Appended, each reads whole after the first, the second too where its marker was lost.
+        const auto twice = files.join ("twice.flac", { plain, plain });
+        const auto withQuiet = files.join ("withQuiet.flac", { plain, short_ });
+        const auto quietMarkerLost = files.rewrite (withQuiet, "quietMarkerLost.flac", [at = plain.getSize()] (juce::MemoryBlock& data)
+        {
+            std::memset (static_cast<char*> (data.getData()) + at, 0, 4);
+        });
+
+        flacparts::expectReadAs (twice, flacparts::concatenated ({ plainRead, plainRead }), { plainRead.getNumSamples() });
+        flacparts::expectReadAs (withQuiet, flacparts::concatenated ({ plainRead, quietRead }), { plainRead.getNumSamples() });
+        flacparts::expectReadAs (quietMarkerLost, plainRead, {});
+    }
+
+    // A file of nothing but frame headers: every byte a candidate, no frame followed by the next.
+    // It is answered, refused, after a look whose cost grows with its size, not its square.
+    TEST (ReferenceFlacOpening, AFileOfFrameHeadersIsAnswered)
+    {
+        reftest::Fixtures files;
+
+        for (const auto withMarker : { true, false })
+        {
+            SCOPED_TRACE (withMarker ? "behind a STREAMINFO" : "bare");
+            const auto file = files.file (withMarker ? "headers.flac" : "bareHeaders.flac");
+            const auto bytes = reftest::flacOfHeaders (16 << 20, withMarker);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            ReferenceFileLoader loader;
+            loader.loadFile (file.getFullPathName());
+            ReferenceAnalysis analysis;
+            // Only a bound to end a hang: the answer comes in well under a second.
+            ASSERT_TRUE (reftest::waitForAnalysis (loader, analysis, 120000));
+            EXPECT_FALSE (analysis.valid);
+            EXPECT_EQ (analysis.error, "Unsupported or unreadable file");
         }
     }
 }

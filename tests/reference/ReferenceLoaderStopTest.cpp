@@ -186,3 +186,48 @@ namespace
         StopCase { "flacRendering", Stage::rendering, reftest::Kind::flac, 1500 }),
         [] (const testing::TestParamInfo<StopCase>& param) { return std::string (param.param.name); });
 }
+
+namespace
+{
+    /** Destroys a loader that opens a FLAC of nothing but frame headers after `ms`; tells what happened. */
+    int destroyWhileScanning (const juce::File& file, int ms)
+    {
+        ForcedStopWatch watch;
+        auto loader = std::make_unique<ReferenceFileLoader>();
+        loader->loadFile (file.getFullPathName());
+        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+
+        std::promise<void> destroyed;
+        auto returned = destroyed.get_future();
+        std::thread watchdog ([&returned]
+        {
+            if (returned.wait_for (std::chrono::seconds (120)) != std::future_status::ready)
+                std::_Exit (hung);
+        });
+
+        loader.reset();
+        destroyed.set_value();
+        watchdog.join();
+        return watch.forced ? forcedStop : stopped;
+    }
+
+    // Closing while a hostile FLAC is looked through at open: the look ends at the stop.
+    TEST (ReferenceLoaderStopWhileScanning, AFileOfFrameHeadersEndsAtTheStop)
+    {
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        reftest::Fixtures files;
+
+        for (const auto withMarker : { true, false })
+        {
+            const auto file = files.file (withMarker ? "headers.flac" : "bareHeaders.flac");
+            const auto bytes = reftest::flacOfHeaders (64 << 20, withMarker);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            for (const auto ms : { 20, 150, 400 })
+            {
+                SCOPED_TRACE ((withMarker ? "with STREAMINFO, " : "bare, ") + std::to_string (ms) + " ms in");
+                EXPECT_EXIT (std::_Exit (destroyWhileScanning (file, ms)), testing::ExitedWithCode (stopped), "");
+            }
+        }
+    }
+}

@@ -593,6 +593,47 @@ namespace reftest
             data[offset + i] = (char) ((value >> (8 * i)) & 0xff);
     }
 
+    /** A FLAC file of `size` bytes made of one valid frame header over and over (44.1 kHz,
+        stereo, 16 bits, frame 0 of blocks of 4096), behind "fLaC" and a STREAMINFO of ten
+        seconds when `withMarker`: every byte a header's candidate, none followed by the next frame. */
+    inline juce::MemoryBlock flacOfHeaders (size_t size, bool withMarker)
+    {
+        const auto crc8 = [] (const uint8_t* data, size_t count)
+        {
+            uint8_t crc = 0;
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                crc ^= data[i];
+
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+            }
+
+            return crc;
+        };
+
+        juce::MemoryOutputStream out;
+
+        if (withMarker)
+        {
+            // Blocks of 4096; rate 44100 (20 bits), 2 channels, 16 bits, 441,000 samples (36 bits).
+            const uint8_t streamInfo[] = { 'f', 'L', 'a', 'C', 0x80, 0, 0, 34,
+                                           0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0,
+                                           0x0a, 0xc4, 0x42, 0xf0, 0x00, 0x06, 0xba, 0xa8,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+            out.write (streamInfo, sizeof (streamInfo));
+        }
+
+        uint8_t header[] = { 0xff, 0xf8, 0xc9, 0x18, 0x00, 0x00 };
+        header[5] = crc8 (header, 5);
+
+        while (out.getDataSize() + sizeof (header) <= size)
+            out.write (header, sizeof (header));
+
+        return out.getMemoryBlock();
+    }
+
     /** Waits for the loader's next published analysis. */
     inline bool waitForAnalysis (ReferenceFileLoader& loader, ReferenceAnalysis& out, int timeoutMs = 20000)
     {
