@@ -6,9 +6,11 @@
 // of five minutes of ALAC and of forty minutes of Vorbis, a read after the first pass (a jump) in
 // ten minutes of FLAC cut by stream copy and in MP3 joined from two parts of five minutes with a
 // tag between them, each against the same file uncut or untagged, and one paint of the waveform
-// with overview and playhead.
+// with overview and playhead; opening half an hour of 96 kHz FLAC and a hostile FLAC of nothing
+// but frame headers, and closing while that one is looked through.
 
 #include "reference/ReferenceFileLoader.h"
+#include "reference/ReferenceFiles.h"
 #include "reference/ReferenceWaveform.h"
 #include "tests/reference/OggTestPages.h"
 #include "tests/reference/ReferenceTestFiles.h"
@@ -349,6 +351,63 @@ namespace
         }
     }
 
+    /** Half an hour of noise at 96 kHz in 24 bits, about 900 MB of FLAC. */
+    juce::File halfAnHourOfFlac()
+    {
+        const auto flac = fixtures().file ("half-hour-96k-24bit.flac");
+
+        if (! flac.existsAsFile())
+            reftest::Fixtures::run ({ "sh", "-c", "sox -n -r 96000 -c 2 -b 24 -t wav - synth 1800 pinknoise vol 0.5 2>/dev/null"
+                                                  " | flac -s -0 -f -o '" + flac.getFullPathName() + "' - 2>/dev/null" });
+
+        return flac;
+    }
+
+    void openOnly (benchmark::State& state, const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+
+        for (auto _ : state)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            benchmark::DoNotOptimize (reader.get());
+        }
+    }
+
+    /** 16 MB of one frame header over and over, behind a STREAMINFO: a hostile file. */
+    juce::File flacOfHeaders()
+    {
+        const auto file = fixtures().file ("headers.flac");
+
+        if (! file.existsAsFile())
+        {
+            const auto bytes = reftest::flacOfHeaders (16 << 20, true);
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+        }
+
+        return file;
+    }
+
+    void BM_ReferenceOpenHalfAnHourOfFlac (benchmark::State& state)   { openOnly (state, halfAnHourOfFlac()); }
+    void BM_ReferenceOpenFlacOfHeaders16MB (benchmark::State& state)  { openOnly (state, flacOfHeaders()); }
+
+    /** How long closing waits while a hostile FLAC is looked through at open. */
+    void BM_ReferenceStopWhileScanningFlacOfHeaders (benchmark::State& state)
+    {
+        const auto file = flacOfHeaders();
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto loader = std::make_unique<ReferenceFileLoader>();
+            loader->loadFile (file.getFullPathName());
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            state.ResumeTiming();
+            loader.reset();
+        }
+    }
+
     void BM_ReferenceWaveformPaint (benchmark::State& state) { paintWaveform (state, false); }
     void BM_ReferenceWaveformPaintLoopMoving (benchmark::State& state) { paintWaveform (state, true); }
 }
@@ -374,5 +433,8 @@ BENCHMARK (BM_ReferenceJumpInTenMinutesOfFlac)->Unit (benchmark::kMillisecond)->
 BENCHMARK (BM_ReferenceJumpInTenMinutesOfFlacCut)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceJumpInJoinedMp3)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceJumpInJoinedMp3TagBetween)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceOpenHalfAnHourOfFlac)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceOpenFlacOfHeaders16MB)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ReferenceStopWhileScanningFlacOfHeaders)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ReferenceWaveformPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReferenceWaveformPaintLoopMoving)->Unit (benchmark::kMicrosecond);
