@@ -223,7 +223,7 @@ namespace
             const auto bytes = reftest::flacOfHeaders (64 << 20, withMarker);
             ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-            for (const auto ms : { 20, 150, 400 })
+            for (const auto ms : { 20, 400, 1000, 2500 })
             {
                 SCOPED_TRACE ((withMarker ? "with STREAMINFO, " : "bare, ") + std::to_string (ms) + " ms in");
                 EXPECT_EXIT (std::_Exit (destroyWhileScanning (file, ms)), testing::ExitedWithCode (stopped), "");
