@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 // What the loader accepts it plays as it measured it, and what it refuses is more than a few
@@ -252,6 +254,129 @@ namespace acceptedfiles
                 EXPECT_EQ (analysis.error, juce::String (ReferenceFileLoader::unreadableText));
             else
                 EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
+        }
+    }
+
+    //==============================================================================
+    /** A file of music with samples out of bounds in some of its stretches of 4096: `damaged`
+        stretches spread evenly, each with `each` of them (or all its samples), and `last` in
+        its last stretch. Stereo files hold them in the left channel but for the last of each
+        stretch, which lies in the right. */
+    struct StretchCase
+    {
+        const char* name;
+        int channels;
+        int length;
+        int damaged;
+        int each;
+        int last;
+        bool refused;
+    };
+
+    constexpr int stretch = 4096;
+    constexpr int everySample = -1;
+
+    /** Beyond the bound in every way a decoder may be: not a number, infinite, a little and far beyond. */
+    float outOfBound (int index)
+    {
+        const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::nextafter (16.0f, 17.0f),
+                                 -std::numeric_limits<float>::infinity(), std::nextafter (-16.0f, -17.0f),
+                                 std::numeric_limits<float>::infinity(), 1.0e6f };
+        return values[index % 6];
+    }
+
+    void putOutOfBounds (juce::AudioBuffer<float>& audio, int from, int count)
+    {
+        const auto length = std::min (stretch, audio.getNumSamples() - from);
+
+        if (count == everySample)
+        {
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                for (int i = 0; i < length; ++i)
+                    audio.setSample (c, from + i, outOfBound (i));
+
+            return;
+        }
+
+        const auto inRight = audio.getNumChannels() > 1 && count > 1 ? 1 : 0;
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            const auto here = c == 0 ? count - inRight : (c == 1 ? inRight : 0);
+
+            for (int j = 0; j < here; ++j)
+                audio.setSample (c, from + (int) ((2 * j + 1) * (juce::int64) length / (2 * here)), outOfBound (j));
+        }
+    }
+
+    TEST (ReferenceAcceptedFiles, TheStretchRuleHoldsOnBothSidesOfEachLimit)
+    {
+        // A stretch is damaged past one sample in 1,000 of those it holds (over both channels);
+        // a file is refused past 8 damaged stretches that are past a tenth of them, or past half.
+        const StretchCase cases[] = {
+            // Out-of-bound samples in the last stretch of two, beside a damaged one: the file is
+            // refused when it is damaged too. The last stretch of 2000 holds exactly one in 1,000.
+            { "4 in a stretch (half of 2 damaged)",   1, 2 * stretch,        1, everySample, 4, false },
+            { "5 in a stretch",                       1, 2 * stretch,        1, everySample, 5, true },
+            { "8 in a stereo stretch, 7 + 1",         2, 2 * stretch,        1, everySample, 8, false },
+            { "9 in a stereo stretch, 8 + 1",         2, 2 * stretch,        1, everySample, 9, true },
+            { "2 in a last stretch of 2000",          1, stretch + 2000,     1, everySample, 2, false },
+            { "3 in a last stretch of 2000",          1, stretch + 2000,     1, everySample, 3, true },
+            // The whole file's share is a fifth (refused by a rule on the whole file) ...
+            { "8 of 40 stretches",                    1, 40 * stretch,       8, everySample, 0, false },
+            // ... and here 0.27 in 1,000 (accepted by it).
+            { "9 of 40 stretches",                    1, 40 * stretch,       9, 5, 0, true },
+            { "10 of 100 stretches",                  1, 100 * stretch,     10, everySample, 0, false },
+            { "11 of 100 stretches",                  1, 100 * stretch,     11, 5, 0, true },
+            // Half the samples, and 0.76 in 1,000: each against the rule on the whole file.
+            { "4 of 8 stretches",                     1, 8 * stretch,        4, everySample, 0, false },
+            { "5 of 8 stretches",                     1, 8 * stretch,        5, 5, 0, true },
+        };
+
+        reftest::Fixtures files;
+        ReferenceFileLoader loader;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto audio = reftest::bursts (c.channels, c.length, rate, 7);
+            audio.applyGain (0.5f);
+            const auto stretches = (c.length + stretch - 1) / stretch;
+            const auto spreadOver = c.last > 0 ? stretches - 1 : stretches;
+
+            // Samples at the bound are inside it: a few in every stretch.
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 100; i < c.length; i += 512)
+                    audio.setSample (ch, i, (i / 512) % 2 == 0 ? 16.0f : -16.0f);
+
+            for (int k = 0; k < c.damaged; ++k)
+                putOutOfBounds (audio, k * spreadOver / c.damaged * stretch, c.each);
+
+            if (c.last > 0)
+                putOutOfBounds (audio, (stretches - 1) * stretch, c.last);
+
+            const auto file = files.write (juce::String (c.name).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz"), reftest::Kind::wavFloat, rate, audio);
+            const auto analysis = reftest::analyse (loader, file);
+
+            if (c.refused)
+            {
+                EXPECT_EQ (analysis.error, juce::String (ReferenceFileLoader::unreadableText));
+                continue;
+            }
+
+            if (! analysis.valid)
+            {
+                ADD_FAILURE() << "refused: " << analysis.error;
+                continue;
+            }
+
+            // Played as written, the samples out of bounds silent.
+            EXPECT_EQ (analysis.durationSeconds, c.length / rate);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                SampleBounds::replaceOutOfBounds (audio.getWritePointer (ch), c.length);
+
+            EXPECT_EQ (reftest::loopDifference (loader, audio, rate, analysis.durationSeconds, 0.0, analysis.durationSeconds), "");
         }
     }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // WAV files as real writers make them, and with one field of their format chunk damaged: each
@@ -138,6 +140,80 @@ namespace wavheader
             EXPECT_EQ (reftest::loopDifference (loader, read.audio, rate, 12.0, start, 2.0), "") << "loop from " << start << " s";
     }
 
+    //==============================================================================
+    /** Each file as the ffmpeg program decodes it (nothing where it cannot), four at a time:
+        most damaged headers stop the program, so each file needs a run of its own. */
+    std::vector<juce::AudioBuffer<float>> decodeEachWithFfmpeg (const reftest::Fixtures& files, const std::vector<juce::File>& sources)
+    {
+        std::vector<juce::AudioBuffer<float>> decoded (sources.size());
+        std::atomic<size_t> next { 0 };
+        std::vector<std::thread> workers;
+
+        for (int w = 0; w < 4; ++w)
+        {
+            workers.emplace_back ([&]
+            {
+                for (auto i = next++; i < sources.size(); i = next++)
+                {
+                    double rate = 0.0;
+                    decoded[i] = files.decodeWithFfmpeg (sources[i], rate);
+                }
+            });
+        }
+
+        for (auto& worker : workers)
+            worker.join();
+
+        return decoded;
+    }
+
+    struct Damaged
+    {
+        std::string name;
+        juce::File file;
+        size_t source;
+        Field field;
+        bool accepted;
+    };
+
+    /** What must be accepted, from the ffmpeg program's own reading: every undamaged file, as
+        the program reads it; and every damaged one that the program reads as the undamaged
+        file, sample for sample, unless its block align is no longer one frame (PCM forbids
+        that, and it is refused even where the program reads whole frames in step). Returns
+        how many damaged files the program reads so. */
+    int expectAcceptedWhereFfmpegReadsTheMusic (const reftest::Fixtures& files, ReferenceFileLoader& loader, const std::vector<juce::File>& sources,
+                                               const std::vector<juce::AudioBuffer<float>>& undamaged, const std::vector<Damaged>& damaged)
+    {
+        auto all = sources;
+
+        for (const auto& d : damaged)
+            all.push_back (d.file);
+
+        const auto decoded = decodeEachWithFfmpeg (files, all);
+
+        for (size_t i = 0; i < sources.size(); ++i)
+        {
+            SCOPED_TRACE (sources[i].getFileName());
+            EXPECT_EQ (reftest::howTheReadDiffers (undamaged[i], decoded[i], 0.0f), "");
+            EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, sources[i])), "");
+        }
+
+        int readAsTheMusic = 0;
+
+        for (size_t i = 0; i < damaged.size(); ++i)
+        {
+            const auto& d = damaged[i];
+
+            if (d.field == Field::blockAlign || ! reftest::howTheReadDiffers (decoded[sources.size() + i], undamaged[d.source], 0.0f).empty())
+                continue;
+
+            ++readAsTheMusic;
+            EXPECT_TRUE (d.accepted) << d.name << ": refused, though the program reads it as the undamaged file";
+        }
+
+        return readAsTheMusic;
+    }
+
     TEST (ReferenceWavHeader, OneDamagedFieldReadsAsFfmpegReadsItOrIsRefused)
     {
         reftest::Fixtures files;
@@ -175,6 +251,7 @@ namespace wavheader
 
         std::vector<Accepted> accepted;
         std::vector<Reading> undamaged;
+        std::vector<Damaged> everyDamaged;
 
         for (const auto& source : sources)
         {
@@ -194,6 +271,7 @@ namespace wavheader
                     const auto damaged = flipped (files, source.file, field, bit);
                     const auto name = std::string (source.name) + ", " + nameOf (field) + " bit " + std::to_string (bit);
                     const auto analysis = reftest::analyse (loader, damaged);
+                    everyDamaged.push_back ({ name, damaged, undamaged.size() - 1, field, analysis.valid });
 
                     if (! analysis.valid)
                     {
@@ -236,6 +314,21 @@ namespace wavheader
             EXPECT_TRUE (asFfmpeg.empty() || asMusic.empty()) << a.name << ": against the program's decode, " << asFfmpeg
                                                               << "; against the music, " << asMusic;
         }
+
+        // Refusing every file must not pass: the program reads at least every flipped sample
+        // size of an extensible header as the music, by its block align and valid bits.
+        std::vector<juce::File> sourceFiles;
+        std::vector<juce::AudioBuffer<float>> undamagedAudio;
+        size_t extensible = 0;
+
+        for (size_t i = 0; i < std::size (sources); ++i)
+        {
+            sourceFiles.push_back (sources[i].file);
+            undamagedAudio.push_back (undamaged[i].audio);
+            extensible += sources[i].extensible ? 1 : 0;
+        }
+
+        EXPECT_GE (expectAcceptedWhereFfmpegReadsTheMusic (files, loader, sourceFiles, undamagedAudio, everyDamaged), 6 * (int) extensible);
     }
 
     /** A copy of the audio on the grid of samples of `bits`, as a recorder of that many writes it. */
@@ -301,6 +394,7 @@ namespace wavheader
 
         double rate = 0.0;
         const auto decoded = files.decodeAllWithFfmpeg (made, rate);
+        ReferenceFileLoader loader;
 
         for (size_t i = 0; i < rows.size(); ++i)
         {
@@ -309,6 +403,9 @@ namespace wavheader
             EXPECT_GT (decoded[i].getNumSamples(), 48000) << rows[i].first;
             EXPECT_EQ (read.lengthAtOpen, decoded[i].getNumSamples()) << rows[i].first << ": the length at open";
             EXPECT_EQ (reftest::howTheReadDiffers (read.audio, decoded[i], 0.0f), "") << rows[i].first;
+
+            // And the loader takes it, and plays and measures what was read.
+            EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, rows[i].second)), "") << rows[i].first;
         }
     }
 }
