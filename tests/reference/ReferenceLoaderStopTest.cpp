@@ -197,12 +197,13 @@ namespace
         loader->loadFile (file.getFullPathName());
         std::this_thread::sleep_for (std::chrono::milliseconds (ms));
 
+        // A bound only to tell a look that runs on from one that stopped: a stop comes at once.
         std::promise<void> destroyed;
         auto returned = destroyed.get_future();
         std::thread watchdog ([&returned]
         {
-            if (returned.wait_for (std::chrono::seconds (120)) != std::future_status::ready)
-                std::_Exit (hung);
+            if (returned.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+                std::_Exit (ranOn);
         });
 
         loader.reset();
@@ -211,7 +212,8 @@ namespace
         return watch.forced ? forcedStop : stopped;
     }
 
-    // Closing while a hostile FLAC is looked through at open: the look ends at the stop.
+    // Closing while a hostile FLAC is looked through at open: the look ends at the stop,
+    // wherever it is.
     TEST (ReferenceLoaderStopWhileScanning, AFileOfFrameHeadersEndsAtTheStop)
     {
         GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -219,14 +221,18 @@ namespace
 
         for (const auto withMarker : { true, false })
         {
-            const auto file = files.file (withMarker ? "headers.flac" : "bareHeaders.flac");
-            const auto bytes = reftest::flacOfHeaders (64 << 20, withMarker);
-            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-
-            for (const auto ms : { 20, 400, 1000, 2500 })
+            for (const auto megabytes : { 64, 16 })
             {
-                SCOPED_TRACE ((withMarker ? "with STREAMINFO, " : "bare, ") + std::to_string (ms) + " ms in");
-                EXPECT_EXIT (std::_Exit (destroyWhileScanning (file, ms)), testing::ExitedWithCode (stopped), "");
+                const auto file = files.file (juce::String (withMarker ? "headers" : "bareHeaders") + juce::String (megabytes) + ".flac");
+                const auto bytes = reftest::flacOfHeaders ((size_t) megabytes << 20, withMarker);
+                ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+                for (const auto ms : megabytes == 64 ? std::vector<int> { 20, 400, 1000 } : std::vector<int> { 5000 })
+                {
+                    SCOPED_TRACE ((withMarker ? "with STREAMINFO, " : "bare, ") + std::to_string (megabytes) + " MB, "
+                                  + std::to_string (ms) + " ms in");
+                    EXPECT_EXIT (std::_Exit (destroyWhileScanning (file, ms)), testing::ExitedWithCode (stopped), "");
+                }
             }
         }
     }
