@@ -197,12 +197,13 @@ namespace
         loader->loadFile (file.getFullPathName());
         std::this_thread::sleep_for (std::chrono::milliseconds (ms));
 
-        // A bound only to tell a look that runs on from one that stopped: a stop comes at once.
+        // A bound only to tell a look that runs on from one that stopped: a stop comes within
+        // milliseconds, a look that runs on takes minutes.
         std::promise<void> destroyed;
         auto returned = destroyed.get_future();
         std::thread watchdog ([&returned]
         {
-            if (returned.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+            if (returned.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
                 std::_Exit (ranOn);
         });
 
