@@ -10,7 +10,6 @@ namespace
     // stream of four bits, and the frame's checksum.
     constexpr size_t smallestFrameBytes = 10;
     constexpr int longestBlockSamples = 65535;
-    constexpr int streamInfoSize = 34;
 
     using Header = FlacFrames::FrameHeader;
 

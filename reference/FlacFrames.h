@@ -141,6 +141,9 @@ public:
     /** Whether a frame ends whole where these bytes end: its checksum, from `at` on, holds. */
     static bool endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept;
 
+    /** The size of a STREAMINFO block, in bytes. */
+    static constexpr int streamInfoSize = 34;
+
     /** The longest a frame header can be, in bytes. */
     static constexpr size_t longestHeader = 16;
 

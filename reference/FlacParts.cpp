@@ -5,10 +5,9 @@
 
 namespace
 {
-    constexpr int streamInfoSize = 34;
 
     // "fLaC", a metadata block header and STREAMINFO.
-    constexpr size_t streamStartSize = 8 + streamInfoSize;
+    constexpr size_t streamStartSize = 8 + FlacFrames::streamInfoSize;
 
     // A part's first frames are found within this many bytes of its start.
     constexpr juce::int64 headBytes = 1 << 18;
@@ -239,7 +238,7 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
 
     if (readAt (stream, 0, streamStartSize, bytes) && FlacFrames::isStreamStart (dataOf (bytes), bytes.getSize()))
     {
-        const FlacFrames frames (dataOf (bytes) + 8, streamInfoSize);
+        const FlacFrames frames (dataOf (bytes) + 8, FlacFrames::streamInfoSize);
         const auto firstByte = framesAfter (stream, 0, total);
 
         if (firstByte > 0 && isPlain (stream, frames, firstByte, total))
@@ -287,8 +286,8 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
     {
         const auto endByte = starts.size() > 1 ? starts[1] : total;
 
-        if (readAt (stream, starts.front() + 8, streamInfoSize, bytes))
-            result.parts.push_back ({ FlacFrames (dataOf (bytes), streamInfoSize), { dataOf (bytes), dataOf (bytes) + streamInfoSize },
+        if (readAt (stream, starts.front() + 8, FlacFrames::streamInfoSize, bytes))
+            result.parts.push_back ({ FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize },
                                       std::max ((juce::int64) 0, framesAfter (stream, starts.front(), endByte)), endByte });
 
         later = 1;
@@ -302,10 +301,10 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
         const auto endByte = s + 1 < starts.size() ? starts[s + 1] : total;
         const auto framesStart = framesAfter (stream, starts[s], endByte);
 
-        if (framesStart < 0 || ! readAt (stream, starts[s] + 8, streamInfoSize, bytes))
+        if (framesStart < 0 || ! readAt (stream, starts[s] + 8, FlacFrames::streamInfoSize, bytes))
             break;
 
-        Part part { FlacFrames (dataOf (bytes), streamInfoSize), { dataOf (bytes), dataOf (bytes) + streamInfoSize }, framesStart, endByte };
+        Part part { FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize }, framesStart, endByte };
 
         if (readAt (stream, framesStart, std::min (headBytes, endByte - framesStart), bytes))
             part.origin = part.frames.startOfFirstFrame (dataOf (bytes), bytes.getSize());
