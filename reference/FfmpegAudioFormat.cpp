@@ -8,6 +8,8 @@
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
+#include "reference/WavAdpcmBlocks.h"
+#include "reference/WavHeader.h"
 
 extern "C"
 {
@@ -148,26 +150,52 @@ namespace
         return AV_CODEC_ID_NONE;
     }
 
-    /** Whether the decoder reads a WAV's PCM samples in step: the demuxer cuts the data into
+    bool isWavAdpcm (AVCodecID codec)
+    {
+        return codec == AV_CODEC_ID_ADPCM_IMA_WAV || codec == AV_CODEC_ID_ADPCM_MS;
+    }
+
+    /** The ADPCM blocks of a WAV's data, for the codecs that have them. */
+    std::unique_ptr<WavAdpcmBlocks> adpcmBlocksOf (const AVCodecParameters& parameters)
+    {
+        if (! isWavAdpcm (parameters.codec_id))
+            return nullptr;
+
+        return std::make_unique<WavAdpcmBlocks> (parameters.codec_id == AV_CODEC_ID_ADPCM_IMA_WAV ? WavAdpcmBlocks::Codec::ima
+                                                                                                : WavAdpcmBlocks::Codec::microsoft,
+                                              parameters.ch_layout.nb_channels, parameters.block_align);
+    }
+
+    /** Whether the decoder reads a WAV's samples in step: the demuxer cuts the data into
         packets of whole blocks as the header's block align tells them, and where that is not
         one frame of the samples the decoder reads (a damaged field), each packet starts out of
-        step, heard as full-scale noise. ADPCM blocks hold their own frames. */
-    bool wavSamplesInStep (const AVCodecParameters& parameters)
+        step, heard as full-scale noise. An ADPCM decoder trusts the block align, the sample
+        size and the channel count each on its own: they and the samples per block must tell
+        the same blocks. */
+    bool wavSamplesInStep (juce::InputStream& file, const AVCodecParameters& parameters)
     {
+        if (isWavAdpcm (parameters.codec_id))
+        {
+            const auto header = WavHeader::read (file);
+            return header && header->agreesWithItself();
+        }
+
         const auto bits = av_get_bits_per_sample (parameters.codec_id);
         return bits < 8 || parameters.block_align == parameters.ch_layout.nb_channels * (bits / 8);
     }
 
-    /** Whether a fresh decoder, after a pre-roll, gives what a decode from the start gives.
-        The predictors of the AAC Main and LTP profiles remember the stream for ever; the
-        QuickTime IMA decoder keeps its own predictor over each block's rounded one while the
-        two lie close, so a fresh decoder's difference never dies out. */
+    /** Whether a fresh decoder, after a pre-roll, gives what a decode from the start gives,
+        where the demuxer's seek says. The predictors of the AAC Main and LTP profiles remember
+        the stream for ever; the QuickTime IMA decoder keeps its own predictor over each block's
+        rounded one while the two lie close, so a fresh decoder's difference never dies out.
+        The WAV demuxer stamps the ADPCM blocks after a seek by the header's bytes a second,
+        which for ADPCM is rounded, or (as the ffmpeg program writes it) unrelated. */
     bool jumpsAreExact (AVCodecID codec, int profile)
     {
         if (codec == AV_CODEC_ID_AAC)
             return profile != FF_PROFILE_AAC_MAIN && profile != FF_PROFILE_AAC_LTP;
 
-        return codec != AV_CODEC_ID_ADPCM_IMA_QT;
+        return codec != AV_CODEC_ID_ADPCM_IMA_QT && ! isWavAdpcm (codec);
     }
 
     /** A Vorbis identification header: what starts each link of a chained file. */
@@ -258,8 +286,11 @@ namespace
             }
 
             if (! openContainer()
-                || (std::strcmp (demuxer, "wav") == 0 && ! wavSamplesInStep (*container->streams[streamIndex]->codecpar)))
+                || (std::strcmp (demuxer, "wav") == 0 && ! wavSamplesInStep (*input, *container->streams[streamIndex]->codecpar)))
                 return false;
+
+            if (std::strcmp (demuxer, "wav") == 0)
+                adpcmBlocks = adpcmBlocksOf (*container->streams[streamIndex]->codecpar);
 
             // FLAC frames state their own first sample, which places them in the whole from the
             // start (stamped so by takeFlacFrame); an MP4 sample table gives every packet's place.
@@ -638,12 +669,29 @@ namespace
         }
 
         /** Decoding has ended: what it delivered is the real length, and the place of refused
-            frames at the end of a FLAC stream. */
+            frames at the end of a FLAC stream; nothing where the decoder refused more of the
+            stream than it decoded, or read ADPCM blocks from the wrong places. */
         void endOfData()
         {
             decoderFailed = true;
             silentFrom = timeline.next();
-            lengthInSamples = std::min (lengthInSamples, timeline.refusedCount() > decodedFrames ? 0 : timeline.next() + silentEnd());
+            const auto refusedWhole = timeline.refusedCount() > decodedFrames || blocksOffGrid;
+            lengthInSamples = std::min (lengthInSamples, refusedWhole ? 0 : timeline.next() + silentEnd());
+        }
+
+        /** Whether the ADPCM blocks after the packet just refused lie off the grid the demuxer
+            reads them by (bytes cut from the data or added to it): every block from there on
+            is read from the wrong place, refused or heard as noise, and the refused ones' places
+            would be silence the file does not hold. Judged in a pass from the start, once for
+            each stretch of blocks. */
+        bool readsOffGrid()
+        {
+            const auto position = timeline.sentPosition();
+
+            if (adpcmBlocks != nullptr && timeline.isFromStart() && position >= adpcmJudgedUpTo)
+                blocksOffGrid = blocksOffGrid || adpcmBlocks->offGridAfter (*input, position, adpcmJudgedUpTo);
+
+            return blocksOffGrid;
         }
 
         /** Frames refused at the end of a FLAC stream keep their place, silent, as damaged
@@ -1208,12 +1256,13 @@ namespace
         }
 
         /** Counts a packet or frame the decoder refused, which may have held `samples`;
-            false once too many came in a row, where the container does not index its packets. */
+            false once too many came in a row, where the container does not index its packets,
+            or once a WAV's ADPCM blocks are found off their grid. */
         bool refused (int& inARow, juce::int64 samples)
         {
             reservoir.refused();
             timeline.refused (samples);
-            return ++inARow <= maxConsecutiveBadPackets || indexedPackets;
+            return ! readsOffGrid() && (++inARow <= maxConsecutiveBadPackets || indexedPackets);
         }
 
         /** The most samples a packet of the stream can hold, judged by what the file cannot
@@ -1499,6 +1548,9 @@ namespace
         bool decoderFailed = false;
         juce::int64 decodedFrames = 0;
         juce::int64 sentHolds = 0;         // the most the packet last sent may hold
+        std::unique_ptr<WavAdpcmBlocks> adpcmBlocks;   // a WAV's ADPCM
+        juce::int64 adpcmJudgedUpTo = 0;   // the byte up to which its blocks were judged on the grid
+        bool blocksOffGrid = false;
         juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();   // the place of refused frames at the end
         juce::int64 longestFrame = 0;      // samples
         bool mpegAudio = false;

@@ -109,6 +109,7 @@ public:
     juce::int64 target() const noexcept { return jumpTarget; }
     juce::int64 origin() const noexcept { return originStamp; }
     juce::int64 refusedCount() const noexcept { return refusedPackets; }
+    juce::int64 sentPosition() const noexcept { return sentPacket.position; }
 
 private:
     /** Samples for samples from `from` on, stamps lie `offset` further on. */

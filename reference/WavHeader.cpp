@@ -9,6 +9,13 @@ namespace
     constexpr int mostChunks = 256;
 
     constexpr int extensibleTag = 0xfffe;
+    constexpr int msAdpcmTag = 0x0002;
+    constexpr int imaAdpcmTag = 0x0011;
+
+    // The predictor pairs every Microsoft ADPCM file starts its table with, and all its
+    // decoders use, whatever the file's table says.
+    constexpr int msAdpcmCoefficients[7][2] = { { 256, 0 }, { 512, -256 }, { 0, 0 }, { 192, 64 },
+                                                { 240, 0 }, { 460, -208 }, { 392, -232 } };
 
     bool is (const char* id, const char* name) { return std::memcmp (id, name, 4) == 0; }
 }
@@ -61,17 +68,57 @@ std::optional<WavHeader> WavHeader::read (juce::InputStream& stream)
 void WavHeader::readFormat (juce::InputStream& stream, juce::uint32 size)
 {
     formatBytes = (int) std::min (size, (juce::uint32) 0xffff);
-    const auto tag = (int) (juce::uint16) stream.readShort();
+    tag = (juce::uint16) stream.readShort();
     channels = (juce::uint16) stream.readShort();
     stream.skipNextBytes (8);   // rate and bytes per second
     blockAlign = (juce::uint16) stream.readShort();
     bits = size >= 16 ? (juce::uint16) stream.readShort() : 0;
 
-    if (tag != extensibleTag || size < 40)
+    if (size < 18)
         return;
 
-    stream.skipNextBytes (2);   // the extension's size
-    validBits = (juce::uint16) stream.readShort();
+    // The extension's size, within the chunk.
+    const auto extensionBytes = std::min ((int) (juce::uint16) stream.readShort(), formatBytes - 18);
+
+    if (tag == extensibleTag)
+    {
+        if (size < 40)
+            return;
+
+        extensible = true;
+        validBits = (juce::uint16) stream.readShort();
+        stream.skipNextBytes (4);   // the channel mask
+        tag = (juce::uint16) stream.readShort();   // the subformat's first field
+        return;
+    }
+
+    if (tag == imaAdpcmTag || tag == msAdpcmTag)
+        readAdpcmExtension (stream, extensionBytes);
+}
+
+void WavHeader::readAdpcmExtension (juce::InputStream& stream, int extensionBytes)
+{
+    if (extensionBytes < 2)
+        return;
+
+    samplesPerBlock = (juce::uint16) stream.readShort();
+
+    if (tag != msAdpcmTag || extensionBytes < 4)
+        return;
+
+    const auto pairs = (int) (juce::uint16) stream.readShort();
+
+    if (pairs < 7 || extensionBytes < 4 + 4 * pairs)
+        return;
+
+    standardCoefficients = true;
+
+    for (const auto& pair : msAdpcmCoefficients)
+    {
+        const auto first = stream.readShort();
+        const auto second = stream.readShort();
+        standardCoefficients = standardCoefficients && first == pair[0] && second == pair[1];
+    }
 }
 
 bool WavHeader::agreesWithItself() const noexcept
@@ -79,5 +126,31 @@ bool WavHeader::agreesWithItself() const noexcept
     if (formatBytes < 16 || channels == 0 || bits == 0)
         return false;
 
+    if (tag == imaAdpcmTag || tag == msAdpcmTag)
+        return adpcmAgrees();
+
     return blockAlign == channels * ((bits + 7) / 8) && validBits <= bits;
+}
+
+bool WavHeader::adpcmAgrees() const noexcept
+{
+    // FFmpeg takes an extensible header's samples per block for a sample size, and refuses
+    // the stream; no writer puts ADPCM under that header.
+    if (extensible || bits != 4)
+        return false;
+
+    // IMA: a 4-byte header a channel holds the first sample, and the channels' codes follow
+    // in turns of 4 bytes (8 samples) each.
+    if (tag == imaAdpcmTag)
+    {
+        const auto headers = 4 * channels;
+        return blockAlign >= headers && (blockAlign - headers) % headers == 0
+            && samplesPerBlock == (blockAlign - headers) * 8 / (4 * channels) + 1;
+    }
+
+    // Microsoft: a 7-byte header a channel holds the first two samples, and the codes
+    // follow a sample of each channel at a time.
+    const auto headers = 7 * channels;
+    return standardCoefficients && blockAlign >= headers && (blockAlign - headers) * 8 % (4 * channels) == 0
+        && samplesPerBlock == (blockAlign - headers) * 8 / (4 * channels) + 2;
 }

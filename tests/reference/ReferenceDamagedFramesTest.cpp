@@ -265,6 +265,95 @@ namespace damagedframes
         DamageCase { "msAdpcm", Maker::msAdpcm, 512, (char) 0xff, 4 * 1012 }), caseName);
 
     //==============================================================================
+    // ADPCM blocks in a WAV lie one after another with nothing to find them by: bytes cut out
+    // of the data put every block after the cut out of step, most refused by the decoder and
+    // the rest decoding as noise. Such a file is refused, or read as the ffmpeg program reads
+    // it; never with silence for the blocks refused, which the file does not hold. A cut of
+    // whole blocks leaves the rest in step: it reads as the program reads it.
+    struct AdpcmCut
+    {
+        double at;        // the block it starts in, as a part of the blocks; negative: blocks before the end
+        int offset;       // bytes into the block
+        int length;       // bytes; negative: blocks
+    };
+
+    TEST (ReferenceAdpcmCuts, BytesCutFromTheDataAreRefusedOrReadAsFfmpegReadsThem)
+    {
+        reftest::Fixtures files;
+
+        // Quiet music: more of the blocks out of step pass as the decoder's headers do.
+        auto audio = reftest::bursts (2, (int) (10.0 * rate), rate, 5);
+        audio.applyGain (0.05f);
+        const auto music = files.write ("music", Kind::wav16, rate, audio);
+
+        const std::pair<const char*, juce::File> sources[] = {
+            { "ffmpeg IMA stereo",         files.convert (music, "ima.wav", { "-c:a", "adpcm_ima_wav" }) },
+            { "ffmpeg Microsoft stereo",   files.convert (music, "ms.wav", { "-c:a", "adpcm_ms" }) },
+            { "ffmpeg Microsoft mono, 512-byte blocks", files.convert (music, "ms-mono.wav", { "-c:a", "adpcm_ms", "-ac", "1", "-block_size", "512" }) },
+            { "sox IMA mono",              files.convertWithSox (music, "sox-ima.wav", { "-e", "ima-adpcm", "-c", "1" }) },
+            { "sox Microsoft stereo",      files.convertWithSox (music, "sox-ms.wav", { "-e", "ms-adpcm" }) },
+        };
+
+        const AdpcmCut cuts[] = {
+            { 0.45, 1, -1 },     // all of a block but its first byte
+            { 0.2, 1, 1 },
+            { 0.3, 100, 333 },
+            { -24, 7, 100 },
+            { 0.6, 0, -2 },      // whole blocks
+        };
+
+        std::vector<std::string> names;
+        std::vector<juce::File> made;
+        std::vector<bool> wholeBlocks;
+
+        for (const auto& [name, source] : sources)
+        {
+            ASSERT_TRUE (source.existsAsFile()) << name;
+
+            for (const auto& cut : cuts)
+            {
+                names.push_back (std::string (name) + ", cut of " + std::to_string (cut.length) + " at " + std::to_string (cut.at)
+                                 + " + " + std::to_string (cut.offset));
+                wholeBlocks.push_back (cut.offset == 0 && cut.length < 0);
+                made.push_back (files.rewrite (source, "cut" + juce::String ((int) made.size()) + ".wav", [&] (juce::MemoryBlock& data)
+                {
+                    const auto [format, formatSize] = findChunk (data, "fmt ");
+                    const auto [samples, samplesSize] = findChunk (data, "data");
+                    ASSERT_NE (samples, (size_t) -1);
+                    const auto blockAlign = (int) juce::ByteOrder::littleEndianShort (static_cast<const char*> (data.getData()) + format + 12);
+                    const auto blocks = (int) (std::min (samplesSize, data.getSize() - samples) / (size_t) blockAlign);
+                    const auto block = cut.at < 0 ? blocks + (int) cut.at : (int) (cut.at * blocks);
+                    const auto length = cut.length < 0 ? -cut.length * blockAlign : cut.length;
+                    data.removeSection (samples + (size_t) block * (size_t) blockAlign + (size_t) cut.offset, (size_t) length);
+                }));
+            }
+        }
+
+        double decodedRate = 0.0;
+        const auto decoded = files.decodeAllWithFfmpeg (made, decodedRate);
+        ReferenceFileLoader loader;
+        int accepted = 0;
+
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            const auto analysis = reftest::analyse (loader, made[i]);
+
+            if (! analysis.valid && ! wholeBlocks[i])
+            {
+                EXPECT_EQ (analysis.error, juce::String (ReferenceFileLoader::unreadableText)) << names[i];
+                continue;
+            }
+
+            ++accepted;
+            ASSERT_TRUE (analysis.valid) << names[i] << ": " << analysis.error;
+            EXPECT_EQ (reftest::howTheReadDiffers (reftest::readAll (made[i]), decoded[i], 0.0f), "") << names[i];
+            EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "") << names[i];
+        }
+
+        EXPECT_GE (accepted, (int) std::size (sources));
+    }
+
+    //==============================================================================
     // FLAC that loses a run of frames at once, as a bad sector or a broken copy leaves it: the
     // demuxer hands the run over as one packet, and each frame's header tells where the next
     // good one lies. Good frames between damaged ones play wherever a read starts: the demuxer

@@ -46,15 +46,20 @@ namespace wavheader
         return 0;
     }
 
-    /** A copy of the WAV with one bit of a field of its format chunk flipped. */
-    juce::File flipped (const reftest::Fixtures& files, const juce::File& source, Field field, int bit)
+    /** A copy of the WAV with one bit flipped of the field of its format chunk at `offset`. */
+    juce::File flippedAt (const reftest::Fixtures& files, const juce::File& source, const char* field, size_t offset, int bit)
     {
-        const auto name = source.getFileNameWithoutExtension() + "-" + juce::String (nameOf (field)).removeCharacters (" ")
+        const auto name = source.getFileNameWithoutExtension() + "-" + juce::String (field).removeCharacters (" ")
                           + "-bit" + juce::String (bit) + ".wav";
         return files.rewrite (source, name, [&] (juce::MemoryBlock& data)
         {
-            data[formatFieldsOf (data) + (size_t) field + (size_t) (bit / 8)] ^= (char) (1 << (bit % 8));
+            data[formatFieldsOf (data) + offset + (size_t) (bit / 8)] ^= (char) (1 << (bit % 8));
         });
+    }
+
+    juce::File flipped (const reftest::Fixtures& files, const juce::File& source, Field field, int bit)
+    {
+        return flippedAt (files, source, nameOf (field), (size_t) field, bit);
     }
 
     /** A copy of the WAV with its extensible header's valid bits set. */
@@ -331,6 +336,157 @@ namespace wavheader
         EXPECT_GE (expectAcceptedWhereFfmpegReadsTheMusic (files, loader, sourceFiles, undamagedAudio, everyDamaged), 6 * (int) extensible);
     }
 
+    /** A copy of the WAV with the 16-bit field of its format chunk at `offset` set. */
+    juce::File withField (const reftest::Fixtures& files, const juce::File& source, const juce::String& name, size_t offset, int value)
+    {
+        return files.rewrite (source, name, [&] (juce::MemoryBlock& data)
+        {
+            data[formatFieldsOf (data) + offset] = (char) (value & 0xff);
+            data[formatFieldsOf (data) + offset + 1] = (char) (value >> 8);
+        });
+    }
+
+    /** The 16-bit field of the WAV's format chunk at `offset`. */
+    int formatFieldOf (const juce::File& file, size_t offset)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        const auto fields = formatFieldsOf (data) + offset;
+        return (unsigned char) data[fields] | (unsigned char) data[fields + 1] << 8;
+    }
+
+    /** The samples the fact chunk of a WAV says it holds, or -1 where it has none: what the
+        last ADPCM block holds past them is padding, which the ffmpeg program decodes. */
+    int factSamplesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        const auto* bytes = static_cast<const char*> (data.getData());
+
+        for (size_t at = 12; at + 12 <= data.getSize();)
+        {
+            const auto size = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+
+            if (std::memcmp (bytes + at, "fact", 4) == 0)
+                return (int) juce::ByteOrder::littleEndianInt (bytes + at + 8);
+
+            at += 8 + size + (size & 1);
+        }
+
+        return -1;
+    }
+
+    /** The program's decode of the WAV, to the samples its fact chunk states. */
+    juce::AudioBuffer<float> toStatedLength (juce::AudioBuffer<float> decoded, const juce::File& file)
+    {
+        if (const auto stated = factSamplesOf (file); stated >= 0 && stated < decoded.getNumSamples())
+            decoded.setSize (decoded.getNumChannels(), stated, true);
+
+        return decoded;
+    }
+
+    TEST (ReferenceWavHeader, AnAdpcmHeaderWhoseFieldsDisagreeIsRefusedOrReadAsFfmpegReadsItInStep)
+    {
+        reftest::Fixtures files;
+        const auto stereo = files.write ("music", Kind::wavFloat, 48000.0, music (2, 3.0));
+
+        struct Source
+        {
+            const char* name;
+            juce::File file;
+            bool microsoft;
+        };
+
+        const Source sources[] = {
+            { "ffmpeg IMA stereo",               files.convert (stereo, "ima.wav", { "-c:a", "adpcm_ima_wav" }), false },
+            { "ffmpeg IMA mono, 256-byte blocks", files.convert (stereo, "ima-mono.wav", { "-c:a", "adpcm_ima_wav", "-ac", "1", "-block_size", "256" }), false },
+            { "ffmpeg Microsoft stereo",         files.convert (stereo, "ms.wav", { "-c:a", "adpcm_ms" }), true },
+            { "sox IMA mono",                    files.convertWithSox (stereo, "sox-ima.wav", { "-e", "ima-adpcm", "-c", "1" }), false },
+            { "sox Microsoft stereo",            files.convertWithSox (stereo, "sox-ms.wav", { "-e", "ms-adpcm" }), true },
+        };
+
+        // Byte offsets in the format chunk: the samples per block after the extension's size,
+        // then (Microsoft) the coefficient pairs' count and the pairs.
+        struct AdpcmField
+        {
+            const char* name;
+            size_t offset;
+            bool microsoftOnly;
+        };
+
+        const AdpcmField fields[] = {
+            { "channels", 2, false }, { "block align", 12, false }, { "bits", 14, false },
+            { "samples per block", 18, false }, { "fourth coefficient", 34, true },
+        };
+
+        struct Damaged
+        {
+            std::string name;
+            juce::File file;
+            size_t source;
+        };
+
+        std::vector<Damaged> damaged;
+        std::vector<Reading> undamaged;
+
+        for (size_t s = 0; s < std::size (sources); ++s)
+        {
+            const auto& source = sources[s];
+            ASSERT_TRUE (source.file.existsAsFile()) << source.name;
+            undamaged.push_back (readThroughTheLoadersFormats (source.file));
+            ASSERT_TRUE (undamaged.back().opened) << source.name;
+
+            // As a damaged header was found playing noise: a block align of 32, 3 bits a
+            // sample; and the other channel count.
+            const auto stem = source.file.getFileNameWithoutExtension();
+            damaged.push_back ({ std::string (source.name) + ", block align 32", withField (files, source.file, stem + "-align32.wav", 12, 32), s });
+            damaged.push_back ({ std::string (source.name) + ", 3 bits", withField (files, source.file, stem + "-bits3.wav", 14, 3), s });
+            damaged.push_back ({ std::string (source.name) + ", channels swapped",
+                                 withField (files, source.file, stem + "-channels.wav", 2, 3 - formatFieldOf (source.file, 2)), s });
+
+            for (const auto& field : fields)
+                if (source.microsoft || ! field.microsoftOnly)
+                    for (int bit = 0; bit < 6; ++bit)
+                        damaged.push_back ({ std::string (source.name) + ", " + field.name + " bit " + std::to_string (bit),
+                                             flippedAt (files, source.file, field.name, field.offset, bit), s });
+        }
+
+        ReferenceFileLoader loader;
+        std::vector<size_t> accepted;
+
+        for (size_t i = 0; i < damaged.size(); ++i)
+        {
+            const auto analysis = reftest::analyse (loader, damaged[i].file);
+
+            if (analysis.valid)
+            {
+                accepted.push_back (i);
+                EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "") << damaged[i].name;
+            }
+            else
+            {
+                EXPECT_EQ (analysis.error, juce::String (ReferenceFileLoader::unreadableText)) << damaged[i].name;
+            }
+        }
+
+        std::vector<juce::File> acceptedFiles;
+
+        for (const auto i : accepted)
+            acceptedFiles.push_back (damaged[i].file);
+
+        double rate = 0.0;
+        const auto decoded = files.decodeAllWithFfmpeg (acceptedFiles, rate);
+
+        // Read as the program reads it where it reads it in step: what the music sounds like.
+        for (size_t a = 0; a < accepted.size(); ++a)
+        {
+            const auto& d = damaged[accepted[a]];
+            const auto read = readThroughTheLoadersFormats (d.file);
+            EXPECT_EQ (reftest::howTheReadDiffers (read.audio, toStatedLength (decoded[a], d.file), 0.0f), "") << d.name;
+            EXPECT_LE (meanSquare (read.audio), meanSquare (undamaged[d.source].audio) * 1.001) << d.name << ": louder than the music";
+        }
+    }
+
     /** A copy of the audio on the grid of samples of `bits`, as a recorder of that many writes it. */
     juce::AudioBuffer<float> quantised (juce::AudioBuffer<float> audio, int bits)
     {
@@ -382,6 +538,16 @@ namespace wavheader
             { "framework 32-bit float",     stereo },
             { "20 valid bits in 24",        withValidBits (files, twentyBits, "valid20.wav", 20) },
             { "12 valid bits in 16, quad",  withValidBits (files, twelveBits, "valid12.wav", 12) },
+            { "ffmpeg IMA ADPCM stereo",    ffmpeg (stereo, "ffmpeg-ima.wav", { "-c:a", "adpcm_ima_wav" }) },
+            { "ffmpeg IMA ADPCM mono 22 kHz, 512-byte blocks", ffmpeg (stereo, "ffmpeg-ima-mono.wav", { "-c:a", "adpcm_ima_wav", "-ac", "1", "-ar", "22050", "-block_size", "512" }) },
+            { "ffmpeg IMA ADPCM stereo 8 kHz, 4096-byte blocks", ffmpeg (stereo, "ffmpeg-ima-8k.wav", { "-c:a", "adpcm_ima_wav", "-ar", "8000", "-block_size", "4096" }) },
+            { "ffmpeg Microsoft ADPCM stereo", ffmpeg (stereo, "ffmpeg-ms.wav", { "-c:a", "adpcm_ms" }) },
+            { "ffmpeg Microsoft ADPCM mono 44.1 kHz, 256-byte blocks", ffmpeg (stereo, "ffmpeg-ms-mono.wav", { "-c:a", "adpcm_ms", "-ac", "1", "-ar", "44100", "-block_size", "256" }) },
+            { "ffmpeg Microsoft ADPCM stereo, 8192-byte blocks", ffmpeg (stereo, "ffmpeg-ms-8k.wav", { "-c:a", "adpcm_ms", "-block_size", "8192" }) },
+            { "sox IMA ADPCM stereo",       sox (stereo, "sox-ima.wav", { "-e", "ima-adpcm" }) },
+            { "sox IMA ADPCM mono 8 kHz",   sox (stereo, "sox-ima-8k.wav", { "-e", "ima-adpcm", "-c", "1", "-r", "8000" }) },
+            { "sox Microsoft ADPCM stereo 22 kHz", sox (stereo, "sox-ms.wav", { "-e", "ms-adpcm", "-r", "22050" }) },
+            { "sox Microsoft ADPCM mono",   sox (stereo, "sox-ms-mono.wav", { "-e", "ms-adpcm", "-c", "1" }) },
         };
 
         std::vector<juce::File> made;
@@ -398,11 +564,19 @@ namespace wavheader
 
         for (size_t i = 0; i < rows.size(); ++i)
         {
+            const auto expected = toStatedLength (decoded[i], rows[i].second);
             const auto read = readThroughTheLoadersFormats (rows[i].second);
             ASSERT_TRUE (read.opened) << rows[i].first;
-            EXPECT_GT (decoded[i].getNumSamples(), 48000) << rows[i].first;
-            EXPECT_EQ (read.lengthAtOpen, decoded[i].getNumSamples()) << rows[i].first << ": the length at open";
-            EXPECT_EQ (reftest::howTheReadDiffers (read.audio, decoded[i], 0.0f), "") << rows[i].first;
+            EXPECT_GT (expected.getNumSamples(), 3 * 8000 - 1) << rows[i].first;
+
+            // The demuxer may take an ADPCM file's length at open from its data's size, at 4
+            // bits a sample, a little past what the blocks hold; reading finds their end.
+            if (const auto tag = formatFieldOf (rows[i].second, 0); tag == 0x0002 || tag == 0x0011)
+                EXPECT_GE (read.lengthAtOpen, expected.getNumSamples()) << rows[i].first << ": the length at open";
+            else
+                EXPECT_EQ (read.lengthAtOpen, expected.getNumSamples()) << rows[i].first << ": the length at open";
+
+            EXPECT_EQ (reftest::howTheReadDiffers (read.audio, expected, 0.0f), "") << rows[i].first;
 
             // And the loader takes it, and plays and measures what was read.
             EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, rows[i].second)), "") << rows[i].first;
