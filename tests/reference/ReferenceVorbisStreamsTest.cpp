@@ -295,4 +295,46 @@ namespace vorbisstreams
             expectLoopsOf (loader, end, read, rate, starts, 0.0f);
         }
     }
+
+    /** Vorbis of one to eight channels, each channel its own music: read in the order and with
+        the names FFmpeg's decoder gives them (Vorbis puts the centre between left and right and
+        the LFE last), so that the fold-down to stereo takes each where it belongs. More
+        channels have no names, and stay in the file's order. */
+    TEST (ReferenceVorbisStreams, EveryChannelCountReadsInFfmpegsOrderWithItsNames)
+    {
+        using Set = juce::AudioChannelSet;
+        const Set named[] = {
+            Set::mono(),
+            Set::stereo(),
+            Set::createLCR(),
+            Set::quadraphonic(),
+            Set::create5point0(),
+            Set::create5point1(),
+            Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::centreSurround,
+                                           Set::leftSurroundSide, Set::rightSurroundSide }),
+            Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
+                                           Set::rightSurround, Set::leftSurroundSide, Set::rightSurroundSide }),
+        };
+
+        reftest::Fixtures files;
+        reftest::Maker maker (files);
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+
+        for (int channels = 1; channels <= 10; ++channels)
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels");
+            const auto file = maker.oggenc (maker.music (48000.0, channels, 3.0), { "-q", "4" });
+            double rate = 0.0;
+            const auto ffmpeg = files.decodeWithFfmpeg (file, rate);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            ASSERT_GT (ffmpeg.getNumSamples(), 0);
+
+            // FFmpeg's decoder rounds otherwise than libvorbis; a channel out of place differs
+            // by the music's own level.
+            EXPECT_EQ (reftest::howTheReadDiffers (reftest::readAll (*reader), ffmpeg, 1.0e-4f), "");
+            EXPECT_EQ (reader->getChannelLayout(), channels <= 8 ? named[channels - 1] : Set::discreteChannels (channels));
+        }
+    }
 }
