@@ -162,11 +162,14 @@ namespace vorbisstreams
         auto splitData = data;
         oggtest::splitAfterFirstSegment (splitData, pages[split]);
 
-        struct Case { const char* name; const juce::MemoryBlock& bytes; size_t page; };
+        // Where the lost page held the rest of a packet begun before it, FFmpeg's demuxer makes
+        // other packets of what is left than libvorbis's Ogg layer: those decode as the ffmpeg
+        // program decodes them.
+        struct Case { const char* name; const juce::MemoryBlock& bytes; size_t page; bool asLibvorbis; };
         const Case cases[] = {
-            { "in the middle", data, pages.size() / 2 },
-            { "beginning a packet that goes on", splitData, split },
-            { "going on with a packet", splitData, split + 1 },
+            { "in the middle", data, pages.size() / 2, true },
+            { "beginning a packet that goes on", splitData, split, true },
+            { "going on with a packet", splitData, split + 1, false },
         };
 
         for (const auto& c : cases)
@@ -177,8 +180,7 @@ namespace vorbisstreams
             oggtest::damageBody (bytes, oggtest::pageStarts (bytes)[c.page]);
             damaged.replaceWithData (bytes.getData(), bytes.getSize());
 
-            // Both decoders leave out the same; what comes before and after the damage they lap
-            // each in their own way, over a block or two: the reader decodes with FFmpeg's.
+            // Both decoders leave out the same.
             double rate = 0.0, ffmpegRate = 0.0;
             const auto libvorbis = files.decodeWithOggdec (damaged, rate);
             const auto ffmpeg = files.decodeWithFfmpeg (damaged, ffmpegRate);
@@ -187,7 +189,7 @@ namespace vorbisstreams
 
             // Around the damage, from before it and after it.
             const auto at = 20.0 * (double) c.page / (double) pages.size();
-            expectAs (damaged, ffmpeg, rate, { at - 0.5, at + 1.0, at - 3.0, 0.0 });
+            expectAs (damaged, c.asLibvorbis ? libvorbis : ffmpeg, rate, { at - 0.5, at + 1.0, at - 3.0, 0.0 });
         }
 
         // Undamaged, the split page reads as the rest.
