@@ -3,7 +3,7 @@
 #include "reference/FlacParts.h"
 #include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
-#include "reference/LibvorbisTrim.h"
+#include "reference/LibvorbisDecoder.h"
 #include "reference/Mp3Reservoir.h"
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
@@ -17,7 +17,6 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/cpu.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
@@ -26,7 +25,6 @@ extern "C"
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -198,32 +196,6 @@ namespace
         return codec != AV_CODEC_ID_ADPCM_IMA_QT && ! isWavAdpcm (codec);
     }
 
-    /** A Vorbis identification header: what starts each link of a chained file. */
-    bool startsVorbisLink (const AVPacket& packet)
-    {
-        return packet.size >= 7 && packet.data[0] == 1 && std::memcmp (packet.data + 1, "vorbis", 6) == 0;
-    }
-
-    /** Opens the decoder. The Vorbis decoder's vector code couples the channels of a band
-        whose magnitude is zero otherwise than libvorbis does, and some encoders write such
-        bands: its plain code, chosen when it opens, decodes as libvorbis decodes (and as fast).
-        The processor features are the library's, for the whole process: they are changed only
-        while the decoder opens, under a lock every opening here takes. */
-    bool openDecoder (AVCodecContext& decoder, const AVCodec& codec)
-    {
-        static std::mutex opening;
-        const std::scoped_lock lock (opening);
-
-        if (codec.id != AV_CODEC_ID_VORBIS)
-            return avcodec_open2 (&decoder, &codec, nullptr) >= 0;
-
-        const auto features = av_get_cpu_flags();
-        av_force_cpu_flags (0);
-        const auto opened = avcodec_open2 (&decoder, &codec, nullptr) >= 0;
-        av_force_cpu_flags (features);
-        return opened;
-    }
-
     void silenceLibraryLog()
     {
         static const bool silenced = []
@@ -330,7 +302,7 @@ namespace
                 timeline.disagree();
 
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
-            canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder->profile);
+            canJump = ! chained && jumpsAreExact (stream.codecpar->codec_id, decoder != nullptr ? decoder->profile : FF_PROFILE_UNKNOWN);
 
             // A chained file's header tells at most its last link's length, and a Vorbis file's
             // its last position, not what its packets hold: the pages' count is exact.
@@ -383,6 +355,7 @@ namespace
         bool openContainer()
         {
             decoder.reset();
+            vorbis.reset();
             container.reset();
             io.reset();
 
@@ -716,6 +689,17 @@ namespace
         bool startDecoder()
         {
             const auto* parameters = container->streams[streamIndex]->codecpar;
+            reservoir.restart();
+
+            // FFmpeg's Vorbis decoder couples the channels of a band of zero magnitude otherwise
+            // than libvorbis, the format's reference decoder, and some encoders write such bands.
+            if (parameters->codec_id == AV_CODEC_ID_VORBIS)
+            {
+                vorbis = std::make_unique<LibvorbisDecoder> (trimsAsLibvorbis() ? LibvorbisDecoder::Trim::byPagePositions
+                                                                                : LibvorbisDecoder::Trim::asTheDemuxerAsks,
+                                                             container->streams[streamIndex]->time_base);
+                return vorbis->open (parameters->extradata, parameters->extradata_size);
+            }
 
             if (codec == nullptr)
                 codec = avcodec_find_decoder (parameters->codec_id);
@@ -738,12 +722,7 @@ namespace
             if (codec->id == AV_CODEC_ID_FLAC)
                 decoder->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
 
-            // The demuxer's trimming of a Vorbis stream differs from libvorbis's, which is applied here.
-            if (trimsAsLibvorbis())
-                decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-
-            reservoir.restart();
-            return openDecoder (*decoder, *codec);
+            return avcodec_open2 (decoder.get(), codec, nullptr) >= 0;
         }
 
         /** The decoder's extra data: this STREAMINFO. */
@@ -774,11 +753,9 @@ namespace
             decodedFrames = 0;
             sentHolds = 0;
             packetShape = {};
-            linkStartPending = false;
             flacPart = 0;
             flacEnd = -1;
             sentEnd = {};
-            libvorbisTrim = {};
 
             if (std::exchange (aheadHeld, false))
                 av_packet_unref (ahead.get());
@@ -923,33 +900,8 @@ namespace
         }
 
         /** Vorbis in one link is read as libvorbis reads it: in full, but for what the granule
-            positions of its pages cut. */
+            positions of its pages cut. A chain's links are cut as the demuxer asks. */
         bool trimsAsLibvorbis() const noexcept { return ! pagePositions.isEmpty(); }
-
-        /** Cuts the frame as libvorbis cuts a packet's samples (taken out of its decoder one packet
-            at a time). False when nothing is left of the frame. */
-        bool trimAsLibvorbis()
-        {
-            const auto count = (juce::int64) frame->nb_samples;
-            const auto [front, back] = libvorbisTrim.next (count, frameEnd.granule, frameEnd.granule >= 0 && frameEnd.endsStream);
-
-            if (front + back == 0)
-                return true;
-
-            if (front + back >= count)
-                return false;
-
-            // One plane a channel, or all channels interleaved in the first.
-            const auto format = (AVSampleFormat) frame->format;
-            const auto planeCount = av_sample_fmt_is_planar (format) ? std::max (1, frame->ch_layout.nb_channels) : 1;
-            const auto bytes = (int) front * av_get_bytes_per_sample (format) * (frame->ch_layout.nb_channels / planeCount);
-
-            for (int c = 0; c < planeCount; ++c)
-                frame->extended_data[c] += bytes;
-
-            frame->nb_samples = (int) (count - front - back);
-            return true;
-        }
 
         /** Where a frame decoded after a jump to a page lies. Frames before the end of the
             first page read are dropped; from there on they must follow one another, and every
@@ -1019,7 +971,7 @@ namespace
 
             for (;;)
             {
-                const auto received = avcodec_receive_frame (decoder.get(), frame.get());
+                const auto received = receiveDecoded();
 
                 // A Vorbis decoder gives at most one frame for each packet, right after it.
                 if (received == 0)
@@ -1048,7 +1000,7 @@ namespace
                 if (! (pageReader != nullptr ? readPagePacket() : readPacket()))
                 {
                     inputFinished = true;
-                    avcodec_send_packet (decoder.get(), nullptr);   // drain what the decoder holds
+                    sendPacket (nullptr);   // drain what the decoder holds
                     continue;
                 }
 
@@ -1060,10 +1012,6 @@ namespace
                     sentEnd = { page >= 0 ? pagePositions.page (page).granule : -1, page,
                                 page >= 0 && pagePositions.page (page).endsStream };
                 }
-
-                // A later link's headers come in as packets, which the decoder takes in.
-                if (ours && chained && startsVorbisLink (*packet))
-                    linkStartPending = true;
 
                 // A frame whose damaged header tells another shape than the frames around it
                 // never reaches the decoder, whose change of shape would end the stream there:
@@ -1092,7 +1040,7 @@ namespace
                     {
                         av_packet_unref (packet.get());
                         inputFinished = true;
-                        avcodec_send_packet (decoder.get(), nullptr);
+                        sendPacket (nullptr);
                         continue;
                     }
 
@@ -1120,12 +1068,28 @@ namespace
                 if (ours && mpegAudio)
                     admitMpegAudio();
 
-                const auto sent = ours ? avcodec_send_packet (decoder.get(), packet.get()) : 0;
+                const auto sent = ours ? sendPacket (packet.get()) : 0;
                 av_packet_unref (packet.get());
 
                 if (sent < 0 && sent != AVERROR (EAGAIN) && ! refused (badPackets, sentHolds))
                     return false;
             }
+        }
+
+        /** The packet to the decoder, as avcodec_send_packet takes it; null drains the decoder.
+            A Vorbis packet goes with what its page says of where it ends. */
+        int sendPacket (const AVPacket* sent)
+        {
+            if (vorbis != nullptr)
+                return vorbis->send (sent, sentEnd.granule, sentEnd.endsStream);
+
+            return avcodec_send_packet (decoder.get(), sent);
+        }
+
+        /** The decoder's next frame into `frame`, as avcodec_receive_frame gives it. */
+        int receiveDecoded()
+        {
+            return vorbis != nullptr ? vorbis->receive (*frame) : avcodec_receive_frame (decoder.get(), frame.get());
         }
 
         /** The next packet of the container into `packet`: the one looked at ahead, if any. */
@@ -1416,24 +1380,10 @@ namespace
                     return false;
                 }
 
-                if (trimsAsLibvorbis() && ! trimAsLibvorbis())
-                {
-                    av_frame_unref (frame.get());
-                    continue;
-                }
-
                 // After a jump to a page, nothing is placed before the end of the first page.
-                if (pageReader != nullptr && ! timeline.isPlaced() && frameEnd.granule < 0)
-                {
-                    av_frame_unref (frame.get());
-                    continue;
-                }
-
-                if (! linkStartPending)
+                if (pageReader == nullptr || timeline.isPlaced() || frameEnd.granule >= 0)
                     break;
 
-                // A link's first block overlaps nothing before it; a player makes no samples of it.
-                linkStartPending = false;
                 av_frame_unref (frame.get());
             }
 
@@ -1527,6 +1477,7 @@ namespace
         std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
         const AVCodec* codec = nullptr;   // the decoder the stream was first opened with
         std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
+        std::unique_ptr<LibvorbisDecoder> vorbis;   // in place of `decoder` for Vorbis
         std::unique_ptr<AVFrame, FrameDeleter> frame;
         std::unique_ptr<AVPacket, PacketDeleter> packet;
         SwrContext* resamplerRaw = nullptr;
@@ -1537,7 +1488,6 @@ namespace
         bool bigEndian = false;
         bool chained = false;
         juce::int64 oggLength = -1;        // samples the pages tell, -1 when they do not
-        bool linkStartPending = false;
 
         juce::AudioBuffer<float> decoded;
         std::vector<uint8_t*> planes;
@@ -1583,7 +1533,6 @@ namespace
         OggPagePositions pagePositions;    // Vorbis in one link
         juce::uint32 vorbisSerial = 0;     // the stream read, of those in the first link
         int vorbisStream = -1;             // the demuxer's index of that stream
-        LibvorbisTrim libvorbisTrim;
         std::unique_ptr<OggPacketReader> pageReader;   // after a jump: the packets, straight from the pages
         OggPacketReader::Packet pagePacket;
         PacketEnd sentEnd;                 // of the packet last given to the decoder

@@ -207,6 +207,9 @@ namespace undamagedfiles
         Row { "oggenc_q3_44k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (44100.0, 2, 8.0), { "-q", "3" }); } },
         Row { "oggenc_q0_22k_mono", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (22050.0, 1, 6.0), { "-q", "0" }); } },
         Row { "oggenc_managed96k_48k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.oggenc (m.music (48000.0, 2, 6.0), { "--managed", "-b", "96" }); } },
+        // The ffmpeg program's own encoder writes bands of zero magnitude, which FFmpeg's decoder
+        // couples otherwise than libvorbis.
+        Row { "ffmpegVorbis_44k_stereo", Decoder::libvorbis, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".ogg", { "-c:a", "vorbis", "-strict", "-2" }); } },
         // The ffmpeg program's AAC and ALAC in m4a, with cover art, and trimmed by stream copy;
         // AAC but in the first row without noise substitution, so that its jumps hold to the sample.
         Row { "aac_128k_44k_stereo_noiseSubstitution", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".m4a", { "-c:a", "aac", "-b:a", "128k" }); }, true },

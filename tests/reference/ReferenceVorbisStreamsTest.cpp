@@ -162,11 +162,14 @@ namespace vorbisstreams
         auto splitData = data;
         oggtest::splitAfterFirstSegment (splitData, pages[split]);
 
-        struct Case { const char* name; const juce::MemoryBlock& bytes; size_t page; };
+        // Where the lost page held the rest of a packet begun before it, FFmpeg's demuxer makes
+        // other packets of what is left than libvorbis's Ogg layer: those decode as the ffmpeg
+        // program decodes them.
+        struct Case { const char* name; const juce::MemoryBlock& bytes; size_t page; bool asLibvorbis; };
         const Case cases[] = {
-            { "in the middle", data, pages.size() / 2 },
-            { "beginning a packet that goes on", splitData, split },
-            { "going on with a packet", splitData, split + 1 },
+            { "in the middle", data, pages.size() / 2, true },
+            { "beginning a packet that goes on", splitData, split, true },
+            { "going on with a packet", splitData, split + 1, false },
         };
 
         for (const auto& c : cases)
@@ -177,8 +180,7 @@ namespace vorbisstreams
             oggtest::damageBody (bytes, oggtest::pageStarts (bytes)[c.page]);
             damaged.replaceWithData (bytes.getData(), bytes.getSize());
 
-            // Both decoders leave out the same; what comes before and after the damage they lap
-            // each in their own way, over a block or two: the reader decodes with FFmpeg's.
+            // Both decoders leave out the same.
             double rate = 0.0, ffmpegRate = 0.0;
             const auto libvorbis = files.decodeWithOggdec (damaged, rate);
             const auto ffmpeg = files.decodeWithFfmpeg (damaged, ffmpegRate);
@@ -187,7 +189,7 @@ namespace vorbisstreams
 
             // Around the damage, from before it and after it.
             const auto at = 20.0 * (double) c.page / (double) pages.size();
-            expectAs (damaged, ffmpeg, rate, { at - 0.5, at + 1.0, at - 3.0, 0.0 });
+            expectAs (damaged, c.asLibvorbis ? libvorbis : ffmpeg, rate, { at - 0.5, at + 1.0, at - 3.0, 0.0 });
         }
 
         // Undamaged, the split page reads as the rest.
@@ -293,6 +295,48 @@ namespace vorbisstreams
             const auto end = analysis.durationSeconds;
             const auto starts = { at - 1.0, at + 0.01, (at + end) / 2.0, end - 2.0 - 1.0 / rate };
             expectLoopsOf (loader, end, read, rate, starts, 0.0f);
+        }
+    }
+
+    /** Vorbis of one to eight channels, each channel its own music: read in the order and with
+        the names FFmpeg's decoder gives them (Vorbis puts the centre between left and right and
+        the LFE last), so that the fold-down to stereo takes each where it belongs. More
+        channels have no names, and stay in the file's order. */
+    TEST (ReferenceVorbisStreams, EveryChannelCountReadsInFfmpegsOrderWithItsNames)
+    {
+        using Set = juce::AudioChannelSet;
+        const Set named[] = {
+            Set::mono(),
+            Set::stereo(),
+            Set::createLCR(),
+            Set::quadraphonic(),
+            Set::create5point0(),
+            Set::create5point1(),
+            Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::centreSurround,
+                                           Set::leftSurroundSide, Set::rightSurroundSide }),
+            Set::channelSetWithChannels ({ Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
+                                           Set::rightSurround, Set::leftSurroundSide, Set::rightSurroundSide }),
+        };
+
+        reftest::Fixtures files;
+        reftest::Maker maker (files);
+        juce::AudioFormatManager formats;
+        registerReferenceFormats (formats);
+
+        for (int channels = 1; channels <= 10; ++channels)
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels");
+            const auto file = maker.oggenc (maker.music (48000.0, channels, 3.0), { "-q", "4" });
+            double rate = 0.0;
+            const auto ffmpeg = files.decodeWithFfmpeg (file, rate);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            ASSERT_GT (ffmpeg.getNumSamples(), 0);
+
+            // FFmpeg's decoder rounds otherwise than libvorbis; a channel out of place differs
+            // by the music's own level.
+            EXPECT_EQ (reftest::howTheReadDiffers (reftest::readAll (*reader), ffmpeg, 1.0e-4f), "");
+            EXPECT_EQ (reader->getChannelLayout(), channels <= 8 ? named[channels - 1] : Set::discreteChannels (channels));
         }
     }
 }
