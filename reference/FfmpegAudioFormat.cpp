@@ -196,16 +196,6 @@ namespace
         return codec != AV_CODEC_ID_ADPCM_IMA_QT && ! isWavAdpcm (codec);
     }
 
-    void silenceLibraryLog()
-    {
-        static const bool silenced = []
-        {
-            av_log_set_level (AV_LOG_QUIET);
-            return true;
-        }();
-        juce::ignoreUnused (silenced);
-    }
-
     //==============================================================================
     class FfmpegReader final : public juce::AudioFormatReader
     {
@@ -716,6 +706,10 @@ namespace
             decoder->codec_id = codec->id;
             decoder->pkt_timebase = container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
+
+            // Damaged frames are expected here: the decoder's complaints about them stay below
+            // the log's level. The level itself is the whole process's, the host's too.
+            decoder->log_level_offset = AV_LOG_DEBUG;
 
             // A FLAC frame whose checksum fails is refused, as the format's own decoder does,
             // instead of being heard as the noise its damage makes.
@@ -1547,7 +1541,6 @@ FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::Stri
                                       const char* demuxerName, std::vector<int> acceptedCodecs)
     : ReadOnlyAudioFormat (name, extensions), demuxer (demuxerName), codecs (std::move (acceptedCodecs))
 {
-    silenceLibraryLog();
 }
 
 FfmpegAudioFormat::~FfmpegAudioFormat() = default;

@@ -9,6 +9,7 @@
 extern "C"
 {
 #include <libavutil/cpu.h>
+#include <libavutil/log.h>
 }
 
 #include <atomic>
@@ -81,6 +82,8 @@ namespace processsettings
             maker.ffmpeg (music, ".wav", { "-c:a", "adpcm_ms" }),
         };
 
+        // The library's log level is the whole process's too.
+        const auto logLevel = av_log_get_level();
         juce::AudioFormatManager formats;
         registerReferenceFormats (formats);
         SettingsWatch watch;
@@ -105,5 +108,6 @@ namespace processsettings
         watch.stop();
         EXPECT_EQ (opened, 12 * (int) made.size());
         EXPECT_EQ (watch.changed.load(), 0) << "of " << watch.polls.load() << " polls";
+        EXPECT_EQ (av_log_get_level(), logLevel);
     }
 }
