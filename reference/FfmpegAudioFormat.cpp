@@ -4,6 +4,8 @@
 #include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
 #include "reference/LibvorbisDecoder.h"
+#include "reference/M4aMovie.h"
+#include "reference/M4aTimeBase.h"
 #include "reference/Mp3Reservoir.h"
 #include "reference/OggPacketReader.h"
 #include "reference/OggPagePositions.h"
@@ -263,6 +265,11 @@ namespace
             if (flacParts != nullptr)
                 timeline.takeOrigin (0);
 
+            // The first frame whole, as if nothing were to be skipped: its length is weighed
+            // against the packets' durations. Decoding proper starts with a fresh decoder.
+            if (indexedPackets)
+                decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+
             // The decoder, not the container header, knows the true output rate and channels.
             if (! receiveFrame())
                 return false;
@@ -285,6 +292,9 @@ namespace
 
             const auto& stream = *container->streams[streamIndex];
             timeBase = stream.time_base;
+
+            if (indexedPackets)
+                judgeM4aHeader();
 
             // Other streams than FLAC find their origin in a pass from the start, once their
             // frames' lengths are known.
@@ -596,39 +606,92 @@ namespace
             return -1;
         }
 
+        /** An MP4 track's stamps count in what its packets' durations tell, against the first
+            frame's length; where those disagree among themselves, decoding counts the samples.
+            What the boxes state of the track's end is read beside the demuxer's reading. */
+        void judgeM4aHeader()
+        {
+            auto& stream = *container->streams[streamIndex];
+            const auto judged = M4aTimeBase::judge (stream, frame->nb_samples, frame->sample_rate);
+            timeBaseSource = judged.source;
+
+            if (judged.source == M4aTimeBase::Source::none)
+                timeline.disagree();
+            else
+                timeBase = judged.base;
+
+            // The demuxer reads on from where it left the stream.
+            const auto position = input->getPosition();
+            movie = M4aMovie::read (*input, stream.id);
+            input->setPosition (position);
+        }
+
         juce::int64 computeLength (const AVStream& stream) const
         {
+            if (indexedPackets)
+                return m4aLength (stream);
+
             const AVRational perSample { 1, (int) sampleRate };
 
             if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
-            {
-                const auto stated = av_rescale_q (stream.duration, stream.time_base, perSample);
+                return av_rescale_q (stream.duration, stream.time_base, perSample);
 
-                // An edit list may reach past the last packet's frame: a muxer rounds it up to
-                // the millisecond and stretches the last packet's duration to match. That frame
-                // is no longer than the one before it.
-                auto* indexed = const_cast<AVStream*> (&stream);
-                const auto entries = indexedPackets ? avformat_index_get_entries_count (indexed) : 0;
+            return movieLength();
+        }
 
-                if (entries >= 2)
-                {
-                    const int64_t last = avformat_index_get_entry (indexed, entries - 1)->timestamp;
-                    const int64_t before = avformat_index_get_entry (indexed, entries - 2)->timestamp;
-                    int64_t step = 0, end = 0;
-
-                    // A sample table may say anything: stamps that overflow tell nothing.
-                    if (! __builtin_sub_overflow (last, before, &step) && step > 0 && ! __builtin_add_overflow (last, step, &end))
-                        return std::min ((juce::int64) stated, (juce::int64) av_rescale_q (end, stream.time_base, perSample));
-                }
-
-                return stated;
-            }
-
+        /** The container's length, where it states one. */
+        juce::int64 movieLength() const
+        {
             if (container->duration != AV_NOPTS_VALUE && container->duration > 0
                 && container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
-                return av_rescale_q (container->duration, AV_TIME_BASE_Q, perSample);
+                return av_rescale_q (container->duration, AV_TIME_BASE_Q, AVRational { 1, (int) sampleRate });
 
             return unknownLength;
+        }
+
+        /** An MP4 track lasts as far as its edit list reaches, up to the end of its last packet's
+            frame. The demuxer reckons where the edit ends through the media header's timescale,
+            and stops it at the header's duration: either may be damaged, while the edit list
+            and the packets still tell. A movie in fragments has its packets indexed only as the
+            demuxer reaches them. */
+        juce::int64 m4aLength (const AVStream& stream) const
+        {
+            if (timeBaseSource == M4aTimeBase::Source::none)
+                return unknownLength;
+
+            const AVRational perSample { 1, (int) sampleRate };
+            const auto packetsEnd = movie.fragmented ? unknownLength : endOfLastFrame (stream);
+            const int64_t editEnd = movie.hasEdit() ? av_rescale_q (movie.editDuration, AVRational { 1, (int) movie.timescale }, timeBase) : -1;
+            auto end = movieLength();
+
+            if (timeBaseSource == M4aTimeBase::Source::packets && editEnd > 0)
+                end = av_rescale_q (editEnd, timeBase, perSample);
+            else if (timeBaseSource == M4aTimeBase::Source::header && stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+                end = av_rescale_q (std::max (stream.duration, editEnd), timeBase, perSample);
+
+            return std::min (end, packetsEnd);
+        }
+
+        /** Where the last packet in the container's index ends, in samples: a muxer rounds the
+            edit list up to the millisecond and stretches the last packet's duration to match,
+            but that frame is no longer than the one before it. */
+        juce::int64 endOfLastFrame (const AVStream& stream) const
+        {
+            auto* indexed = const_cast<AVStream*> (&stream);
+            const auto entries = avformat_index_get_entries_count (indexed);
+
+            if (entries < 2)
+                return unknownLength;
+
+            const int64_t last = avformat_index_get_entry (indexed, entries - 1)->timestamp;
+            const int64_t before = avformat_index_get_entry (indexed, entries - 2)->timestamp;
+            int64_t step = 0, end = 0;
+
+            // A sample table may say anything: stamps that overflow tell nothing.
+            if (__builtin_sub_overflow (last, before, &step) || step <= 0 || __builtin_add_overflow (last, step, &end))
+                return unknownLength;
+
+            return av_rescale_q (end, timeBase, AVRational { 1, (int) sampleRate });
         }
 
         /** Decoding has ended: what it delivered is the real length, and the place of refused
@@ -704,7 +767,7 @@ namespace
                 return false;
 
             decoder->codec_id = codec->id;
-            decoder->pkt_timebase = container->streams[streamIndex]->time_base;
+            decoder->pkt_timebase = timeBase.num > 0 ? timeBase : container->streams[streamIndex]->time_base;
             decoder->thread_count = 1;
 
             // Damaged frames are expected here: the decoder's complaints about them stay below
@@ -937,7 +1000,8 @@ namespace
             // Before the first frame tells the rate, the stream's parameters do.
             const auto& stream = *container->streams[streamIndex];
             const auto rate = sampleRate > 0 ? (int) sampleRate : stream.codecpar->sample_rate;
-            return rate > 0 && stream.time_base.num > 0 ? av_rescale_q (stamp, stream.time_base, AVRational { 1, rate }) : 0;
+            const auto base = timeBase.num > 0 ? timeBase : stream.time_base;
+            return rate > 0 && base.num > 0 ? av_rescale_q (stamp, base, AVRational { 1, rate }) : 0;
         }
 
         /** Where the frame's first sample lies: counted from the start, where its timestamp
@@ -1511,7 +1575,9 @@ namespace
         bool aheadHeld = false;
         bool aheadRead = false;                // it was read; else the stream ended there
 
-        AVRational timeBase { 0, 1 };
+        AVRational timeBase { 0, 1 };      // what the stream's stamps count in, once judged
+        M4aTimeBase::Source timeBaseSource = M4aTimeBase::Source::header;
+        M4aMovie movie;                    // what an MP4 file's boxes state of the track's end
         FrameTimeline timeline { false, false };
         bool indexedPackets = false;       // the container tells where every packet lies
         bool canJump = true;
