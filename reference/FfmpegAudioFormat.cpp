@@ -1,5 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/FlacPacketSource.h"
 #include "reference/FlacParts.h"
 #include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
@@ -247,6 +248,11 @@ namespace
                 // frame, and the demuxer gives up in a long run of them.
                 flacParts = std::make_unique<FlacParts> (FlacParts::scan (*input));
                 ioSource.base = flacParts->dataStart();
+
+                // The demuxer's own cutting gives up on frames longer than about 175 kB, which
+                // the format allows: the frames are cut here, the demuxer reads the header alone.
+                flacPackets = std::make_unique<FlacPacketSource> (*input, ioSource.base, flacParts->longestFrame());
+                flacPackets->seek (flacParts->firstFrameByte() - ioSource.base);
             }
 
             if (! openContainer()
@@ -844,6 +850,12 @@ namespace
         /** The container back at its first packet, and a fresh decoder. */
         bool seekToStart()
         {
+            if (flacPackets != nullptr)
+            {
+                flacPackets->seek (flacParts->firstFrameByte() - ioSource.base);
+                return startDecoder();
+            }
+
             const auto first = startTime();
 
             return (av_seek_frame (container.get(), streamIndex, first, AVSEEK_FLAG_BACKWARD) >= 0
@@ -897,7 +909,9 @@ namespace
                 beginJump (target, from);
                 flacPart = flacParts->partAt (from);
 
-                if (av_seek_frame (container.get(), streamIndex, position, AVSEEK_FLAG_BYTE) < 0 || ! startDecoder())
+                flacPackets->seek (position);
+
+                if (! startDecoder())
                     return abandonJumps();
 
                 return true;
@@ -1165,6 +1179,15 @@ namespace
             bytes may pass; libogg looks on to the end of the file, and so does this. */
         bool readContainerPacket()
         {
+            if (flacPackets != nullptr)
+            {
+                if (! flacPackets->next (*packet))
+                    return false;
+
+                packet->stream_index = streamIndex;
+                return true;
+            }
+
             for (;;)
             {
                 const auto from = avio_tell (container->pb);
@@ -1563,6 +1586,7 @@ namespace
         juce::int64 longestFrame = 0;      // samples
         bool mpegAudio = false;
         std::unique_ptr<FlacParts> flacParts;  // a FLAC stream's files, one after another
+        std::unique_ptr<FlacPacketSource> flacPackets;   // its frames, cut from its bytes
         int flacPart = 0;                      // the one the packet last read lies in
         juce::int64 flacEnd = -1;              // where the last whole frame read ends, in the whole
         bool flacOriginTaken = false;

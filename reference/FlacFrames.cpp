@@ -330,6 +330,19 @@ juce::int64 FlacFrames::startOfFirstFrame (const uint8_t* bytes, size_t size) co
     return chain.firstPosition() >= 0 ? firstSampleOf (chain.firstHeader()) : -1;
 }
 
+bool FlacFrames::headerAt (const uint8_t* bytes, size_t size, size_t at, FrameHeader& header) noexcept
+{
+    return bytes != nullptr && at < size && bytes[at] == 0xff && readHeader (bytes, size, at, header);
+}
+
+juce::int64 FlacFrames::longestFrame() const noexcept
+{
+    // Unknown: as many channels and bits as a frame can have.
+    const auto channels = streamShape.channels > 0 ? streamShape.channels : 8;
+    const auto bits = streamShape.bits > 0 ? streamShape.bits : 32;
+    return (longestBlock * channels * (bits + 1) + 7) / 8 + (juce::int64) longestHeader + 64;
+}
+
 juce::int64 FlacFrames::firstSampleOf (const FrameHeader& header) const noexcept
 {
     return header.variable ? header.number : header.number * (fixedBlock > 0 ? fixedBlock : header.block);

@@ -135,6 +135,13 @@ public:
         bool reachedStated = false, stop = false;
     };
 
+    /** The whole frame header of any shape at `at` among these bytes; false when there is none. */
+    static bool headerAt (const uint8_t* bytes, size_t size, size_t at, FrameHeader& header) noexcept;
+
+    /** The most bytes a frame of this stream can take: its longest block of every channel
+        stored verbatim (the side channel a bit wider), with its header and checksum. */
+    juce::int64 longestFrame() const noexcept;
+
     /** The first sample of the frame this header starts, in a stream of these frames. */
     juce::int64 firstSampleOf (const FrameHeader& header) const noexcept;
 

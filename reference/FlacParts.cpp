@@ -359,6 +359,16 @@ const FlacFrames& FlacParts::framesOf (int part) const noexcept
     return parts[(size_t) juce::jlimit (0, (int) parts.size() - 1, part)].frames;
 }
 
+juce::int64 FlacParts::longestFrame() const noexcept
+{
+    juce::int64 longest = 0;
+
+    for (const auto& part : parts)
+        longest = std::max (longest, part.frames.longestFrame());
+
+    return longest;
+}
+
 juce::int64 FlacParts::length() const noexcept
 {
     const auto& last = parts[(size_t) playable - 1];

@@ -26,6 +26,12 @@ public:
         frames (a capture, a start lost to damage), its first whole frame's. */
     juce::int64 dataStart() const noexcept { return parts.front().streamInfo.empty() ? parts.front().firstByte : 0; }
 
+    /** Where the first part's frames begin, behind its metadata. */
+    juce::int64 firstFrameByte() const noexcept { return parts.front().firstByte; }
+
+    /** The most bytes a frame of any part can take. */
+    juce::int64 longestFrame() const noexcept;
+
     /** Where the first part's first whole frame starts, as decoding finds it. */
     void setFirstOrigin (juce::int64 origin) noexcept;
 

@@ -332,6 +332,25 @@ namespace flacopening
         flacparts::expectReadAs (quietMarkerLost, plainRead, {});
     }
 
+    // Long blocks of dense noise make frames of up to 262 kB, longer than the demuxer's own
+    // cutting takes: every frame the format allows reads, as libFLAC reads it.
+    TEST (ReferenceFlacOpening, FramesOfAnyLengthTheFormatAllowsRead)
+    {
+        reftest::Fixtures files;
+        auto dense = reftest::noise (2, 10 * 44100, 31);
+        dense.applyGain (0.9f);
+        const auto wav = files.write ("dense-source", reftest::Kind::wav16, 44100.0, dense);
+
+        for (const auto* block : { "65535", "60000", "32768" })
+        {
+            SCOPED_TRACE (juce::String ("blocks of ") + block);
+            const auto flac = files.file (juce::String ("dense") + block + ".flac");
+            ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-f", "--lax", "-5", juce::String ("--blocksize=") + block,
+                                                   "-o", flac.getFullPathName(), wav.getFullPathName() }));
+            flacparts::expectReadAs (flac, files.decodeWithLibflac (flac, 2, 16), {});
+        }
+    }
+
     // A file of nothing but frame headers: every byte a candidate, no frame followed by the next.
     // It is answered, refused, after a look whose cost grows with its size, not its square.
     TEST (ReferenceFlacOpening, AFileOfFrameHeadersIsAnswered)

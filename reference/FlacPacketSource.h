@@ -1,0 +1,66 @@
+#pragma once
+
+#include "reference/FlacFrames.h"
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+struct AVPacket;
+
+/** Cuts a FLAC stream's bytes into packets, each from a frame's header to the header of the
+    frame after it (the next one its number leads to, as far on as the longest frame the stream
+    can have), so a frame of any size the format allows arrives whole. Bytes no frame claims go
+    in packets of their own, up to the next whole header. Every byte is looked at once, whatever
+    the bytes hold, and a thread asked to stop gets no more packets. */
+class FlacPacketSource
+{
+public:
+    /** The stream's bytes from `base` on; `longestFrame` bytes the longest frame can take. */
+    FlacPacketSource (juce::InputStream& stream, juce::int64 base, juce::int64 longestFrame);
+
+    /** The next packet starts here, counted from the base. */
+    void seek (juce::int64 position);
+
+    /** The next packet into `packet`, with its position; false at the end, or on a stop. */
+    bool next (AVPacket& packet);
+
+private:
+    struct Key
+    {
+        juce::int64 number = 0;
+        bool variable = false;
+        FlacFrames::Shape shape;
+
+        bool operator== (const Key& other) const noexcept
+        {
+            return number == other.number && variable == other.variable && shape == other.shape;
+        }
+    };
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& key) const noexcept;
+    };
+
+    bool fill (juce::int64 upTo);
+    void indexUpTo (juce::int64 upTo, bool toTheEnd);
+    juce::int64 endOfPacket (juce::int64 windowEnd);
+    void compact();
+    const uint8_t* at (juce::int64 position) const noexcept { return buffer.data() + (position - bufferStart); }
+
+    juce::InputStream& stream;
+    const juce::int64 base;
+    const juce::int64 window;      // bytes after a packet's start its end is looked for in
+    juce::int64 total = 0;         // the stream's bytes from the base
+
+    std::vector<uint8_t> buffer;
+    juce::int64 bufferStart = 0;
+    juce::int64 position = 0;
+    juce::int64 indexed = 0;       // headers are known before this
+
+    std::deque<juce::int64> headers;                                    // every whole header ahead
+    std::unordered_map<Key, std::deque<juce::int64>, KeyHash> byKey;   // and each by its number and shape
+};
