@@ -1,7 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
-#include "reference/FlacPacketSource.h"
-#include "reference/FlacParts.h"
+#include "reference/FlacStream.h"
 #include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
 #include "reference/LibvorbisDecoder.h"
@@ -246,13 +245,10 @@ namespace
                 // A stream whose start was lost (a capture, bytes zeroed) is read from its
                 // first whole frame, as if the file began there: the bytes before it hold no
                 // frame, and the demuxer gives up in a long run of them.
-                flacParts = std::make_unique<FlacParts> (FlacParts::scan (*input));
-                ioSource.base = flacParts->dataStart();
-
                 // The demuxer's own cutting gives up on frames longer than about 175 kB, which
-                // the format allows: the frames are cut here, the demuxer reads the header alone.
-                flacPackets = std::make_unique<FlacPacketSource> (*input, ioSource.base, flacParts->longestFrame());
-                flacPackets->seek (flacParts->firstFrameByte() - ioSource.base);
+                // the format allows: the frames are cut by FlacStream, the demuxer reads the header.
+                flac = std::make_unique<FlacStream> (*input);
+                ioSource.base = flac->dataStart();
             }
 
             if (! openContainer()
@@ -268,7 +264,7 @@ namespace
             indexedPackets = std::strcmp (demuxer, "mov") == 0;
             timeline = FrameTimeline (codecId == AV_CODEC_ID_FLAC || indexedPackets, codecId == AV_CODEC_ID_FLAC);
 
-            if (flacParts != nullptr)
+            if (flac != nullptr)
                 timeline.takeOrigin (0);
 
             // The first frame whole, as if nothing were to be skipped: its length is weighed
@@ -304,7 +300,7 @@ namespace
 
             // Other streams than FLAC find their origin in a pass from the start, once their
             // frames' lengths are known.
-            if (flacParts == nullptr && (timeBase.num <= 0 || timeBase.den <= 0))
+            if (flac == nullptr && (timeBase.num <= 0 || timeBase.den <= 0))
                 timeline.disagree();
 
             // A chain's timestamps restart at each link, and its demuxer cannot go back to the first link.
@@ -315,9 +311,9 @@ namespace
             lengthInSamples = oggLength >= 0 ? oggLength : chained ? unknownLength : computeLength (stream);
 
             // A FLAC stream's frames tell where it starts and ends, its parts one after another.
-            if (flacParts != nullptr)
+            if (flac != nullptr)
             {
-                const auto whole = flacParts->length();
+                const auto whole = flac->length();
                 lengthInSamples = whole >= 0 ? whole : unknownLength;
             }
 
@@ -733,7 +729,7 @@ namespace
             or decoding stopped before its data ended. */
         juce::int64 silentEnd() const
         {
-            if (flacParts == nullptr || ! inputFinished || lengthInSamples >= unknownLength)
+            if (flac == nullptr || ! inputFinished || lengthInSamples >= unknownLength)
                 return 0;
 
             return timeline.silentEnd (lengthInSamples);
@@ -769,7 +765,7 @@ namespace
                 return false;
 
             // A FLAC file appended to another decodes by its own STREAMINFO (its longest block).
-            if (flacParts != nullptr && flacPart > 0 && ! takeStreamInfo (flacParts->streamInfoOf (flacPart)))
+            if (flac != nullptr && flac->part() > 0 && ! takeStreamInfo (flac->streamInfo()))
                 return false;
 
             decoder->codec_id = codec->id;
@@ -816,8 +812,6 @@ namespace
             decodedFrames = 0;
             sentHolds = 0;
             packetShape = {};
-            flacPart = 0;
-            flacEnd = -1;
             sentEnd = {};
 
             if (std::exchange (aheadHeld, false))
@@ -850,9 +844,9 @@ namespace
         /** The container back at its first packet, and a fresh decoder. */
         bool seekToStart()
         {
-            if (flacPackets != nullptr)
+            if (flac != nullptr)
             {
-                flacPackets->seek (flacParts->firstFrameByte() - ioSource.base);
+                flac->rewind();
                 return startDecoder();
             }
 
@@ -898,7 +892,7 @@ namespace
             // A FLAC stream cut by stream copy keeps the whole file's seek table, whose byte
             // offsets point elsewhere, and one of appended files stamps each part from its own
             // start: the jump goes to a frame the pass from the start found.
-            if (flacParts != nullptr)
+            if (flac != nullptr)
             {
                 juce::int64 position = -1;
                 const auto from = timeline.frameBefore (landing, position);
@@ -907,9 +901,7 @@ namespace
                     return false;
 
                 beginJump (target, from);
-                flacPart = flacParts->partAt (from);
-
-                flacPackets->seek (position);
+                flac->jumpTo (from, position);
 
                 if (! startDecoder())
                     return abandonJumps();
@@ -1103,12 +1095,12 @@ namespace
                 if (ours && joined != nullptr && ! startsPartAfresh())
                     return false;
 
-                if (ours && flacParts != nullptr)
+                if (ours && flac != nullptr)
                 {
                     const auto taken = takeFlacFrame();
 
                     // Where a file of another shape was appended, the stream ends.
-                    if (taken == FlacPacket::endsStream)
+                    if (taken == FlacStream::Packet::endsStream)
                     {
                         av_packet_unref (packet.get());
                         inputFinished = true;
@@ -1118,7 +1110,7 @@ namespace
 
                     // A whole header of another shape is damage: the decoder would take its
                     // shape and end the stream there. Refused, it keeps its place.
-                    if (taken == FlacPacket::otherShape)
+                    if (taken == FlacStream::Packet::otherShape)
                     {
                         sentHolds = mostSamplesIn (*packet);
                         timeline.sent (timelinePacket (*packet, sentHolds));
@@ -1179,9 +1171,9 @@ namespace
             bytes may pass; libogg looks on to the end of the file, and so does this. */
         bool readContainerPacket()
         {
-            if (flacPackets != nullptr)
+            if (flac != nullptr)
             {
-                if (! flacPackets->next (*packet))
+                if (! flac->nextPacket (*packet))
                     return false;
 
                 packet->stream_index = streamIndex;
@@ -1316,8 +1308,8 @@ namespace
             tag or junk between the parts of a joined file). */
         juce::int64 mostSamplesIn (const AVPacket& sent) const
         {
-            if (flacParts != nullptr)
-                return flacParts->framesOf (flacPart).mostSamplesIn ((size_t) sent.size);
+            if (flac != nullptr)
+                return flac->mostSamplesIn ((size_t) sent.size);
 
             if (mpegAudio)
             {
@@ -1333,67 +1325,24 @@ namespace
             samples of the whole (takeFlacFrame). */
         juce::int64 stampOf (int64_t stamp) const
         {
-            return stamp == AV_NOPTS_VALUE ? FrameTimeline::noStamp : flacParts != nullptr ? stamp : samplesAt (stamp);
+            return stamp == AV_NOPTS_VALUE ? FrameTimeline::noStamp : flac != nullptr ? stamp : samplesAt (stamp);
         }
 
-        enum class FlacPacket { frame, otherShape, endsStream };
-
         /** A FLAC packet goes to the decoder one frame at a time, stamped with the place in the
-            whole its own header states: the demuxer joins good frames to a damaged one, or not,
-            by where it began reading, stamps none of them then, and the decoder drops what
-            follows a frame it refuses in the same packet. Bytes before the first whole header
-            in a packet (a capture's start, the metadata of a file appended) go on their own,
-            unstamped. The rest waits as the packet ahead. */
-        FlacPacket takeFlacFrame()
+            whole its own header states; the rest waits as the packet ahead. A file appended
+            starts with a decoder of its own. */
+        FlacStream::Packet takeFlacFrame()
         {
-            const auto size = (size_t) packet->size;
-            juce::int64 first = 0;
-            int block = 0;
-            bool otherShape = false;
-            auto whole = flacParts->framesOf (flacPart).frameAt (packet->data, size, first, block, otherShape);
+            size_t rest = 0;
+            auto taken = flac->take (*packet, rest);
 
-            // A file appended begins again from its own first frame: the frame that starts it
-            // lies nearer where the frame before ended as its first than as one of the part before.
-            if (flacEnd >= 0 && (whole || otherShape) && flacParts->beginsPart (flacPart + 1, packet->data, size)
-                && (! whole || std::abs (flacParts->wholeSample (flacPart + 1, flacParts->originOf (flacPart + 1)) - flacEnd)
-                                   < std::abs (flacParts->wholeSample (flacPart, first) - flacEnd)))
-            {
-                if (flacPart + 1 >= flacParts->count())
-                    return FlacPacket::endsStream;
+            if (taken == FlacStream::Packet::beginsPart)
+                taken = startDecoder() ? flac->take (*packet, rest) : FlacStream::Packet::endsStream;
 
-                // Its own decoder: the one before holds no frame, as a packet is read only then.
-                ++flacPart;
+            if (rest > 0 && ! aheadHeld)
+                keepAhead (rest);
 
-                if (! startDecoder())
-                    return FlacPacket::endsStream;
-
-                whole = flacParts->framesOf (flacPart).frameAt (packet->data, size, first, block, otherShape);
-            }
-
-            packet->pts = packet->dts = AV_NOPTS_VALUE;
-            packet->duration = 0;
-
-            if (whole)
-            {
-                // The stream starts at its first whole frame, whatever came before it.
-                if (! std::exchange (flacOriginTaken, true))
-                    flacParts->setFirstOrigin (first);
-
-                packet->pts = packet->dts = flacParts->wholeSample (flacPart, first);
-                packet->duration = block;
-                flacEnd = packet->pts + block;
-            }
-
-            const auto& frames = flacParts->framesOf (flacPart);
-            auto next = whole ? frames.nextFrameIn (packet->data, size) : frames.firstFrameIn (packet->data, size);
-
-            if (whole && next == 0)
-                next = FlacFrames::streamStartIn (packet->data, size);
-
-            if (next > 0 && ! aheadHeld)
-                keepAhead (next);
-
-            return whole || ! otherShape ? FlacPacket::frame : FlacPacket::otherShape;
+            return taken;
         }
 
         /** What the packet holds from `from` on waits as the packet ahead. */
@@ -1423,7 +1372,7 @@ namespace
             size_t size = 0;
             const auto* skip = av_packet_get_side_data (&sent, AV_PKT_DATA_SKIP_SAMPLES, &size);
 
-            const auto duration = flacParts != nullptr ? sent.duration : samplesAt (sent.duration);
+            const auto duration = flac != nullptr ? sent.duration : samplesAt (sent.duration);
 
             return { holds, stampOf (sent.pts), sent.duration > 0 ? duration : 0,
                      skip != nullptr && size >= 4 ? (juce::int64) juce::ByteOrder::littleEndianInt (skip) : 0, sent.pos };
@@ -1515,7 +1464,7 @@ namespace
             decodedStart = start;
             decodedSilence = silent;
             decodedCount = silent + count;
-            timeline.took (start + silent, start + decodedCount, flacParts != nullptr, agreed);
+            timeline.took (start + silent, start + decodedCount, flac != nullptr, agreed);
 
             return true;
         }
@@ -1585,11 +1534,7 @@ namespace
         juce::int64 silentFrom = std::numeric_limits<juce::int64>::max();   // the place of refused frames at the end
         juce::int64 longestFrame = 0;      // samples
         bool mpegAudio = false;
-        std::unique_ptr<FlacParts> flacParts;  // a FLAC stream's files, one after another
-        std::unique_ptr<FlacPacketSource> flacPackets;   // its frames, cut from its bytes
-        int flacPart = 0;                      // the one the packet last read lies in
-        juce::int64 flacEnd = -1;              // where the last whole frame read ends, in the whole
-        bool flacOriginTaken = false;
+        std::unique_ptr<FlacStream> flac;      // a FLAC stream's packets, across its appended files
         std::unique_ptr<JoinedParts> joined;   // an MP3 joined from parts of other shapes
         MpegAudioParts::Header packetShape;    // of the last packet of a joined file's
         StrayFrames strays;                    // MPEG audio frames of damaged headers, refused

@@ -19,7 +19,7 @@
     can have held samples, judged by the codec's frames and the packets' bytes (never by the
     durations the container declares), and within the length the file states; a packet that
     holds no frame of the stream (a tag between the parts of a joined MP3) costs nothing.
-    FLAC frames are placed by their own headers: a stream starts at its first frame whose
+    FLAC frames are cut from the bytes and placed by their own headers (FlacStream): a stream starts at its first frame whose
     header is whole (one cut by stream copy, captured from a running stream or whose start was
     lost starts there), a run of damaged frames after it keeps its place, and so do damaged
     frames at the end of a stream, as far as their own headers reach, within the length its

@@ -1,0 +1,80 @@
+#include "reference/FlacStream.h"
+
+extern "C"
+{
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+}
+
+#include <cstdlib>
+#include <utility>
+
+FlacStream::FlacStream (juce::InputStream& input)
+    : parts (FlacParts::scan (input)),
+      packets (input, parts.dataStart(), parts.longestFrame())
+{
+    rewind();
+}
+
+void FlacStream::rewind()
+{
+    current = 0;
+    lastEnd = -1;
+    packets.seek (parts.firstFrameByte() - parts.dataStart());
+}
+
+void FlacStream::jumpTo (juce::int64 sample, juce::int64 position)
+{
+    current = parts.partAt (sample);
+    lastEnd = -1;
+    packets.seek (position);
+}
+
+FlacStream::Packet FlacStream::take (AVPacket& packet, size_t& rest)
+{
+    const auto size = (size_t) packet.size;
+    juce::int64 first = 0;
+    int block = 0;
+    bool otherShape = false;
+    const auto whole = parts.framesOf (current).frameAt (packet.data, size, first, block, otherShape);
+    rest = 0;
+
+    // A file appended begins again from its own first frame: the frame that starts it lies
+    // nearer where the frame before ended as its first than as one of the part before.
+    if (lastEnd >= 0 && (whole || otherShape) && parts.beginsPart (current + 1, packet.data, size)
+        && (! whole || std::abs (parts.wholeSample (current + 1, parts.originOf (current + 1)) - lastEnd)
+                           < std::abs (parts.wholeSample (current, first) - lastEnd)))
+    {
+        if (current + 1 >= parts.count())
+            return Packet::endsStream;
+
+        // Its own decoder: the one before holds no frame, as a packet is read only then.
+        ++current;
+        lastEnd = -1;
+        return Packet::beginsPart;
+    }
+
+    packet.pts = packet.dts = AV_NOPTS_VALUE;
+    packet.duration = 0;
+
+    if (whole)
+    {
+        // The stream starts at its first whole frame, whatever came before it.
+        if (! std::exchange (originTaken, true))
+            parts.setFirstOrigin (first);
+
+        packet.pts = packet.dts = parts.wholeSample (current, first);
+        packet.duration = block;
+        lastEnd = packet.pts + block;
+    }
+
+    // Bytes before the first whole header (a capture's start, the metadata of a file
+    // appended) go on their own, unstamped.
+    const auto& frames = parts.framesOf (current);
+    rest = whole ? frames.nextFrameIn (packet.data, size) : frames.firstFrameIn (packet.data, size);
+
+    if (whole && rest == 0)
+        rest = FlacFrames::streamStartIn (packet.data, size);
+
+    return whole || ! otherShape ? Packet::frame : Packet::otherShape;
+}
