@@ -95,19 +95,29 @@ juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
     if (! FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (position - bufferStart), header))
         return headers.empty() || headers.front() > windowEnd ? windowEnd : headers.front();
 
-    // The frame after this one: its number follows on (a frame's, or its first sample's).
-    const Key next { header.variable ? header.number + header.block : header.number + 1, header.variable, header.shape };
+    // The frame after this one: its number follows on (a frame's, or its first sample's). Or
+    // this frame's header again, where bytes were written twice: this one was cut short by
+    // them, and its copy after them is whole.
+    const Key after { header.variable ? header.number + header.block : header.number + 1, header.variable, header.shape };
+    const Key again { header.number, header.variable, header.shape };
+    auto end = windowEnd + 1;
 
-    if (const auto found = byKey.find (next); found != byKey.end())
+    for (const auto& key : { after, again })
     {
-        auto& places = found->second;
+        if (const auto found = byKey.find (key); found != byKey.end())
+        {
+            auto& places = found->second;
 
-        while (! places.empty() && places.front() < position + smallestFrame)
-            places.pop_front();
+            while (! places.empty() && places.front() < position + smallestFrame)
+                places.pop_front();
 
-        if (! places.empty() && places.front() <= windowEnd)
-            return places.front();
+            if (! places.empty())
+                end = std::min (end, places.front());
+        }
     }
+
+    if (end <= windowEnd)
+        return end;
 
     // None: frames were lost, or another stream begins; the frame ends at the next whole header.
     while (! headers.empty() && headers.front() < position + smallestFrame)

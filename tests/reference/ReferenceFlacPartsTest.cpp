@@ -351,6 +351,31 @@ namespace flacopening
         }
     }
 
+    // A stretch of frames written twice (a copy resumed too early): the frame the copy cuts is
+    // whole again after it and is read from there, and a frame copied whole keeps the one place
+    // its header states; so the file reads as before the damage (libFLAC may lose the cut frame,
+    // or play a copied one twice).
+    TEST (ReferenceFlacOpening, BytesWrittenTwiceCostNoFrame)
+    {
+        reftest::Fixtures files;
+        const auto clean = flacparts::encode (files, "clean", { 44100.0, 2, 16, 12.0, { "-8", "-b", "1152" } }, 41);
+        ASSERT_TRUE (clean.existsAsFile());
+        const auto cleanRead = files.decodeWithLibflac (clean, 2, 16);
+
+        for (const auto [at, copied] : { std::pair<double, int> { 0.3, 12000 }, { 0.55, 7001 }, { 0.8, 9999 } })
+        {
+            SCOPED_TRACE (std::to_string (copied) + " bytes copied at " + std::to_string (at));
+            const auto damaged = files.rewrite (clean, "twice" + juce::String (copied) + ".flac", [at, copied] (juce::MemoryBlock& data)
+            {
+                const auto place = (size_t) ((double) data.getSize() * at);
+                juce::MemoryBlock copy (data.begin() + place - (size_t) copied, (size_t) copied);
+                data.insert (copy.getData(), copy.getSize(), place);
+            });
+
+            flacparts::expectReadAs (damaged, cleanRead, {});
+        }
+    }
+
     // A file of nothing but frame headers: every byte a candidate, no frame followed by the next.
     // It is answered, refused, after a look whose cost grows with its size, not its square.
     TEST (ReferenceFlacOpening, AFileOfFrameHeadersIsAnswered)
