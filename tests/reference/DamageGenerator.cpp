@@ -164,8 +164,9 @@ namespace damagesweep
                 }
                 else
                 {
-                    const auto piece = std::min ((juce::int64) 16, units.front().size);
-                    const auto times = (4096 << below (7)) / std::max (piece, (juce::int64) 1);
+                    // Six bytes are a whole FLAC frame header of a small frame number.
+                    const auto piece = std::min ((juce::int64) (random() % 2 == 0 ? 6 : 16), units.front().size);
+                    const auto times = (4096 << below (9)) / std::max (piece, (juce::int64) 1);
 
                     for (juce::int64 i = 0; i < times; ++i)
                         run.append (bytes + units.front().position, (size_t) piece);

@@ -101,7 +101,7 @@ namespace damagesweeptest
         // An MS ADPCM block align that disagrees with the rest of the header: noise.
         "wavMsAdpcm/header/random/227",
         // Bytes cut out of ADPCM data, or put into it: silence the file does not hold.
-        "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9", "wavImaAdpcm/middle/insert/1",
+        "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9", "wavImaAdpcm/firstFrame/insert/8",
         // FLAC frames of 200 kB: the undamaged file is refused.
         "flacBlocks65535/middle/flip/1",
     };
