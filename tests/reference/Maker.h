@@ -26,6 +26,19 @@ namespace reftest
             return files.write (next ("music"), bits == 16 ? Kind::wav16 : Kind::wav24, rate, audio);
         }
 
+        /** Noise of the given peak in a 16-bit WAV file: as dense as audio gets, so that a
+            lossless encoder's frames come near their largest. */
+        juce::File noise (double sampleRate, int channelCount, double seconds, float peak)
+        {
+            rate = sampleRate;
+            channels = channelCount;
+            bits = 16;
+            musicSeconds = seconds;
+            auto audio = reftest::noise (channels, (int) (seconds * rate), (unsigned) ++made);
+            audio.applyGain (2.0f * peak);
+            return files.write (next ("noise"), Kind::wav16, rate, audio);
+        }
+
         juce::File flac (const juce::File& source, const juce::StringArray& options = {})
         {
             return encode ("flac", source, ".flac", options, { "-s", "-f", "-o" });

@@ -683,14 +683,18 @@ namespace reftest
     inline std::string loopDifference (ReferenceFileLoader& loader, const juce::AudioBuffer<float>& whole, double rate,
                                        double duration, double start, double seconds)
     {
+        const auto first = (int) (rate * start);
+        const auto count = (int) ((std::min (duration, start + seconds) - start) * rate);
+
+        // A loop of no samples (from the middle of a file of one) is not rendered.
+        if (count <= 0)
+            return {};
+
         loader.requestLoop (start, start + seconds, 0.0);
         const auto loop = waitForLoop (loader);
 
         if (loop == nullptr)
             return "no loop came";
-
-        const auto first = (int) (rate * start);
-        const auto count = (int) ((std::min (duration, start + seconds) - start) * rate);
 
         if (loop->audio.getNumSamples() != count)
             return "loop of " + std::to_string (loop->audio.getNumSamples()) + " samples, not " + std::to_string (count);
