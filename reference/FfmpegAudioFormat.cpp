@@ -789,6 +789,11 @@ namespace
         {
             av_freep (&decoder->extradata);
             decoder->extradata_size = 0;
+
+            // None (lost to damage): the decoder goes by each frame's header.
+            if (streamInfo.empty())
+                return true;
+
             decoder->extradata = static_cast<uint8_t*> (av_mallocz (streamInfo.size() + AV_INPUT_BUFFER_PADDING_SIZE));
 
             if (decoder->extradata == nullptr)

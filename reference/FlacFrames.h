@@ -45,6 +45,14 @@ public:
 
     const Shape& shape() const noexcept { return streamShape; }
 
+    /** These frames, of a stream whose length is not known. */
+    FlacFrames withoutLength() const noexcept
+    {
+        auto frames = *this;
+        frames.totalSamples = 0;
+        return frames;
+    }
+
     /** The samples STREAMINFO states, 0 when it states none. */
     juce::int64 statedSamples() const noexcept { return totalSamples; }
 

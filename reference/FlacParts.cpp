@@ -108,8 +108,10 @@ namespace
     }
 
     /** Where the frames of a part between the bytes end, followed from its first frame on;
-        within the samples the part states. */
-    juce::int64 endOf (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 endByte)
+        within the samples the part states. `completedAt`: where the frame that reaches them
+        starts, -1 when none does. */
+    juce::int64 endOf (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 endByte,
+                       juce::int64& completedAt)
     {
         FlacFrames::Chain chain (frames);
         juce::MemoryBlock bytes;
@@ -125,6 +127,7 @@ namespace
         }
 
         auto end = chain.end();
+        completedAt = chain.complete() ? chain.completingPosition() : -1;
 
         // A stream of one whole frame: its checksum vouches for it.
         if (end < 0 && chain.lastPosition() >= 0 && endByte - chain.lastPosition() <= mostFrameBytes
@@ -138,6 +141,27 @@ namespace
             return end >= 0 ? std::min (end, stated) : stated;
 
         return end;
+    }
+
+    /** The first frame a later one vouches for between the bytes, and where it lies; -1 when none. */
+    juce::int64 firstVouchedIn (juce::InputStream& stream, const FlacFrames& frames, juce::int64 from, juce::int64 to,
+                                FlacFrames::FrameHeader& header)
+    {
+        FlacFrames::Chain chain (frames);
+        juce::MemoryBlock bytes;
+
+        while (from < to && chain.firstPosition() < 0 && ! chain.stopped())
+        {
+            const auto count = std::min (chunkBytes, to - from);
+
+            if (! readAt (stream, from, count, bytes))
+                return -1;
+
+            from = chain.take (dataOf (bytes), bytes.getSize(), from, from + count >= to);
+        }
+
+        header = chain.firstHeader();
+        return chain.firstPosition();
     }
 
     /** The first sample of the first frame the chain of these bytes vouches for, -1 when none
@@ -299,21 +323,63 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
     for (auto s = later; s < starts.size() && result.parts.size() < mostParts; ++s)
     {
         const auto endByte = s + 1 < starts.size() ? starts[s + 1] : total;
-        const auto framesStart = framesAfter (stream, starts[s], endByte);
 
-        if (framesStart < 0 || ! readAt (stream, starts[s] + 8, FlacFrames::streamInfoSize, bytes))
+        if (! readAt (stream, starts[s] + 8, FlacFrames::streamInfoSize, bytes))
             break;
 
-        Part part { FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize }, framesStart, endByte };
+        Part part { FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize }, -1, endByte };
+
+        // Metadata damaged after its STREAMINFO: the frames begin at the first whole one.
+        auto framesStart = framesAfter (stream, starts[s], endByte);
+        FlacFrames::FrameHeader first;
+
+        if (framesStart < 0)
+            framesStart = firstVouchedIn (stream, part.frames, starts[s] + (juce::int64) streamStartSize, endByte, first);
+
+        if (framesStart < 0)
+            break;
+
+        part.firstByte = framesStart;
 
         if (readAt (stream, framesStart, std::min (headBytes, endByte - framesStart), bytes))
+        {
+            // A STREAMINFO whose shape its own frames contradict was damaged: they tell it.
+            size_t at = 0;
+            const auto seen = FlacFrames::fromFirstFrames (dataOf (bytes), bytes.getSize(), false, at);
+
+            if (at < bytes.getSize() && ! seen.shape().fits (part.frames.shape()))
+            {
+                part.frames = seen;
+                part.streamInfo.clear();
+            }
+
             part.origin = part.frames.startOfFirstFrame (dataOf (bytes), bytes.getSize());
+        }
 
         result.parts.push_back (part);
     }
 
-    for (auto& part : result.parts)
-        part.end = endOf (stream, part.frames, part.firstByte, part.endByte);
+    for (size_t p = 0; p < result.parts.size(); ++p)
+    {
+        auto& part = result.parts[p];
+        juce::int64 completedAt = -1;
+        part.end = endOf (stream, part.frames, part.firstByte, part.endByte, completedAt);
+
+        // Frames after the last its STREAMINFO states are another file's, appended where its
+        // marker was lost: a part of its own, of the same shape, numbered from its own first.
+        FlacFrames::FrameHeader first;
+        const auto frames = part.frames.withoutLength();
+        const auto found = completedAt < 0 || result.parts.size() >= mostParts
+                               ? -1 : firstVouchedIn (stream, frames, completedAt + 1, part.endByte, first);
+
+        if (found > completedAt)
+        {
+            const auto endByte = part.endByte;
+            part.endByte = found;
+            result.parts.insert (result.parts.begin() + (std::ptrdiff_t) p + 1,
+                                 Part { frames, {}, found, endByte, frames.firstSampleOf (first) });
+        }
+    }
 
     // Played on while the parts share the first's shape, and each one before tells where it ends.
     const auto& shape = result.parts.front().frames.shape();

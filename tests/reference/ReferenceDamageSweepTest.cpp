@@ -86,24 +86,26 @@ namespace damagesweeptest
         "wavImaAdpcm/header/flip/2", "wavImaAdpcm/middle/cut/1", "wavImaAdpcm/end/insert/5",
         "wavMsAdpcm/header/flip/2", "wavMsAdpcm/firstFrame/insert/1", "wavMsAdpcm/middle/cut/1",
         "aiff/header/cut/7", "aiff/firstFrame/cut/2", "aiff/middle/insert/1",
+        // A FLAC join whose marker, STREAMINFO or metadata was damaged.
+        "flacJoin/join/flip/1", "flacJoin/join/zeros/1", "flacJoin/join/insert/3",
+        "flacJoin/join/flip/3", "flacJoin/join/cut/3", "flacJoin/join/random/3",
+        // A flipped bit of an m4a's media header (its timescale).
+        "aac/header/flip/29", "aac/header/flip/39", "alac/header/flip/5", "alac/header/flip/107",
+        // An MS ADPCM block align that disagrees with the rest of the header.
+        "wavMsAdpcm/header/random/227",
+        // Bytes cut out of ADPCM data, or put into it.
+        "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9",
+        // FLAC frames of 200 kB.
+        "flacBlocks65535/middle/flip/1",
     };
 
     // Cases that lose or give audio otherwise than the reference decoders on the code of
     // today, each named for what it shows: run them with --gtest_also_run_disabled_tests, and
     // move them to the slice once they read as their references read them.
     const std::vector<const char*> awaitingFixes {
-        // A FLAC join whose marker was lost: the first file is cut to the second's length.
-        "flacJoin/join/flip/1", "flacJoin/join/zeros/1", "flacJoin/join/insert/3",
-        // A FLAC join whose marker was lost: the first file is whole, the second is lost.
-        "flacJoin/join/flip/3", "flacJoin/join/cut/3", "flacJoin/join/random/3",
-        // A flipped bit of an m4a's media header (its timescale) sets the length.
-        "aac/header/flip/29", "aac/header/flip/39", "alac/header/flip/5", "alac/header/flip/107",
-        // An MS ADPCM block align that disagrees with the rest of the header: noise.
-        "wavMsAdpcm/header/random/227",
-        // Bytes cut out of ADPCM data, or put into it: silence the file does not hold.
-        "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9", "wavImaAdpcm/firstFrame/insert/8",
-        // FLAC frames of 200 kB: the undamaged file is refused.
-        "flacBlocks65535/middle/flip/1",
+        // The first 16 bytes of an IMA ADPCM block over and over: whole blocks in step, which
+        // decode as noise.
+        "wavImaAdpcm/firstFrame/insert/8",
     };
     // clang-format on
 

@@ -219,7 +219,7 @@ namespace flacparts
 }
 
 // Damage where one file was appended to another: the first file, intact, reads whole whatever
-// became of the second's start.
+// became of the second's start, and the second's frames play after it, as libFLAC plays them.
 namespace flacjoins
 {
     struct JoinDamage
@@ -232,7 +232,7 @@ namespace flacjoins
 
     class ReferenceFlacJoinDamage : public testing::TestWithParam<JoinDamage> {};
 
-    TEST_P (ReferenceFlacJoinDamage, TheFirstFileReadsWhole)
+    TEST_P (ReferenceFlacJoinDamage, BothFilesReadWhole)
     {
         reftest::Fixtures files;
         const auto first = flacparts::encode (files, "first", { 44100.0, 2, 16, 20.0, { "-b", "4096" } }, 3);
@@ -243,25 +243,10 @@ namespace flacjoins
         const auto damaged = files.rewrite (files.join ("joined.flac", { first, second }), "damaged.flac",
                                             [&] (juce::MemoryBlock& data) { GetParam().damage (data, join); });
 
-        const auto whole = files.decodeWithLibflac (first, 2, 16);
-        ASSERT_EQ (whole.getNumSamples(), 20 * 44100);
-
-        juce::AudioFormatManager formats;
-        registerReferenceFormats (formats);
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged));
-        ASSERT_NE (reader, nullptr);
-        ASSERT_GE (reader->lengthInSamples, whole.getNumSamples()) << "at open";
-        const auto read = reftest::readAll (*reader);
-        ASSERT_GE (read.getNumSamples(), whole.getNumSamples());
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < whole.getNumSamples(); ++i)
-                ASSERT_EQ (read.getSample (c, i), whole.getSample (c, i)) << "sample " << i;
-
-        ReferenceFileLoader loader;
-        const auto analysis = reftest::analyse (loader, damaged);
-        ASSERT_TRUE (analysis.valid) << analysis.error;
-        EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
+        const auto firstRead = files.decodeWithLibflac (first, 2, 16);
+        ASSERT_EQ (firstRead.getNumSamples(), 20 * 44100);
+        flacparts::expectReadAs (damaged, flacparts::concatenated ({ firstRead, files.decodeWithLibflac (second, 2, 16) }),
+                                 { firstRead.getNumSamples() });
     }
 
     // clang-format off
@@ -319,7 +304,7 @@ namespace flacopening
         const auto plainRead = files.decodeWithLibflac (plain, 2, 16);
         const auto quietRead = files.decodeWithLibflac (short_, 2, 16);
 
-        // Appended, each reads whole after the first, the second too where its marker was lost.
+        // Appended, each reads whole after the first, also where the second's marker was lost.
         const auto twice = files.join ("twice.flac", { plain, plain });
         const auto withQuiet = files.join ("withQuiet.flac", { plain, short_ });
         const auto quietMarkerLost = files.rewrite (withQuiet, "quietMarkerLost.flac", [at = plain.getSize()] (juce::MemoryBlock& data)
@@ -329,7 +314,7 @@ namespace flacopening
 
         flacparts::expectReadAs (twice, flacparts::concatenated ({ plainRead, plainRead }), { plainRead.getNumSamples() });
         flacparts::expectReadAs (withQuiet, flacparts::concatenated ({ plainRead, quietRead }), { plainRead.getNumSamples() });
-        flacparts::expectReadAs (quietMarkerLost, plainRead, {});
+        flacparts::expectReadAs (quietMarkerLost, flacparts::concatenated ({ plainRead, quietRead }), { plainRead.getNumSamples() });
     }
 
     // Long blocks of dense noise make frames of up to 262 kB, longer than the demuxer's own
