@@ -678,7 +678,7 @@ namespace
             else if (timeBaseSource == M4aTimeBase::Source::header && stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
                 end = av_rescale_q (std::max (stream.duration, editEnd), timeBase, perSample);
 
-            // Times beyond any count tell nothing.
+            // A length out of range (times that overflow) tells nothing.
             end = std::min (end, packetsEnd);
             return end > 0 ? end : unknownLength;
         }
