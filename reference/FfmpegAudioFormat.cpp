@@ -658,20 +658,25 @@ namespace
             demuxer reaches them. */
         juce::int64 m4aLength (const AVStream& stream) const
         {
-            if (timeBaseSource == M4aTimeBase::Source::none)
-                return unknownLength;
-
             const AVRational perSample { 1, (int) sampleRate };
-            const auto packetsEnd = movie.fragmented ? unknownLength : endOfLastFrame (stream);
-            const int64_t editEnd = movie.hasEdit() ? av_rescale_q (movie.editDuration, AVRational { 1, (int) movie.timescale }, timeBase) : -1;
+            const AVRational perMovieTick { 1, (int) std::max ((juce::int64) 1, movie.timescale) };
             auto end = movieLength();
+
+            // Stamps that tell nothing: the edit list, in the movie's time, tells the end.
+            if (timeBaseSource == M4aTimeBase::Source::none)
+                end = movie.hasEdit() ? av_rescale_q (movie.editDuration, perMovieTick, perSample) : unknownLength;
+
+            const auto packetsEnd = movie.fragmented || timeBaseSource == M4aTimeBase::Source::none ? unknownLength : endOfLastFrame (stream);
+            const int64_t editEnd = movie.hasEdit() ? av_rescale_q (movie.editDuration, perMovieTick, timeBase) : -1;
 
             if (timeBaseSource == M4aTimeBase::Source::packets && editEnd > 0)
                 end = av_rescale_q (editEnd, timeBase, perSample);
             else if (timeBaseSource == M4aTimeBase::Source::header && stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
                 end = av_rescale_q (std::max (stream.duration, editEnd), timeBase, perSample);
 
-            return std::min (end, packetsEnd);
+            // A length out of range (times that overflow) tells nothing.
+            end = std::min (end, packetsEnd);
+            return end > 0 ? end : unknownLength;
         }
 
         /** Where the last packet in the container's index ends, in samples: a muxer rounds the

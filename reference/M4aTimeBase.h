@@ -20,7 +20,7 @@ public:
     {
         header,      // the header agrees with the packets, or too few packets to tell
         packets,     // the header's timescale is damaged: the packets' durations tell the base
-        none         // the packets' durations disagree with the frames under any one base
+        none         // the header disagrees with packets of varying durations: decoding counts
     };
 
     /** Judged by the stream's index (the sample table as the demuxer keeps it, after its edit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -12,7 +13,8 @@
 // the end of the edit list, and the track's duration; the packets still hold what they held.
 // Each file reads as the undamaged one reads, as far as the ffmpeg program reads the damaged
 // one (a timescale made smaller ends the demuxer's edit list early), sample for sample, with
-// that length known at open and after jumps, and the loader loops what it measured.
+// that length known at open (but where the demuxer leaves a lone packet) and after jumps, and
+// the loader loops what it measured.
 namespace damagedm4aheader
 {
     using reftest::Kind;
@@ -152,6 +154,57 @@ namespace damagedm4aheader
         return cut;
     }
 
+    /** A copy of the file with its bytes changed, each known by the damage's name. */
+    struct Damaged
+    {
+        juce::File file;
+        std::string damage;
+        bool lengthAtOpen = true;
+    };
+
+    /** Each damaged copy of the undamaged file reads as the undamaged one reads (as the ffmpeg
+        program does, to its edit list's end), as far as the program reads the copy; and the
+        loader loops what it measured. */
+    void expectEachReadAsTheUndamagedFile (const reftest::Fixtures& files, const juce::File& undamaged, int channels,
+                                           const std::vector<Damaged>& damaged)
+    {
+        double rate = 0.0;
+        float tolerance = 0.0f;
+        const auto asUndamaged = reftest::decodeAsItsOwnDecoder (files, undamaged, reftest::Decoder::ffmpegToTheEditList,
+                                                                 channels, 16, rate, tolerance);
+        ASSERT_GT (asUndamaged.getNumSamples(), 0);
+        ASSERT_EQ (howTheReaderDiffers (undamaged, asUndamaged, rate), "");
+
+        std::vector<juce::File> copies;
+
+        for (const auto& copy : damaged)
+            copies.push_back (copy.file);
+
+        const auto decoded = files.decodeAllWithFfmpeg (copies, rate);
+        ReferenceFileLoader loader;
+
+        for (size_t i = 0; i < damaged.size(); ++i)
+        {
+            const auto expected = upTo (decoded[i], asUndamaged.getNumSamples());
+            ASSERT_GT (expected.getNumSamples(), 0) << damaged[i].damage;
+            ASSERT_EQ (reftest::howTheReadDiffers (expected, upTo (asUndamaged, expected.getNumSamples()), 0.0f), "")
+                << damaged[i].damage << ": the ffmpeg program reads the copy otherwise than the undamaged file";
+
+            EXPECT_EQ (howTheReaderDiffers (copies[i], expected, rate, damaged[i].lengthAtOpen), "") << damaged[i].damage;
+            EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, copies[i])), "") << damaged[i].damage;
+        }
+    }
+
+    /** Music made m4a by the ffmpeg program: without noise substitution, whose noise a decoder
+        draws anew after a jump. */
+    juce::File m4aOf (reftest::Maker& maker, const juce::File& music, Kind kind, const juce::StringArray& muxerOptions = {})
+    {
+        auto options = reftest::ffmpegOptionsFor (kind);
+        options.addArray ({ "-aac_pns", "0" });
+        options.addArray (muxerOptions);
+        return maker.ffmpeg (music, ".m4a", options);
+    }
+
     class ReferenceDamagedM4aHeader : public testing::TestWithParam<Shape> {};
 
     TEST_P (ReferenceDamagedM4aHeader, EachFlipReadsAsTheUndamagedFileAsFarAsFfmpegReadsIt)
@@ -159,13 +212,7 @@ namespace damagedm4aheader
         const auto& shape = GetParam();
         reftest::Fixtures files;
         reftest::Maker maker (files);
-        const auto music = maker.music (shape.rate, shape.channels, 6.0);
-
-        // Without noise substitution, whose noise a decoder draws anew after a jump.
-        auto options = reftest::ffmpegOptionsFor (shape.kind);
-        options.addArray ({ "-aac_pns", "0" });
-        options.addArray (shape.options);
-        auto undamaged = maker.ffmpeg (music, ".m4a", options);
+        auto undamaged = m4aOf (maker, maker.music (shape.rate, shape.channels, 6.0), shape.kind, shape.options);
 
         if (shape.excerpt)
             undamaged = maker.excerpt (undamaged, 1.3, 3.0, shape.options);
@@ -175,36 +222,16 @@ namespace damagedm4aheader
         const auto box = mediaHeaderOf (data);
         const auto flips = flipsOf (data);
         ASSERT_FALSE (flips.empty()) << "no media header of version 0";
-
-        std::vector<juce::File> damaged;
+        std::vector<Damaged> damaged;
 
         for (const auto& flip : flips)
-            damaged.push_back (files.rewrite (undamaged, juce::String (flip.field) + ".m4a", [&] (juce::MemoryBlock& bytes)
-            {
-                bytes[box.getStart() + flip.byte] ^= (char) (1 << flip.bit);
-            }));
+            damaged.push_back ({ files.rewrite (undamaged, juce::String (flip.field) + ".m4a", [&] (juce::MemoryBlock& bytes)
+                                 {
+                                     bytes[box.getStart() + flip.byte] ^= (char) (1 << flip.bit);
+                                 }),
+                                 flip.field, flip.lengthAtOpen });
 
-        // The undamaged file reads as the ffmpeg program reads it, to its edit list's end.
-        double rate = 0.0;
-        float tolerance = 0.0f;
-        const auto asUndamaged = reftest::decodeAsItsOwnDecoder (files, undamaged, reftest::Decoder::ffmpegToTheEditList,
-                                                                 shape.channels, 16, rate, tolerance);
-        ASSERT_GT (asUndamaged.getNumSamples(), 0);
-        ASSERT_EQ (howTheReaderDiffers (undamaged, asUndamaged, rate), "");
-
-        const auto decoded = files.decodeAllWithFfmpeg (damaged, rate);
-        ReferenceFileLoader loader;
-
-        for (size_t i = 0; i < damaged.size(); ++i)
-        {
-            const auto expected = upTo (decoded[i], asUndamaged.getNumSamples());
-            ASSERT_GT (expected.getNumSamples(), 0) << flips[i].field;
-            ASSERT_EQ (reftest::howTheReadDiffers (expected, upTo (asUndamaged, expected.getNumSamples()), 0.0f), "")
-                << flips[i].field << ": the ffmpeg program reads the damaged file otherwise than the undamaged one";
-
-            EXPECT_EQ (howTheReaderDiffers (damaged[i], expected, rate, flips[i].lengthAtOpen), "") << flips[i].field;
-            EXPECT_EQ (reftest::differenceFromRead (loader, reftest::analyse (loader, damaged[i])), "") << flips[i].field;
-        }
+        expectEachReadAsTheUndamagedFile (files, undamaged, shape.channels, damaged);
     }
 
     INSTANTIATE_TEST_SUITE_P (Shapes, ReferenceDamagedM4aHeader, testing::Values (
@@ -262,9 +289,7 @@ namespace damagedm4aheader
 
         for (const auto kind : { Kind::aac, Kind::alac })
         {
-            auto options = reftest::ffmpegOptionsFor (kind);
-            options.addArray ({ "-aac_pns", "0" });
-            const auto made = maker.excerpt (maker.ffmpeg (music, ".m4a", options), 0.7, 3.0);
+            const auto made = maker.excerpt (m4aOf (maker, music, kind), 0.7, 3.0);
             const auto finer = files.rewrite (made, juce::String (reftest::nameOf (kind)) + "-finer.m4a",
                                               [] (juce::MemoryBlock& data) { countFiner (data, 2); });
 
@@ -273,6 +298,39 @@ namespace damagedm4aheader
             ASSERT_GT (decoded.getNumSamples(), 0);
             const auto expected = upTo (decoded, (int) (reftest::statedLength (finer) / 2));
             EXPECT_EQ (howTheReaderDiffers (finer, expected, rate, false), "") << reftest::nameOf (kind);
+        }
+    }
+
+    //==============================================================================
+    // A damaged timescale beside a time-to-sample table that no longer steps evenly (its next
+    // to last packet lasting as long as its last): no time base makes the stamps agree with
+    // the frames, and the samples decoded are counted, to where the edit list ends.
+    TEST (ReferenceDamagedM4aHeader, ATimescaleAndATableThatDisagreeReadAsTheUndamagedFile)
+    {
+        reftest::Fixtures files;
+        reftest::Maker maker (files);
+        const auto music = maker.music (44100.0, 2, 5.0);
+
+        for (const auto kind : { Kind::aac, Kind::alac })
+        {
+            const auto undamaged = m4aOf (maker, music, kind);
+            const auto damaged = files.rewrite (undamaged, juce::String (reftest::nameOf (kind)) + "-disagreeing.m4a", [] (juce::MemoryBlock& data)
+            {
+                auto* bytes = static_cast<char*> (data.getData());
+                const auto put = [&] (size_t at, juce::uint32 value)
+                {
+                    const auto big = juce::ByteOrder::swapIfLittleEndian (value);
+                    std::memcpy (bytes + at, &big, 4);
+                };
+
+                bytes[mediaHeaderOf (data).getStart() + 21] ^= 4;
+                const auto table = trackBox (data, { "moov", "trak", "mdia", "minf", "stbl", "stts" }).getStart();
+                ASSERT_EQ (juce::ByteOrder::bigEndianInt (bytes + table + 12), 2u) << "a run of whole frames and the last packet";
+                put (table + 16, juce::ByteOrder::bigEndianInt (bytes + table + 16) - 1);
+                put (table + 24, juce::ByteOrder::bigEndianInt (bytes + table + 24) + 1);
+            });
+
+            expectEachReadAsTheUndamagedFile (files, undamaged, 2, { { damaged, reftest::nameOf (kind) } });
         }
     }
 }

@@ -219,7 +219,11 @@ namespace undamagedfiles
         Row { "alac_16bit_44k_stereo", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 6.0), ".m4a", { "-c:a", "alac" }); } },
         Row { "alac_24bit_96k_stereo", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (96000.0, 2, 4.0, 24), ".m4a", { "-c:a", "alac" }); } },
         Row { "aacCut_at3_3s", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.cut (m.ffmpeg (m.music (44100.0, 2, 10.0), ".m4a", { "-c:a", "aac", "-b:a", "160k", "-aac_pns", "0" }), 3.3); } },
-        Row { "alacCut_at2_5s", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.cut (m.ffmpeg (m.music (44100.0, 2, 10.0), ".m4a", { "-c:a", "alac" }), 2.5); } }),
+        Row { "alacCut_at2_5s", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.cut (m.ffmpeg (m.music (44100.0, 2, 10.0), ".m4a", { "-c:a", "alac" }), 2.5); } },
+        // Fragmented for streaming, a fragment a second behind an index of them (DASH): the
+        // demuxer indexes a fragment's packets only as it reaches it.
+        Row { "alac_fragmentedForDash", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 6.0), ".m4a", { "-c:a", "alac", "-movflags", "dash", "-frag_duration", "1000000" }); } },
+        Row { "aac_fragmentedForDash", Decoder::ffmpegToTheEditList, [] (Maker& m) { return m.ffmpeg (m.music (48000.0, 2, 6.0), ".m4a", { "-c:a", "aac", "-b:a", "128k", "-aac_pns", "0", "-movflags", "dash", "-frag_duration", "1000000" }); } }),
         [] (const testing::TestParamInfo<Row>& param) { return std::string (param.param.name); });
     // clang-format on
 }
