@@ -329,15 +329,21 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
 
         Part part { FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize }, -1, endByte };
 
-        // Metadata damaged after its STREAMINFO: the frames begin at the first whole one.
+        // Metadata damaged: the frames begin at the first whole one, of whatever shape (the
+        // STREAMINFO may be damaged too). A start with no frames after it is passed over.
         auto framesStart = framesAfter (stream, starts[s], endByte);
         FlacFrames::FrameHeader first;
 
         if (framesStart < 0)
-            framesStart = firstVouchedIn (stream, part.frames, starts[s] + (juce::int64) streamStartSize, endByte, first);
+            framesStart = firstVouchedIn (stream, FlacFrames (nullptr, 0), starts[s] + (juce::int64) streamStartSize, endByte, first);
 
         if (framesStart < 0)
-            break;
+        {
+            if (! result.parts.empty())
+                result.parts.back().endByte = endByte;
+
+            continue;
+        }
 
         part.firstByte = framesStart;
 

@@ -88,7 +88,7 @@ namespace damagesweeptest
         "aiff/header/cut/7", "aiff/firstFrame/cut/2", "aiff/middle/insert/1",
         // A FLAC join whose marker, STREAMINFO or metadata was damaged.
         "flacJoin/join/flip/1", "flacJoin/join/zeros/1", "flacJoin/join/insert/3",
-        "flacJoin/join/flip/3", "flacJoin/join/cut/3", "flacJoin/join/random/3",
+        "flacJoin/join/flip/3", "flacJoin/join/cut/3", "flacJoin/join/random/3", "flacJoin/join/zeros/4", "flacJoin/join/insert/1",
         // A flipped bit of an m4a's media header (its timescale).
         "aac/header/flip/29", "aac/header/flip/39", "alac/header/flip/5", "alac/header/flip/107",
         // An MS ADPCM block align that disagrees with the rest of the header.
