@@ -41,7 +41,8 @@ namespace
 
     // Decoding stops after this many packets or frames the decoder refuses with no good frame
     // between, so a file of little but damage ends early instead of being scanned to its end;
-    // but for a container that indexes its packets, which tells where each later one lies.
+    // but for a container that indexes its packets, which tells where each later one lies, and
+    // for FLAC, whose every frame tells its own place and is vouched for by its checksum.
     constexpr int maxConsecutiveBadPackets = 64;
 
     // The claim when the header states no length: decoding finds the real end.
@@ -708,7 +709,7 @@ namespace
         {
             decoderFailed = true;
             silentFrom = timeline.next();
-            const auto refusedWhole = timeline.refusedCount() > decodedFrames || blocksOffGrid;
+            const auto refusedWhole = (flac == nullptr && timeline.refusedCount() > decodedFrames) || blocksOffGrid;
             lengthInSamples = std::min (lengthInSamples, refusedWhole ? 0 : timeline.next() + silentEnd());
         }
 
@@ -769,8 +770,9 @@ namespace
             if (decoder == nullptr || avcodec_parameters_to_context (decoder.get(), parameters) < 0)
                 return false;
 
-            // A FLAC file appended to another decodes by its own STREAMINFO (its longest block).
-            if (flac != nullptr && flac->part() > 0 && ! takeStreamInfo (flac->streamInfo()))
+            // A FLAC file appended to another decodes by its own STREAMINFO (its longest block); one
+            // without, or whose STREAMINFO was damaged, by its frames' headers.
+            if (flac != nullptr && (flac->part() > 0 || flac->streamInfo().empty()) && ! takeStreamInfo (flac->streamInfo()))
                 return false;
 
             decoder->codec_id = codec->id;
@@ -1309,7 +1311,7 @@ namespace
         {
             reservoir.refused();
             timeline.refused (samples);
-            return ! readsOffGrid() && (++inARow <= maxConsecutiveBadPackets || indexedPackets);
+            return ! readsOffGrid() && (++inARow <= maxConsecutiveBadPackets || indexedPackets || flac != nullptr);
         }
 
         /** The most samples a packet of the stream can hold, judged by what the file cannot

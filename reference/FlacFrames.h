@@ -45,6 +45,14 @@ public:
 
     const Shape& shape() const noexcept { return streamShape; }
 
+    /** Whether frames as these, found in the stream, show its STREAMINFO damaged: of another
+        shape, or of a block it does not allow. */
+    bool contradictedBy (const FlacFrames& found) const noexcept
+    {
+        return ! found.streamShape.fits (streamShape) || found.fixedBlock > longestBlock
+            || (found.fixedBlock > 0 && fixedBlock > 0 && found.fixedBlock != fixedBlock);
+    }
+
     /** These frames, of a stream whose length is not known. */
     FlacFrames withoutLength() const noexcept
     {

@@ -311,8 +311,24 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
         const auto endByte = starts.size() > 1 ? starts[1] : total;
 
         if (readAt (stream, starts.front() + 8, FlacFrames::streamInfoSize, bytes))
-            result.parts.push_back ({ FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize },
-                                      std::max ((juce::int64) 0, framesAfter (stream, starts.front(), endByte)), endByte });
+        {
+            Part part { FlacFrames (dataOf (bytes), FlacFrames::streamInfoSize), { dataOf (bytes), dataOf (bytes) + FlacFrames::streamInfoSize },
+                        std::max ((juce::int64) 0, framesAfter (stream, starts.front(), endByte)), endByte };
+
+            // A STREAMINFO its own frames contradict was damaged: they tell the stream's shape,
+            // and the decoder goes by their headers.
+            size_t at = 0;
+
+            if (readAt (stream, part.firstByte, std::min (headBytes, endByte - part.firstByte), bytes))
+                if (const auto seen = FlacFrames::fromFirstFrames (dataOf (bytes), bytes.getSize(), false, at);
+                    at < bytes.getSize() && part.frames.contradictedBy (seen))
+                {
+                    part.frames = seen;
+                    part.streamInfo.clear();
+                }
+
+            result.parts.push_back (part);
+        }
 
         later = 1;
     }
@@ -353,7 +369,7 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
             size_t at = 0;
             const auto seen = FlacFrames::fromFirstFrames (dataOf (bytes), bytes.getSize(), false, at);
 
-            if (at < bytes.getSize() && ! seen.shape().fits (part.frames.shape()))
+            if (at < bytes.getSize() && part.frames.contradictedBy (seen))
             {
                 part.frames = seen;
                 part.streamInfo.clear();

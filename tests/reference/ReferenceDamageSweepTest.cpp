@@ -97,6 +97,9 @@ namespace damagesweeptest
         "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9",
         // FLAC frames of 200 kB.
         "flacBlocks65535/middle/flip/1",
+        // A FLAC STREAMINFO its frames contradict; a flood of one frame's header.
+        "flac/header/flip/2", "flac/header/random/2", "flacFfmpeg24bit/header/random/4", "flacBlocks65535/header/flip/4",
+        "flac/firstFrame/insert/4", "flac/middle/insert/2", "flacFfmpeg24bit/firstFrame/insert/2",
     };
 
     // Cases that lose or give audio otherwise than the reference decoders on the code of
