@@ -51,20 +51,29 @@ namespace
         }
     }
 
-    /** Return or Escape, as the box's own handling takes it (a label commits or puts back its
-        text and closes the box); the box may be gone afterwards. Then the editor has the keys
-        again: a label's closed box leaves nothing focused, and a window whose own component
-        gets the keys would keep the next one from the editor. */
+    /** Return or Escape: a label commits or puts back its text and closes the box, a plain
+        box takes the key as its own handling does; the box may be gone afterwards. Then the
+        editor has the keys again: a label's closed box leaves nothing focused, and a window
+        whose own component gets the keys would keep the next one from the editor. */
     void leave (juce::TextEditor& box, const juce::KeyPress& key, juce::Component& editor,
                 const juce::String& textOnEntry, bool handBack)
     {
         const juce::Component::SafePointer<juce::Component> safeEditor (&editor);
+        const auto escape = key.isKeyCode (juce::KeyPress::escapeKey);
 
-        // A plain box applies its text as it is typed: Escape puts back what it held.
-        if (key.isKeyCode (juce::KeyPress::escapeKey) && labelShowing (box) == nullptr)
-            box.setText (textOnEntry, true);
+        // Closed here and now: the box would tell its label through a posted message, and a
+        // busy host hands over the next key or click first, while the label still edits and
+        // holds the window modal (a second Escape, a click on Save).
+        if (auto* label = labelShowing (box))
+            label->hideEditor (escape);
+        else
+        {
+            // A plain box applies its text as it is typed: Escape puts back what it held.
+            if (escape)
+                box.setText (textOnEntry, true);
 
-        box.keyPressed (key);
+            box.keyPressed (key);
+        }
 
         if (handBack && safeEditor != nullptr && safeEditor->isShowing())
             safeEditor->grabKeyboardFocus();

@@ -1,6 +1,7 @@
 // The built plug-in's editor in the project's bare host, on a display of its own under a
 // window manager that focuses a window's frame on a click, driven by real keys and clicks
-// sent to the X server: what is typed into a number box of the settings window is the box's.
+// sent to the X server: what is typed into a number box of the settings window is the box's,
+// also when a busy host takes in the keys and a click together.
 
 #include "SettingsWindowSpots.h"
 #include "services/UpdateChecker.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -56,6 +58,7 @@ namespace
 
         ~HostWithEditor()
         {
+            release();
             if (input >= 0)
                 ::close (input);    // the host closes the view and ends
             if (child > 0)
@@ -63,6 +66,22 @@ namespace
         }
 
         bool isRunning() const { return child > 0 && ::waitpid (child, nullptr, WNOHANG) == 0; }
+
+        /** Stops the host, as a busy machine keeps it from running: what the X server sends it
+            meanwhile waits, and is taken in together once it is released. */
+        bool hold()
+        {
+            int status = 0;
+            held = child > 0 && ::kill (child, SIGSTOP) == 0
+                && ::waitpid (child, &status, WUNTRACED) == child && WIFSTOPPED (status);
+            return held;
+        }
+
+        void release()
+        {
+            if (std::exchange (held, false))
+                ::kill (child, SIGCONT);
+        }
 
         /** The channel mode in the state the host gets from the plug-in now; -1 for none. */
         int channelMode()
@@ -89,6 +108,7 @@ namespace
         pid_t child = 0;
         int input = -1;
         int asked = 0;
+        bool held = false;
     };
 
     const juce::String hostWindowName ("Tessaron bare host");
@@ -142,9 +162,27 @@ namespace
                                  "sleep", "0.1", "click", "1" }));
         }
 
+        /** Clicks a number box and waits until the screen shows it editing, its text selected:
+            the window manager holds a click until it has focused the window, and keys sent
+            meanwhile would overtake it. */
+        bool startEditing (juce::Point<int> box)
+        {
+            EXPECT_TRUE (send ({ "mousemove", "--window", windowId, juce::String (box.x), juce::String (box.y) }));
+            const auto patch = juce::Rectangle<int> (32, 12).withCentre (box + origin);
+            const auto before = uitest::screenPicture (patch, "bare-host-text-field-box", display.name);
+            EXPECT_TRUE (send ({ "click", "1" }));
+            return before.isValid() && tessaron::test::waitFor ([&]
+            {
+                const auto now = uitest::screenPicture (patch, "bare-host-text-field-box", display.name);
+                return now.isValid() && ! uitest::samePixels (before, now);
+            });
+        }
+
+        // One picture for each look: what the window shows is decided by how much of it
+        // differs, which a paint half done or a view behind it still moving does not change.
         double shareUnlikeSettings()
         {
-            return spots.shareUnlike (uitest::settledScreenPicture (spots.window + origin, "bare-host-text-field-settings", display.name));
+            return spots.shareUnlike (uitest::screenPicture (spots.window + origin, "bare-host-text-field-settings", display.name));
         }
 
         // The typed value moves a slider and its box: a little of the window differs from the
@@ -159,20 +197,25 @@ namespace
         }
 
         /** One try: Max dB typed and taken by Tab, back by Shift+Tab, kept by Return, saved;
-            then Min dB typed and left by Escape, and the settings window closed by Escape. */
-        ::testing::AssertionResult oneTry (int value)
+            then Min dB typed and left by Escape, and the settings window closed by Escape. A
+            held host takes in the keys after the typing, and the click on Save, together. */
+        ::testing::AssertionResult oneTry (int value, bool held)
         {
             click (spots.settings);
             if (! tessaron::test::waitFor ([&] { return settingsShow(); }))
                 return ::testing::AssertionFailure() << "no settings window";
 
-            click (spots.maxDb);
+            if (! startEditing (spots.maxDb))
+                return ::testing::AssertionFailure() << "Max dB did not edit";
             send ({ "key", "ctrl+a" });
             send ({ "type", "--", juce::String (value) });
+            if (held && ! host->hold())
+                return ::testing::AssertionFailure() << "the host could not be held";
             send ({ "key", "Tab" });
             send ({ "key", "shift+Tab" });
             send ({ "key", "Return" });
             click (spots.save);
+            host->release();
             if (! tessaron::test::waitFor ([&] { return settingsGone(); }))
                 return ::testing::AssertionFailure() << "Save left the settings window open";
             if (const auto saved = stored ("maxDb", 0.0); saved != value)
@@ -184,11 +227,15 @@ namespace
             click (spots.settings);
             if (! tessaron::test::waitFor ([&] { return settingsShow(); }))
                 return ::testing::AssertionFailure() << "no settings window the second time";
-            click (spots.minDb);
+            if (! startEditing (spots.minDb))
+                return ::testing::AssertionFailure() << "Min dB did not edit";
             send ({ "key", "ctrl+a" });
             send ({ "type", "--", "-33" });
+            if (held && ! host->hold())
+                return ::testing::AssertionFailure() << "the host could not be held";
             send ({ "key", "Escape" });
             send ({ "key", "Escape" });
+            host->release();
             if (! tessaron::test::waitFor ([&] { return settingsGone(); }))
                 return ::testing::AssertionFailure() << "the second Escape left the settings window open";
             if (const auto mode = host->channelMode(); mode != 0)
@@ -210,6 +257,7 @@ namespace
 }
 
 // Twenty tries in four processes, each host new: a fault of the focus shows in most tries.
+// Every other try holds the host while the keys go in, as a busy machine does.
 TEST_F (BareHostTextFieldKeys, WhatIsTypedIntoANumberBoxIsTheBoxsAndEscapeTwiceClosesTheWindow)
 {
     int tries = 0;
@@ -220,7 +268,7 @@ TEST_F (BareHostTextFieldKeys, WhatIsTypedIntoANumberBoxIsTheBoxsAndEscapeTwiceC
         for (int i = 0; i < 5; ++i, ++tries)
         {
             const auto typed = 11 - tries;    // within Max dB's range, other than what is stored
-            const auto result = oneTry (typed);
+            const auto result = oneTry (typed, tries % 2 == 1);
             // A try that failed leaves the window as it may: the next would only repeat it.
             ASSERT_TRUE (result) << "try " << tries + 1 << " of 20\n" << host->log();
         }

@@ -7,6 +7,7 @@
 #include "editor/HeaderMenus.h"
 #include "editor/PillTables.h"
 #include "preferences/PreferencePanel.h"
+#include "ui/ScopedSettings.h"
 #include "ui/SettingsAccessors.h"
 
 #include <stdexcept>
@@ -642,6 +643,77 @@ TEST_F (EditorKeys, KeysTypedIntoANumberBoxAreTheBoxs)
     // With no field editing, Escape closes the window.
     press (escape);
     EXPECT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; })) << "the second Escape left the window open";
+}
+
+// A host whose message thread is busy takes in a quick user's keys and clicks together, with
+// none of the editor's own messages between them: each still finds what the one before left,
+// a box that no longer edits. A second Escape closes the window; Save, clicked at once after
+// Return, or after Tab and Shift+Tab, saves what was typed.
+TEST_F (EditorKeys, KeysAndAClickTakenInTogetherActInTurn)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::KeyPress> keys;
+        bool clickSave;
+        bool typedIsKept;
+    };
+    const Case cases[] {
+        { "Escape twice", { escape, escape }, false, false },
+        { "Return, then Save", { enter }, true, true },
+        { "Tab, Shift+Tab, Return, then Save", { tab, shiftTab, enter }, true, true },
+        { "Tab, Shift+Tab, Escape twice", { tab, shiftTab, escape, escape }, false, false },
+    };
+
+    auto& e = openOnScreen (juce::AudioProcessor::wrapperType_Standalone);
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; }));
+        const auto opening = e.spectrum.getMaxDb();
+        e.togglePreferences();
+        auto* window = e.getPreferencePanel();
+        ASSERT_NE (window, nullptr);
+        auto& maxDb = window->spectrumTab.maxDbSlider;
+        auto& save = window->saveButton;
+
+        clickCentre (boxOf (maxDb));
+        ASSERT_TRUE (uitest::waitFor ([&] { return boxOf (maxDb).isBeingEdited(); })) << "no click reached the box";
+        press (selectAll);
+        const auto value = opening == 3.0f ? 4.0f : 3.0f;
+        for (auto ch : juce::String (value, 0))
+            press (typed (ch));
+
+        for (const auto& key : c.keys)
+        {
+            // As the X server's events make the window deliver a key: down, pressed, up.
+            peer->handleKeyUpOrDown (true);
+            peer->handleKeyPress (key);
+            peer->handleKeyUpOrDown (false);
+        }
+        if (c.clickSave)
+        {
+            const auto centre = save.getLocalBounds().getCentre().toFloat();
+            const auto time = nextTime();
+            mouseAt (save, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time);
+            mouseAt (save, centre, {}, time + 30);
+        }
+
+        EXPECT_TRUE (uitest::waitFor ([&] { return e.getPreferencePanel() == nullptr; })) << "the window stayed open";
+        if (auto* left = e.getPreferencePanel())
+            left->cancelAndClose();    // so that the next case starts afresh
+        else
+            EXPECT_EQ (e.spectrum.getMaxDb(), c.typedIsKept ? value : opening);
+        if (c.clickSave)
+        {
+            ScopedSettings settings;
+            ASSERT_TRUE (settings);
+            EXPECT_EQ (settings->getDoubleValue ("maxDb", 0.0), value) << "Save stored something else";
+        }
+    }
 }
 
 // The Guidelines tab's label boxes and the colour picker's number boxes: the same keys.

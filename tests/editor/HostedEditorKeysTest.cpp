@@ -382,11 +382,9 @@ TEST_F (HostedEditorKeys, OnlyALoneCtrlTapSwitchesBetweenInputAndReference)
     act (moveTo (spots.header));    // off the slider, which keeps modifier reports to itself
     EXPECT_TRUE (keepsWhatIsHeard ({ "key", "ctrl" })) << "Ctrl in a text field";
 
-    // Escape leaves the text field, and a click outside the window closes it. The field takes
-    // its Escape through a message of its own, which a later gesture can overtake, and with
-    // nothing focused a host's window keeps a second Escape from the editor: what the click
-    // lands on depends on what was taken in by then, so the screen is watched until the window
-    // has gone before the click that brings the keys back to the editor.
+    // Escape leaves the text field, and a second Escape or a click outside the window closes
+    // it: the screen is watched until the window has gone before the click that brings the
+    // keys back to the editor.
     act ({ "key", "Escape" });
     act ({ "key", "Escape" });
     click (spots.header);
