@@ -1,5 +1,6 @@
 #include "reference/FfmpegAudioFormat.h"
 
+#include "reference/FfmpegInput.h"
 #include "reference/FlacStream.h"
 #include "reference/FrameTimeline.h"
 #include "reference/JoinedParts.h"
@@ -11,7 +12,7 @@
 #include "reference/OggPagePositions.h"
 #include "reference/OggVorbisChain.h"
 #include "reference/WavAdpcmBlocks.h"
-#include "reference/WavHeader.h"
+#include "reference/WavCodecs.h"
 
 extern "C"
 {
@@ -32,8 +33,6 @@ extern "C"
 
 namespace
 {
-    constexpr int ioBufferSize = 32768;
-
     // A layer III frame of a stream decodes at most a little above full scale, where the
     // encoder clipped a square wave (about 1.1); twice full scale is reached only by Huffman
     // data read from the wrong bits.
@@ -65,126 +64,6 @@ namespace
     struct PacketDeleter        { void operator() (AVPacket* p) const        { av_packet_free (&p); } };
     struct ResamplerDeleter     { void operator() (SwrContext* s) const      { swr_free (&s); } };
 
-    struct IoContextDeleter
-    {
-        void operator() (AVIOContext* io) const
-        {
-            av_freep (&io->buffer);
-            avio_context_free (&io);
-        }
-    };
-
-    //==============================================================================
-    /** What the demuxer reads: the file from `base` on, which it takes for the file's start. */
-    struct IoSource
-    {
-        juce::InputStream* stream = nullptr;
-        juce::int64 base = 0;
-    };
-
-    int readFromStream (void* opaque, uint8_t* buffer, int size)
-    {
-        // The demuxer's passes over the file (the packet scan at open, every decode) read
-        // through here: a thread asked to stop gets no more bytes, so they end at once, and
-        // the thread's owner throws away what they made.
-        if (juce::Thread::currentThreadShouldExit())
-            return AVERROR_EXIT;
-
-        auto* stream = static_cast<IoSource*> (opaque)->stream;
-        const auto read = stream->read (buffer, size);
-        return read > 0 ? read : AVERROR_EOF;
-    }
-
-    int64_t seekStream (void* opaque, int64_t offset, int whence)
-    {
-        const auto& source = *static_cast<IoSource*> (opaque);
-        auto* stream = source.stream;
-        const auto total = stream->getTotalLength() - source.base;
-
-        if ((whence & AVSEEK_SIZE) != 0)
-            return total >= 0 ? total : AVERROR (ENOSYS);
-
-        switch (whence & ~AVSEEK_FORCE)
-        {
-            case SEEK_SET: break;
-            case SEEK_CUR: offset += stream->getPosition() - source.base; break;
-            case SEEK_END:
-                if (total < 0)
-                    return AVERROR (ENOSYS);
-                offset += total;
-                break;
-            default: return AVERROR (EINVAL);
-        }
-
-        if (offset < 0 || ! stream->setPosition (source.base + offset))
-            return AVERROR (EIO);
-
-        return stream->getPosition() - source.base;
-    }
-
-    // The demuxer may ask to open further resources (external data references); it gets none.
-    int refuseToOpen (AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
-    {
-        return AVERROR (EPERM);
-    }
-
-    /** FFmpeg's WAV demuxer reads the header of a big-endian WAV ("RIFX") in that byte order,
-        but names its samples by the little-endian codecs: the samples are the twin's. Codecs
-        of single bytes have no byte order; any other stays unread. */
-    AVCodecID inBigEndian (AVCodecID codec)
-    {
-        const std::pair<AVCodecID, AVCodecID> twins[] = {
-            { AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE },
-            { AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE },
-            { AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE },
-            { AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE },
-            { AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE },
-            { AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_U8 },
-            { AV_CODEC_ID_PCM_ALAW,  AV_CODEC_ID_PCM_ALAW },
-            { AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_PCM_MULAW },
-        };
-
-        for (const auto& [little, big] : twins)
-            if (little == codec)
-                return big;
-
-        return AV_CODEC_ID_NONE;
-    }
-
-    bool isWavAdpcm (AVCodecID codec)
-    {
-        return codec == AV_CODEC_ID_ADPCM_IMA_WAV || codec == AV_CODEC_ID_ADPCM_MS;
-    }
-
-    /** The ADPCM blocks of a WAV's data, for the codecs that have them. */
-    std::unique_ptr<WavAdpcmBlocks> adpcmBlocksOf (const AVCodecParameters& parameters)
-    {
-        if (! isWavAdpcm (parameters.codec_id))
-            return nullptr;
-
-        return std::make_unique<WavAdpcmBlocks> (parameters.codec_id == AV_CODEC_ID_ADPCM_IMA_WAV ? WavAdpcmBlocks::Codec::ima
-                                                                                                : WavAdpcmBlocks::Codec::microsoft,
-                                              parameters.ch_layout.nb_channels, parameters.block_align);
-    }
-
-    /** Whether the decoder reads a WAV's samples in step: the demuxer cuts the data into
-        packets of whole blocks as the header's block align tells them, and where that is not
-        one frame of the samples the decoder reads (a damaged field), each packet starts out of
-        step, heard as full-scale noise. An ADPCM decoder trusts the block align, the sample
-        size and the channel count each on its own: they and the samples per block must tell
-        the same blocks. */
-    bool wavSamplesInStep (juce::InputStream& file, const AVCodecParameters& parameters)
-    {
-        if (isWavAdpcm (parameters.codec_id))
-        {
-            const auto header = WavHeader::read (file);
-            return header && header->agreesWithItself();
-        }
-
-        const auto bits = av_get_bits_per_sample (parameters.codec_id);
-        return bits < 8 || parameters.block_align == parameters.ch_layout.nb_channels * (bits / 8);
-    }
-
     /** Whether a fresh decoder, after a pre-roll, gives what a decode from the start gives,
         where the demuxer's seek says. The predictors of the AAC Main and LTP profiles remember
         the stream for ever; the QuickTime IMA decoder keeps its own predictor over each block's
@@ -196,7 +75,7 @@ namespace
         if (codec == AV_CODEC_ID_AAC)
             return profile != FF_PROFILE_AAC_MAIN && profile != FF_PROFILE_AAC_LTP;
 
-        return codec != AV_CODEC_ID_ADPCM_IMA_QT && ! isWavAdpcm (codec);
+        return codec != AV_CODEC_ID_ADPCM_IMA_QT && ! WavCodecs::isAdpcm (codec);
     }
 
     //==============================================================================
@@ -249,15 +128,15 @@ namespace
                 // The demuxer's own cutting gives up on frames longer than about 175 kB, which
                 // the format allows: the frames are cut by FlacStream, the demuxer reads the header.
                 flac = std::make_unique<FlacStream> (*input);
-                ioSource.base = flac->dataStart();
+                dataStart = flac->dataStart();
             }
 
             if (! openContainer()
-                || (std::strcmp (demuxer, "wav") == 0 && ! wavSamplesInStep (*input, *container->streams[streamIndex]->codecpar)))
+                || (std::strcmp (demuxer, "wav") == 0 && ! WavCodecs::samplesInStep (*input, *container->streams[streamIndex]->codecpar)))
                 return false;
 
             if (std::strcmp (demuxer, "wav") == 0)
-                adpcmBlocks = adpcmBlocksOf (*container->streams[streamIndex]->codecpar);
+                adpcmBlocks = WavCodecs::adpcmBlocksOf (*container->streams[streamIndex]->codecpar);
 
             // FLAC frames state their own first sample, which places them in the whole from the
             // start (stamped so by takeFlacFrame); an MP4 sample table gives every packet's place.
@@ -360,36 +239,19 @@ namespace
             decoder.reset();
             vorbis.reset();
             container.reset();
-            io.reset();
+            demuxerInput = std::make_unique<FfmpegInput> (*input, dataStart);
 
             const auto* format = av_find_input_format (demuxer);
-
-            ioSource = { input, ioSource.base };
-
-            if (format == nullptr || ! input->setPosition (ioSource.base))
-                return false;
-
-            auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
-
-            if (ioBuffer == nullptr)
-                return false;
-
-            io.reset (avio_alloc_context (ioBuffer, ioBufferSize, 0, &ioSource, readFromStream, nullptr, seekStream));
-
-            if (io == nullptr)
-            {
-                av_free (ioBuffer);
-                return false;
-            }
-
             auto* context = avformat_alloc_context();
 
             if (context == nullptr)
                 return false;
 
-            context->pb = io.get();
-            context->flags |= AVFMT_FLAG_CUSTOM_IO;
-            context->io_open = refuseToOpen;
+            if (format == nullptr || ! demuxerInput->attachTo (*context))
+            {
+                avformat_free_context (context);
+                return false;
+            }
 
             // Options other demuxers do not know are left unused.
             AVDictionary* options = nullptr;
@@ -411,7 +273,7 @@ namespace
 
             if (bigEndian)
             {
-                const auto twin = inBigEndian (stream->codecpar->codec_id);
+                const auto twin = WavCodecs::inBigEndian (stream->codecpar->codec_id);
 
                 if (twin == AV_CODEC_ID_NONE)
                     return false;
@@ -1514,8 +1376,8 @@ namespace
         const char* demuxer;
         std::vector<int> codecs;
 
-        IoSource ioSource;
-        std::unique_ptr<AVIOContext, IoContextDeleter> io;
+        juce::int64 dataStart = 0;                   // where the demuxer takes the file to start
+        std::unique_ptr<FfmpegInput> demuxerInput;  // outlives the container, which reads through it
         std::unique_ptr<AVFormatContext, FormatContextDeleter> container;
         const AVCodec* codec = nullptr;   // the decoder the stream was first opened with
         std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;

@@ -49,7 +49,7 @@ private:
     void indexUpTo (juce::int64 upTo, bool toTheEnd);
     juce::int64 endOfPacket (juce::int64 windowEnd);
     void compact();
-    const uint8_t* at (juce::int64 position) const noexcept { return buffer.data() + (position - bufferStart); }
+    const uint8_t* at (juce::int64 place) const noexcept { return buffer.data() + (place - bufferStart); }
 
     juce::InputStream& stream;
     const juce::int64 base;
