@@ -85,29 +85,7 @@ namespace damagesweep
             stop; the length may shrink to the real one while reading. */
         juce::AudioBuffer<float> readWhole (juce::AudioFormatReader& reader)
         {
-            std::vector<juce::AudioBuffer<float>> blocks;
-            juce::int64 start = 0;
-
-            for (; start < reader.lengthInSamples && ! juce::Thread::currentThreadShouldExit(); start += blocks.back().getNumSamples())
-            {
-                blocks.emplace_back ((int) reader.numChannels, (int) std::min ((juce::int64) ReferenceFileLoader::blockSize, reader.lengthInSamples - start));
-                reader.read (&blocks.back(), 0, blocks.back().getNumSamples(), start, true, true);
-            }
-
-            juce::AudioBuffer<float> audio ((int) reader.numChannels, (int) std::max ((juce::int64) 0, std::min (start, reader.lengthInSamples)));
-            int at = 0;
-
-            for (const auto& block : blocks)
-            {
-                const auto count = std::min (block.getNumSamples(), audio.getNumSamples() - at);
-
-                for (int c = 0; c < audio.getNumChannels() && count > 0; ++c)
-                    audio.copyFrom (c, at, block, c, 0, count);
-
-                at += std::max (0, count);
-            }
-
-            return audio;
+            return reftest::readAll (reader, ReferenceFileLoader::blockSize);
         }
 
         /** Reads through the formats on a thread of its own, which is asked to stop at a byte. */

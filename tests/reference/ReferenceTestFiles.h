@@ -709,20 +709,20 @@ namespace reftest
 
     /** Reads a whole file from a reader, as float. In blocks: a header may claim far more
         than the data holds, or state no length at all, and the claim shrinks to the real
-        length while reading. */
-    inline juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+        length while reading. On a thread asked to stop, what was read so far. */
+    inline juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader, int blockSize = 65536)
     {
         std::vector<juce::AudioBuffer<float>> blocks;
         juce::int64 start = 0;
 
-        for (; start < reader.lengthInSamples; start += blocks.back().getNumSamples())
+        for (; start < reader.lengthInSamples && ! juce::Thread::currentThreadShouldExit(); start += blocks.back().getNumSamples())
         {
-            blocks.emplace_back ((int) reader.numChannels, (int) std::min ((juce::int64) 65536, reader.lengthInSamples - start));
+            blocks.emplace_back ((int) reader.numChannels, (int) std::min ((juce::int64) blockSize, reader.lengthInSamples - start));
             reader.read (&blocks.back(), 0, blocks.back().getNumSamples(), start, true, true);
         }
 
         // Gathered once at the end: a buffer grown block by block would be copied each time.
-        juce::AudioBuffer<float> audio ((int) reader.numChannels, (int) std::min (start, reader.lengthInSamples));
+        juce::AudioBuffer<float> audio ((int) reader.numChannels, (int) std::max ((juce::int64) 0, std::min (start, reader.lengthInSamples)));
         int at = 0;
 
         for (const auto& block : blocks)
