@@ -1,14 +1,13 @@
 #include "reference/FlacFrames.h"
 
+#include "reference/FlacChecksum.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace
 {
-    // The smallest frame there can be: a header of six bytes, a constant subframe of a mono
-    // stream of four bits, and the frame's checksum.
-    constexpr size_t smallestFrameBytes = 10;
     constexpr int longestBlockSamples = 65535;
 
     using Header = FlacFrames::FrameHeader;
@@ -140,7 +139,7 @@ bool FlacFrames::Shape::operator== (const Shape& other) const noexcept
 }
 
 FlacFrames::FlacFrames() noexcept
-    : smallestFrame (smallestFrameBytes), longestBlock (longestBlockSamples), fixedBlock (0)
+    : smallestFrame (FlacFrames::smallestFrameBytes), longestBlock (longestBlockSamples), fixedBlock (0)
 {
 }
 
@@ -350,20 +349,7 @@ juce::int64 FlacFrames::firstSampleOf (const FrameHeader& header) const noexcept
 
 bool FlacFrames::endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept
 {
-    if (bytes == nullptr || size < at + 8)
-        return false;
-
-    uint16_t crc = 0;
-
-    for (auto i = at; i < size - 2; ++i)
-    {
-        crc = (uint16_t) (crc ^ (bytes[i] << 8));
-
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
-    }
-
-    return crc == (uint16_t) (bytes[size - 2] << 8 | bytes[size - 1]);
+    return bytes != nullptr && size >= at + 8 && FlacChecksum::of (bytes + at, size - at) == 0;
 }
 
 //==============================================================================

@@ -161,11 +161,17 @@ public:
     /** The first sample of the frame this header starts, in a stream of these frames. */
     juce::int64 firstSampleOf (const FrameHeader& header) const noexcept;
 
-    /** Whether a frame ends whole where these bytes end: its checksum, from `at` on, holds. */
+    /** Whether the bytes from `at` to their end are whole frames by their checksums. The
+        checksum comes back to zero after every whole frame, so this holds after a run of whole
+        frames as well as after one: it tells nothing of how many there are. */
     static bool endsWhole (const uint8_t* bytes, size_t size, size_t at) noexcept;
 
     /** The size of a STREAMINFO block, in bytes. */
     static constexpr int streamInfoSize = 34;
+
+    /** The smallest frame there can be, in bytes: a header of six bytes, a constant subframe
+        of a mono stream of four bits, and the frame's checksum. */
+    static constexpr size_t smallestFrameBytes = 10;
 
     /** The longest a frame header can be, in bytes. */
     static constexpr size_t longestHeader = 16;

@@ -1,5 +1,7 @@
 #include "reference/FlacPacketSource.h"
 
+#include "reference/FlacChecksum.h"
+
 extern "C"
 {
 #include <libavcodec/packet.h>
@@ -7,11 +9,11 @@ extern "C"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
-    // The smallest frame there can be: a header of six bytes, a constant subframe, a checksum.
-    constexpr juce::int64 smallestFrame = 10;
+    constexpr auto smallestFrame = (juce::int64) FlacFrames::smallestFrameBytes;
     constexpr juce::int64 readBytes = 1 << 16;
 }
 
@@ -30,10 +32,12 @@ FlacPacketSource::FlacPacketSource (juce::InputStream& streamToRead, juce::int64
 
 void FlacPacketSource::seek (juce::int64 to)
 {
-    position = bufferStart = indexed = std::max ((juce::int64) 0, to);
+    position = bufferStart = indexed = origin = std::max ((juce::int64) 0, to);
+    running = 0;
     buffer.clear();
     headers.clear();
     byKey.clear();
+    ends.clear();
 }
 
 bool FlacPacketSource::fill (juce::int64 upTo)
@@ -74,26 +78,64 @@ void FlacPacketSource::indexUpTo (juce::int64 upTo, bool toTheEnd)
 
     for (; indexed < end; ++indexed)
     {
+        const auto* byte = at (indexed);
         FlacFrames::FrameHeader header;
 
-        if (! FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (indexed - bufferStart), header))
-            continue;
+        if (FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (indexed - bufferStart), header))
+        {
+            headers.push_back ({ indexed, FlacChecksum::atStart (running, indexed - origin) });
+            byKey[{ header.number, header.variable, header.shape }].push_back (indexed);
+            ends[headers.back().checksum].push_back (indexed);
+        }
+        else if (*byte == 'f' && FlacFrames::isStreamStart (byte, (size_t) (available - indexed)))
+        {
+            addEnd (indexed);
+        }
 
-        headers.push_back (indexed);
-        byKey[{ header.number, header.variable, header.shape }].push_back (indexed);
+        running = FlacChecksum::update (running, byte, 1);
     }
+
+    if (indexed == total)
+        addEnd (total);
+}
+
+void FlacPacketSource::addEnd (juce::int64 place)
+{
+    auto& places = ends[FlacChecksum::atStart (running, place - origin)];
+
+    if (places.empty() || places.back() != place)
+        places.push_back (place);
 }
 
 juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
 {
     // Headers behind the packet can no longer end one.
-    while (! headers.empty() && headers.front() <= position)
+    std::optional<uint16_t> checksum;
+
+    while (! headers.empty() && headers.front().at <= position)
+    {
+        if (headers.front().at == position)
+            checksum = headers.front().checksum;
+
         headers.pop_front();
+    }
 
     FlacFrames::FrameHeader header;
 
-    if (! FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (position - bufferStart), header))
-        return headers.empty() || headers.front() > windowEnd ? windowEnd : headers.front();
+    if (! checksum.has_value() || ! FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (position - bufferStart), header))
+        return headers.empty() || headers.front().at > windowEnd ? windowEnd : headers.front().at;
+
+    // The frame is whole up to the first place its checksum comes to zero where it may end.
+    if (const auto found = ends.find (*checksum); found != ends.end())
+    {
+        auto& places = found->second;
+
+        while (! places.empty() && places.front() < position + smallestFrame)
+            places.pop_front();
+
+        if (! places.empty() && places.front() <= windowEnd)
+            return places.front();
+    }
 
     // The frame after this one: its number follows on (a frame's, or its first sample's). Or
     // this frame's header again, where bytes were written twice: this one was cut short by
@@ -120,10 +162,10 @@ juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
         return end;
 
     // None: frames were lost, or another stream begins; the frame ends at the next whole header.
-    while (! headers.empty() && headers.front() < position + smallestFrame)
+    while (! headers.empty() && headers.front().at < position + smallestFrame)
         headers.pop_front();
 
-    return headers.empty() || headers.front() > windowEnd ? windowEnd : headers.front();
+    return headers.empty() || headers.front().at > windowEnd ? windowEnd : headers.front().at;
 }
 
 void FlacPacketSource::compact()
@@ -137,15 +179,21 @@ void FlacPacketSource::compact()
     bufferStart = position;
 
     // Keys whose places all lie behind are dropped, so the index holds the window alone.
-    for (auto i = byKey.begin(); i != byKey.end();)
+    const auto dropBehind = [this] (auto& index)
     {
-        auto& places = i->second;
+        for (auto i = index.begin(); i != index.end();)
+        {
+            auto& places = i->second;
 
-        while (! places.empty() && places.front() < position)
-            places.pop_front();
+            while (! places.empty() && places.front() < position)
+                places.pop_front();
 
-        i = places.empty() ? byKey.erase (i) : std::next (i);
-    }
+            i = places.empty() ? index.erase (i) : std::next (i);
+        }
+    };
+
+    dropBehind (byKey);
+    dropBehind (ends);
 }
 
 bool FlacPacketSource::next (AVPacket& packet)

@@ -10,11 +10,15 @@
 
 struct AVPacket;
 
-/** Cuts a FLAC stream's bytes into packets, each from a frame's header to the header of the
-    frame after it (the next one its number leads to, as far on as the longest frame the stream
-    can have), so a frame of any size the format allows arrives whole. Bytes no frame claims go
-    in packets of their own, up to the next whole header. Every byte is looked at once, whatever
-    the bytes hold, and a thread asked to stop gets no more packets. */
+/** Cuts a FLAC stream's bytes into packets, one frame each, so a frame of any size the format
+    allows arrives whole: a frame ends at the first place after it, as far on as the longest
+    frame the stream can have, where its checksum comes to zero and a whole header, a stream
+    start or the stream's end follows; bytes inside a frame that look like a header do not cut
+    it. A frame no such place ends is damaged: it ends at the header of the frame its number
+    leads to, or at its own header again where bytes were written twice, else at the next whole
+    header. Bytes no frame claims go in packets of their own, up to the next whole header. Every
+    byte is looked at once, whatever the bytes hold, and a thread asked to stop gets no more
+    packets. */
 class FlacPacketSource
 {
 public:
@@ -45,7 +49,14 @@ private:
         size_t operator() (const Key& key) const noexcept;
     };
 
+    struct Place
+    {
+        juce::int64 at = 0;
+        uint16_t checksum = 0;   // the running checksum there, brought back to the origin
+    };
+
     bool fill (juce::int64 upTo);
+    void addEnd (juce::int64 at);
     void indexUpTo (juce::int64 upTo, bool toTheEnd);
     juce::int64 endOfPacket (juce::int64 windowEnd);
     void compact();
@@ -60,7 +71,10 @@ private:
     juce::int64 bufferStart = 0;
     juce::int64 position = 0;
     juce::int64 indexed = 0;       // headers are known before this
+    juce::int64 origin = 0;        // the running checksum starts here
+    uint16_t running = 0;          // over the bytes from the origin to `indexed`
 
-    std::deque<juce::int64> headers;                                    // every whole header ahead
+    std::deque<Place> headers;                                          // every whole header ahead
     std::unordered_map<Key, std::deque<juce::int64>, KeyHash> byKey;   // and each by its number and shape
+    std::unordered_map<uint16_t, std::deque<juce::int64>> ends;         // where a frame may end, by checksum
 };

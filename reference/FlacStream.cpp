@@ -1,5 +1,7 @@
 #include "reference/FlacStream.h"
 
+#include "reference/FlacChecksum.h"
+
 extern "C"
 {
 #include <libavcodec/packet.h>
@@ -70,7 +72,12 @@ FlacStream::Packet FlacStream::take (AVPacket& packet, size_t& rest)
 
     // Bytes before the first whole header (a capture's start, the metadata of a file
     // appended) go on their own, unstamped.
+    // A packet its checksum vouches for is one whole frame, whatever its bytes look like.
     const auto& frames = parts.framesOf (current);
+
+    if (whole && FlacChecksum::of (packet.data, size) == 0)
+        return Packet::frame;
+
     rest = whole ? frames.nextFrameIn (packet.data, size) : frames.firstFrameIn (packet.data, size);
 
     if (whole && rest == 0)

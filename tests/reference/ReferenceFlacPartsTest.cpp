@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -360,6 +361,72 @@ namespace flacopening
             flacparts::expectReadAs (damaged, cleanRead, {});
         }
     }
+
+    // Samples whose stored bytes are a whole frame header (sync, fields and checksum): a frame
+    // is cut only where its own checksum comes to zero, so each reads whole, as libFLAC reads it.
+    struct HeaderInData
+    {
+        const char* name;
+        int sample;                     // the first of the three samples holding the header
+        int rateCode;                   // of the header's rate: 9 is 44.1 kHz, 10 is 48 kHz
+        int number;                     // the header's frame number
+    };
+
+    void PrintTo (const HeaderInData& c, std::ostream* out) { *out << c.name; }
+
+    class ReferenceFlacHeaderLikeBytes : public testing::TestWithParam<HeaderInData> {};
+
+    TEST_P (ReferenceFlacHeaderLikeBytes, LeaveTheFrameWhole)
+    {
+        const auto& c = GetParam();
+        constexpr int block = 4096, length = 6 * block + 2000;
+
+        // Full-scale noise, which the encoder's fastest setting stores verbatim: every sample's
+        // bytes stand in the frame as they are, big-endian.
+        juce::Random random (77);
+        std::vector<uint8_t> raw ((size_t) length * 2);
+
+        for (auto& byte : raw)
+            byte = (uint8_t) random.nextInt (256);
+
+        uint8_t header[6] = { 0xff, 0xf8, (uint8_t) (0xc0 | c.rateCode), 0x08, (uint8_t) c.number, 0 };
+
+        for (int i = 0; i < 5; ++i)
+        {
+            header[5] ^= header[i];
+
+            for (int bit = 0; bit < 8; ++bit)
+                header[5] = (uint8_t) ((header[5] & 0x80) != 0 ? (header[5] << 1) ^ 0x07 : header[5] << 1);
+        }
+
+        std::memcpy (raw.data() + 2 * c.sample, header, sizeof (header));
+
+        reftest::Fixtures files;
+        const auto source = files.file ("noise.raw");
+        ASSERT_TRUE (source.replaceWithData (raw.data(), raw.size()));
+        const auto flac = files.file ("noise.flac");
+        ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-f", "-0", "--blocksize=4096", "--force-raw-format", "--endian=big",
+                                               "--sign=signed", "--channels=1", "--bps=16", "--sample-rate=44100",
+                                               "-o", flac.getFullPathName(), source.getFullPathName() }));
+        ASSERT_TRUE (reftest::Fixtures::run ({ "flac", "-s", "-t", flac.getFullPathName() }));
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (flac.loadFileAsData (bytes));
+        const auto* begin = static_cast<const uint8_t*> (bytes.getData());
+        ASSERT_NE (std::search (begin, begin + bytes.getSize(), header, header + sizeof (header)), begin + bytes.getSize())
+            << "the header's bytes stand in the file";
+
+        const auto expected = files.decodeWithLibflac (flac, 1, 16);
+        ASSERT_EQ (expected.getNumSamples(), length);
+        flacparts::expectReadAs (flac, expected, {});
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Frames, ReferenceFlacHeaderLikeBytes, testing::Values (
+        HeaderInData { "theNextFramesHeaderInTheFirst", 1000, 9, 1 },
+        HeaderInData { "theFirstFramesOwnHeaderInIt", 2000, 9, 0 },
+        HeaderInData { "aHeaderOfAnotherShapeInTheLast", 6 * 4096 + 500, 10, 0 },
+        HeaderInData { "aHeaderOfThisShapeInTheLast", 6 * 4096 + 900, 9, 5 }),
+        [] (const auto& info) { return std::string (info.param.name); });
 
     // A file of nothing but frame headers: every byte a candidate, no frame followed by the next.
     // It is answered, refused, after a look whose cost grows with its size, not its square.
