@@ -362,18 +362,31 @@ juce::int64 FlacFrames::Chain::take (const uint8_t* bytes, size_t size, juce::in
 {
     const auto searched = lastPiece ? size : (size > longestHeader ? size - longestHeader : 0);
 
-    for (size_t at = 0; at < searched && ! reachedStated; ++at)
+    for (size_t at = 0; at < searched && ! reachedStated;)
     {
-        if ((at % stopCheckBytes) == 0 && juce::Thread::currentThreadShouldExit())
+        if (juce::Thread::currentThreadShouldExit())
         {
             stop = true;
             break;
         }
 
-        Header header;
+        // A header starts with a byte of all ones: the rest are passed over a stretch at a time.
+        for (const auto stretchEnd = std::min (searched, at + stopCheckBytes); at < stretchEnd && ! reachedStated; ++at)
+        {
+            const auto* found = static_cast<const uint8_t*> (std::memchr (bytes + at, 0xff, stretchEnd - at));
 
-        if (bytes[at] == 0xff && readHeader (bytes, size, at, header) && header.shape.fits (frames->streamShape))
-            takeHeader (header, position + (juce::int64) at);
+            if (found == nullptr)
+            {
+                at = stretchEnd;
+                break;
+            }
+
+            at = (size_t) (found - bytes);
+            Header header;
+
+            if (readHeader (bytes, size, at, header) && header.shape.fits (frames->streamShape))
+                takeHeader (header, position + (juce::int64) at);
+        }
     }
 
     return position + (juce::int64) searched;

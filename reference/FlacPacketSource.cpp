@@ -10,6 +10,7 @@ extern "C"
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -28,6 +29,7 @@ FlacPacketSource::FlacPacketSource (juce::InputStream& streamToRead, juce::int64
     : stream (streamToRead), base (baseToUse), window (std::max (longestFrame, (juce::int64) 1 << 16))
 {
     total = std::max ((juce::int64) 0, stream.getTotalLength() - base);
+    seek (0);
 }
 
 void FlacPacketSource::seek (juce::int64 to)
@@ -35,9 +37,11 @@ void FlacPacketSource::seek (juce::int64 to)
     position = bufferStart = indexed = origin = std::max ((juce::int64) 0, to);
     running = 0;
     buffer.clear();
-    headers.clear();
+    places.clear();
+    firstPlace = 0;
+    lastWithChecksum.assign (1 << 16, -1);
+    endPlaced = false;
     byKey.clear();
-    ends.clear();
 }
 
 bool FlacPacketSource::fill (juce::int64 upTo)
@@ -49,8 +53,10 @@ bool FlacPacketSource::fill (juce::int64 upTo)
         if (juce::Thread::currentThreadShouldExit())
             return false;
 
+        // Whole pieces, however little more is wanted: a packet's few bytes at a time would
+        // cost a read of the file each.
         const auto from = bufferStart + (juce::int64) buffer.size();
-        const auto count = (int) std::min (readBytes, upTo - from);
+        const auto count = (int) std::min (readBytes, total - from);
         const auto size = buffer.size();
         buffer.resize (size + (size_t) count);
 
@@ -83,63 +89,80 @@ void FlacPacketSource::indexUpTo (juce::int64 upTo, bool toTheEnd)
 
         if (FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (indexed - bufferStart), header))
         {
-            headers.push_back ({ indexed, FlacChecksum::atStart (running, indexed - origin) });
+            addPlace (indexed, true);
             byKey[{ header.number, header.variable, header.shape }].push_back (indexed);
-            ends[headers.back().checksum].push_back (indexed);
         }
         else if (*byte == 'f' && FlacFrames::isStreamStart (byte, (size_t) (available - indexed)))
         {
-            addEnd (indexed);
+            addPlace (indexed, false);
         }
 
         running = FlacChecksum::update (running, byte, 1);
     }
 
-    if (indexed == total)
-        addEnd (total);
+    if (indexed == total && ! std::exchange (endPlaced, true))
+        addPlace (total, false);
 }
 
-void FlacPacketSource::addEnd (juce::int64 place)
+void FlacPacketSource::addPlace (juce::int64 place, bool header)
 {
-    auto& places = ends[FlacChecksum::atStart (running, place - origin)];
+    auto& last = lastWithChecksum[FlacChecksum::atStart (running, place - origin)];
+    const auto index = firstPlace + (juce::int64) places.size();
 
-    if (places.empty() || places.back() != place)
-        places.push_back (place);
+    if (last >= firstPlace)
+        places[(size_t) (last - firstPlace)].sameChecksum = index;
+
+    places.push_back ({ place, -1, header });
+    last = index;
+}
+
+juce::int64 FlacPacketSource::firstHeaderFrom (juce::int64 from, juce::int64 windowEnd)
+{
+    for (const auto& place : places)
+        if (place.at >= from && place.header)
+            return std::min (place.at, windowEnd);
+
+    return windowEnd;
 }
 
 juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
 {
-    // Headers behind the packet can no longer end one.
-    std::optional<uint16_t> checksum;
+    // Places behind the packet can no longer end one.
+    std::optional<Place> start;
 
-    while (! headers.empty() && headers.front().at <= position)
+    while (! places.empty() && places.front().at <= position)
     {
-        if (headers.front().at == position)
-            checksum = headers.front().checksum;
+        if (places.front().at == position && places.front().header)
+            start = places.front();
 
-        headers.pop_front();
+        places.pop_front();
+        ++firstPlace;
     }
 
     FlacFrames::FrameHeader header;
 
-    if (! checksum.has_value() || ! FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (position - bufferStart), header))
-        return headers.empty() || headers.front().at > windowEnd ? windowEnd : headers.front().at;
+    if (! start.has_value() || ! FlacFrames::headerAt (buffer.data(), buffer.size(), (size_t) (position - bufferStart), header))
+        return firstHeaderFrom (position, windowEnd);
 
-    // The frame is whole up to the first place its checksum comes to zero where it may end.
-    if (const auto found = ends.find (*checksum); found != ends.end())
+    // The frame is whole up to the first place its checksum comes to zero.
+    for (auto next = start->sameChecksum; next >= firstPlace;)
     {
-        auto& places = found->second;
+        const auto& place = places[(size_t) (next - firstPlace)];
 
-        while (! places.empty() && places.front() < position + smallestFrame)
-            places.pop_front();
+        if (place.at >= position + smallestFrame)
+        {
+            if (place.at <= windowEnd)
+                return place.at;
 
-        if (! places.empty() && places.front() <= windowEnd)
-            return places.front();
+            break;
+        }
+
+        next = place.sameChecksum;
     }
 
-    // The frame after this one: its number follows on (a frame's, or its first sample's). Or
-    // this frame's header again, where bytes were written twice: this one was cut short by
-    // them, and its copy after them is whole.
+    // Damaged: the frame after this one, its number following on. Or this frame's header
+    // again, where bytes were written twice: this one was cut short by them, and its copy
+    // after them is whole.
     const Key after { header.variable ? header.number + header.block : header.number + 1, header.variable, header.shape };
     const Key again { header.number, header.variable, header.shape };
     auto end = windowEnd + 1;
@@ -148,13 +171,13 @@ juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
     {
         if (const auto found = byKey.find (key); found != byKey.end())
         {
-            auto& places = found->second;
+            auto& placesOfKey = found->second;
 
-            while (! places.empty() && places.front() < position + smallestFrame)
-                places.pop_front();
+            while (! placesOfKey.empty() && placesOfKey.front() < position + smallestFrame)
+                placesOfKey.pop_front();
 
-            if (! places.empty())
-                end = std::min (end, places.front());
+            if (! placesOfKey.empty())
+                end = std::min (end, placesOfKey.front());
         }
     }
 
@@ -162,10 +185,7 @@ juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
         return end;
 
     // None: frames were lost, or another stream begins; the frame ends at the next whole header.
-    while (! headers.empty() && headers.front().at < position + smallestFrame)
-        headers.pop_front();
-
-    return headers.empty() || headers.front().at > windowEnd ? windowEnd : headers.front().at;
+    return firstHeaderFrom (position + smallestFrame, windowEnd);
 }
 
 void FlacPacketSource::compact()
@@ -179,21 +199,15 @@ void FlacPacketSource::compact()
     bufferStart = position;
 
     // Keys whose places all lie behind are dropped, so the index holds the window alone.
-    const auto dropBehind = [this] (auto& index)
+    for (auto i = byKey.begin(); i != byKey.end();)
     {
-        for (auto i = index.begin(); i != index.end();)
-        {
-            auto& places = i->second;
+        auto& placesOfKey = i->second;
 
-            while (! places.empty() && places.front() < position)
-                places.pop_front();
+        while (! placesOfKey.empty() && placesOfKey.front() < position)
+            placesOfKey.pop_front();
 
-            i = places.empty() ? index.erase (i) : std::next (i);
-        }
-    };
-
-    dropBehind (byKey);
-    dropBehind (ends);
+        i = placesOfKey.empty() ? byKey.erase (i) : std::next (i);
+    }
 }
 
 bool FlacPacketSource::next (AVPacket& packet)

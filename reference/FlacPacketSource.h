@@ -49,14 +49,17 @@ private:
         size_t operator() (const Key& key) const noexcept;
     };
 
+    /** A whole header, a stream start or the stream's end: where a frame may end. */
     struct Place
     {
         juce::int64 at = 0;
-        uint16_t checksum = 0;   // the running checksum there, brought back to the origin
+        juce::int64 sameChecksum = -1;   // the next place whose running checksum is this one's
+        bool header = false;
     };
 
     bool fill (juce::int64 upTo);
-    void addEnd (juce::int64 at);
+    void addPlace (juce::int64 at, bool header);
+    juce::int64 firstHeaderFrom (juce::int64 from, juce::int64 windowEnd);
     void indexUpTo (juce::int64 upTo, bool toTheEnd);
     juce::int64 endOfPacket (juce::int64 windowEnd);
     void compact();
@@ -74,7 +77,13 @@ private:
     juce::int64 origin = 0;        // the running checksum starts here
     uint16_t running = 0;          // over the bytes from the origin to `indexed`
 
-    std::deque<Place> headers;                                          // every whole header ahead
-    std::unordered_map<Key, std::deque<juce::int64>, KeyHash> byKey;   // and each by its number and shape
-    std::unordered_map<uint16_t, std::deque<juce::int64>> ends;         // where a frame may end, by checksum
+    // Every place ahead, counted from the first since the origin; and, by running checksum
+    // brought back to the origin, the last place seen with it. Two places with the same hold
+    // whole frames between them.
+    std::deque<Place> places;
+    juce::int64 firstPlace = 0;
+    std::vector<juce::int64> lastWithChecksum;
+    bool endPlaced = false;
+
+    std::unordered_map<Key, std::deque<juce::int64>, KeyHash> byKey;   // headers by their number and shape
 };

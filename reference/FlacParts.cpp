@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -22,12 +23,6 @@ namespace
 
     // Longer than any frame can be: 65535 samples of 8 channels of 32 bits, and their headers.
     constexpr juce::int64 mostFrameBytes = 1 << 22;
-
-    // A file this long or longer is looked at in places first, where it is one stream.
-    constexpr juce::int64 plainFileBytes = 1 << 23;
-    constexpr juce::int64 tailBytes = 1 << 17;
-    constexpr juce::int64 probeBytes = 1 << 15;
-    constexpr int evenProbes = 16;
 
     // More than any file carries: the metadata of a part that has more is taken for junk.
     constexpr int mostMetadataBlocks = 1024;
@@ -60,26 +55,72 @@ namespace
         return static_cast<const uint8_t*> (bytes.getData());
     }
 
-    /** Where each "fLaC" that opens a stream (its STREAMINFO follows) lies among the bytes. */
-    std::vector<juce::int64> streamStartsIn (juce::InputStream& stream, juce::int64 total)
+    /** The first part's frames, followed while the file is read for its stream starts, so a
+        file of one stream is read once. */
+    struct FirstPart
+    {
+        FlacFrames frames;
+        juce::int64 firstByte = 0;
+        FlacFrames::Chain chain { frames };
+        juce::int64 next = 0;          // where the chain's next piece starts
+        bool followed = false;         // to the part's end, or to the frame that completes it
+
+        FirstPart (const FlacFrames& f, juce::int64 first) noexcept : frames (f), firstByte (first), next (first) {}
+
+        /** The chunk's bytes up to `end` (exclusive), `last` where the part ends there. */
+        void take (const uint8_t* chunk, juce::int64 from, juce::int64 end, bool last) noexcept
+        {
+            if (followed || next < from)
+                return;
+
+            if (next >= end)
+            {
+                followed = last;
+                return;
+            }
+
+            next = chain.take (chunk + (next - from), (size_t) (end - next), next, last);
+            followed = last || chain.complete() || chain.stopped();
+        }
+    };
+
+    /** Where each "fLaC" that opens a stream (its STREAMINFO follows) lies among the bytes;
+        `first`, when given, follows the first part's frames on the way. */
+    std::vector<juce::int64> streamStartsIn (juce::InputStream& stream, juce::int64 total, FirstPart* first)
     {
         std::vector<juce::int64> starts;
         juce::MemoryBlock chunk;
+        constexpr auto overlap = (juce::int64) streamStartSize - 1;
 
         // Chunks overlap by a stream start less a byte, so one across their border is whole in the next.
-        for (juce::int64 from = 0; from < total && starts.size() <= mostParts; from += chunkBytes - (juce::int64) streamStartSize + 1)
+        for (juce::int64 from = 0; from < total && starts.size() <= mostParts; from += chunkBytes - overlap)
         {
             if (! readAt (stream, from, std::min (chunkBytes, total - from), chunk))
                 break;
 
             const auto* bytes = dataOf (chunk);
             const auto size = chunk.getSize();
+            const auto chunkEnd = from + (juce::int64) size;
 
             for (auto at = FlacFrames::streamStartIn (bytes, size, 0); at < size; at = FlacFrames::streamStartIn (bytes, size, at + 1))
                 if (starts.empty() || from + (juce::int64) at > starts.back())
                     starts.push_back (from + (juce::int64) at);
 
-            if (from + (juce::int64) size >= total)
+            if (first != nullptr)
+            {
+                // Up to the next stream start, or to where one that begins in the next chunk
+                // could begin (the chain looks at all but a header's length of what it takes).
+                const auto after = std::upper_bound (starts.begin(), starts.end(), first->firstByte);
+
+                if (after != starts.end())
+                    first->take (bytes, from, *after, true);
+                else if (chunkEnd >= total)
+                    first->take (bytes, from, total, true);
+                else
+                    first->take (bytes, from, chunkEnd - overlap + (juce::int64) FlacFrames::longestHeader, false);
+            }
+
+            if (chunkEnd >= total)
                 break;
         }
 
@@ -107,13 +148,9 @@ namespace
         return -1;
     }
 
-    /** Where the frames of a part between the bytes end, followed from its first frame on;
-        within the samples the part states. `completedAt`: where the frame that reaches them
-        starts, -1 when none does. */
-    juce::int64 endOf (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 endByte,
-                       juce::int64& completedAt)
+    /** Follows a part's frames from its first byte to its end, or to the frame that completes it. */
+    void follow (juce::InputStream& stream, FlacFrames::Chain& chain, juce::int64 firstByte, juce::int64 endByte)
     {
-        FlacFrames::Chain chain (frames);
         juce::MemoryBlock bytes;
 
         for (auto from = firstByte; from < endByte && ! chain.complete() && ! chain.stopped();)
@@ -125,7 +162,14 @@ namespace
 
             from = chain.take (dataOf (bytes), bytes.getSize(), from, from + count >= endByte);
         }
+    }
 
+    /** Where the frames of a part the chain followed end, within the samples the part states.
+        `completedAt`: where the frame that reaches them starts, -1 when none does. */
+    juce::int64 endOf (juce::InputStream& stream, const FlacFrames& frames, const FlacFrames::Chain& chain, juce::int64 endByte,
+                       juce::int64& completedAt)
+    {
+        juce::MemoryBlock bytes;
         auto end = chain.end();
         completedAt = chain.complete() ? chain.completingPosition() : -1;
 
@@ -163,94 +207,6 @@ namespace
         header = chain.firstHeader();
         return chain.firstPosition();
     }
-
-    /** The first sample of the first frame the chain of these bytes vouches for, -1 when none
-        does, or the bytes hold a stream start. */
-    juce::int64 firstFrameAt (juce::InputStream& stream, const FlacFrames& frames, juce::int64 from, juce::int64 total)
-    {
-        juce::MemoryBlock bytes;
-
-        for (auto window = probeBytes; from < total; window *= 4)
-        {
-            const auto count = std::min (window, total - from);
-
-            if (! readAt (stream, from, count, bytes))
-                return -1;
-
-            const auto* data = dataOf (bytes);
-
-            if (FlacFrames::streamStartIn (data, bytes.getSize(), 0) < bytes.getSize())
-                return -1;
-
-            FlacFrames::Chain chain (frames);
-            chain.take (data, bytes.getSize(), from, true);
-
-            if (chain.firstPosition() >= 0)
-                return frames.firstSampleOf (chain.firstHeader());
-
-            if (count == total - from || window >= mostFrameBytes)
-                return -1;
-        }
-
-        return -1;
-    }
-
-    /** A file of one stream, told from a few places: its frames, looked at across the file,
-        count on from its first to the last, which reaches the samples its STREAMINFO states and
-        ends whole where the file ends, with no stream start among them. So nothing can have
-        been appended, and the file need not be read through. */
-    bool isPlain (juce::InputStream& stream, const FlacFrames& frames, juce::int64 firstByte, juce::int64 total)
-    {
-        if (frames.statedSamples() <= 0 || total - firstByte < plainFileBytes)
-            return false;
-
-        // The end, from far enough back to hold its last frames, however long they are.
-        juce::MemoryBlock tail;
-        auto tailStart = total;
-        FlacFrames::Chain chain (frames);
-
-        for (auto back = tailBytes; ! chain.complete() && tailStart > firstByte && back <= 4 * mostFrameBytes; back *= 4)
-        {
-            tailStart = std::max (firstByte, total - back);
-
-            if (! readAt (stream, tailStart, total - tailStart, tail))
-                return false;
-
-            chain = FlacFrames::Chain (frames);
-            chain.take (dataOf (tail), tail.getSize(), tailStart, true);
-        }
-
-        const auto* data = dataOf (tail);
-
-        if (! chain.complete() || chain.firstPosition() < 0
-            || FlacFrames::streamStartIn (data, tail.getSize(), 0) < tail.getSize()
-            || ! FlacFrames::endsWhole (data, tail.getSize(), (size_t) (chain.completingPosition() - tailStart)))
-            return false;
-
-        // Evenly across the file, and closer and closer to its end, where a short file appended lies.
-        std::vector<juce::int64> probes;
-
-        for (int i = 0; i < evenProbes; ++i)
-            probes.push_back (firstByte + (tailStart - firstByte) * i / evenProbes);
-
-        for (auto back = tailBytes; tailStart - back > firstByte; back *= 2)
-            probes.push_back (tailStart - back);
-
-        std::sort (probes.begin(), probes.end());
-        juce::int64 before = -1;
-
-        for (const auto probe : probes)
-        {
-            const auto start = firstFrameAt (stream, frames, probe, tailStart);
-
-            if (start < before)
-                return false;
-
-            before = start;
-        }
-
-        return before <= frames.firstSampleOf (chain.firstHeader());
-    }
 }
 
 FlacParts FlacParts::scan (juce::InputStream& stream)
@@ -260,21 +216,15 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
     juce::MemoryBlock bytes;
     FlacParts result;
 
+    // A file that begins with a stream start has its first part's frames followed as it is
+    // read for the others.
+    std::unique_ptr<FirstPart> firstPart;
+
     if (readAt (stream, 0, streamStartSize, bytes) && FlacFrames::isStreamStart (dataOf (bytes), bytes.getSize()))
-    {
-        const FlacFrames frames (dataOf (bytes) + 8, FlacFrames::streamInfoSize);
-        const auto firstByte = framesAfter (stream, 0, total);
+        if (const auto firstByte = framesAfter (stream, 0, total); firstByte > 0)
+            firstPart = std::make_unique<FirstPart> (FlacFrames (dataOf (bytes) + 8, FlacFrames::streamInfoSize), firstByte);
 
-        if (firstByte > 0 && isPlain (stream, frames, firstByte, total))
-        {
-            result.parts.push_back ({ frames, { dataOf (bytes) + 8, dataOf (bytes) + streamStartSize }, firstByte, total, -1,
-                                      frames.statedSamples() });
-            stream.setPosition (position);
-            return result;
-        }
-    }
-
-    const auto starts = streamStartsIn (stream, total);
+    const auto starts = streamStartsIn (stream, total, firstPart.get());
 
     // Where no stream start comes first (behind any tag), the first whole frame starts the
     // stream, as far into it as damage may have reached.
@@ -384,8 +334,17 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
     for (size_t p = 0; p < result.parts.size(); ++p)
     {
         auto& part = result.parts[p];
+        const auto followed = p == 0 && firstPart != nullptr && firstPart->followed && firstPart->firstByte == part.firstByte
+                              && firstPart->frames.shape() == part.frames.shape() && ! part.streamInfo.empty();
+        FlacFrames::Chain chain (part.frames);
+
+        if (followed)
+            chain = firstPart->chain;
+        else
+            follow (stream, chain, part.firstByte, part.endByte);
+
         juce::int64 completedAt = -1;
-        part.end = endOf (stream, part.frames, part.firstByte, part.endByte, completedAt);
+        part.end = endOf (stream, part.frames, chain, part.endByte, completedAt);
 
         // Frames after the last its STREAMINFO states are another file's, appended where its
         // marker was lost: a part of its own, of the same shape, numbered from its own first.

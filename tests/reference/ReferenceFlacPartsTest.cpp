@@ -260,8 +260,8 @@ namespace flacjoins
     // clang-format on
 }
 
-// Opening a long FLAC reads a few places of it, not the whole: only a file with something
-// appended to it, or damaged, is read through at open.
+// Opening a FLAC reads it through once, whatever its size: a few places of it could not tell
+// a file with another put into it or appended to it from a plain one.
 namespace flacopening
 {
     /** Bytes the format reads from the file while it opens. */
@@ -277,7 +277,7 @@ namespace flacopening
         return throttle->delivered.load();
     }
 
-    TEST (ReferenceFlacOpening, APlainFileIsNotReadThroughAndOneWithAFileAppendedReadsWhole)
+    TEST (ReferenceFlacOpening, APlainFileIsReadThroughOnceAndOneWithAFileAppendedReadsWhole)
     {
         reftest::Fixtures files;
         const auto encode = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio)
@@ -300,7 +300,7 @@ namespace flacopening
         juce::int64 length = 0;
         const auto read = bytesReadAtOpen (plain, length);
         EXPECT_EQ (length, 60 * 44100);
-        EXPECT_LT (read, plain.getSize() / 4) << "of " << plain.getSize();
+        EXPECT_LT (read, plain.getSize() + (1 << 20)) << "of " << plain.getSize();
 
         const auto plainRead = files.decodeWithLibflac (plain, 2, 16);
         const auto quietRead = files.decodeWithLibflac (short_, 2, 16);
@@ -316,6 +316,60 @@ namespace flacopening
         flacparts::expectReadAs (twice, flacparts::concatenated ({ plainRead, plainRead }), { plainRead.getNumSamples() });
         flacparts::expectReadAs (withQuiet, flacparts::concatenated ({ plainRead, quietRead }), { plainRead.getNumSamples() });
         flacparts::expectReadAs (quietMarkerLost, flacparts::concatenated ({ plainRead, quietRead }), { plainRead.getNumSamples() });
+    }
+
+    /** Where a FLAC file's frames begin, behind its marker and metadata blocks. */
+    size_t firstFrameOf (const juce::MemoryBlock& data)
+    {
+        const auto* bytes = static_cast<const uint8_t*> (data.getData());
+        size_t at = 4;
+
+        for (bool last = false; ! last && at + 4 <= data.getSize();)
+        {
+            last = (bytes[at] & 0x80) != 0;
+            at += 4 + (size_t) (bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+        }
+
+        return at;
+    }
+
+    // What a joined file plays does not hang on its size: a short file before a long one, and a
+    // long one before a short one's frames alone (its marker and metadata lost), read whole.
+    TEST (ReferenceFlacOpening, JoinsReadWholeAtAnySize)
+    {
+        reftest::Fixtures files;
+        const auto encode = [&] (const juce::String& name, int seconds, unsigned seed)
+        {
+            auto audio = reftest::noise (2, seconds * 44100, seed);
+            audio.applyGain (0.7f);
+            const auto wav = files.write (name + "-source", reftest::Kind::wav16, 44100.0, audio);
+            const auto flac = files.file (name + ".flac");
+            return reftest::Fixtures::run ({ "flac", "-s", "-f", "-5", "-o", flac.getFullPathName(), wav.getFullPathName() }) ? flac : juce::File();
+        };
+
+        const auto second = encode ("second", 1, 51);
+        const auto longer = encode ("longer", 120, 52);
+        ASSERT_TRUE (second.existsAsFile() && longer.existsAsFile());
+        ASSERT_GT (longer.getSize(), 8 << 20);
+        const auto secondRead = files.decodeWithLibflac (second, 2, 16);
+        const auto longerRead = files.decodeWithLibflac (longer, 2, 16);
+
+        {
+            SCOPED_TRACE ("a second before two minutes");
+            flacparts::expectReadAs (files.join ("shortFirst.flac", { second, longer }),
+                                     flacparts::concatenated ({ secondRead, longerRead }), { secondRead.getNumSamples() });
+        }
+
+        {
+            SCOPED_TRACE ("two minutes before a second's frames alone");
+            juce::MemoryBlock frames;
+            ASSERT_TRUE (second.loadFileAsData (frames));
+            frames.removeSection (0, firstFrameOf (frames));
+            const auto bare = files.file ("secondFrames.flac");
+            ASSERT_TRUE (bare.replaceWithData (frames.getData(), frames.getSize()));
+            flacparts::expectReadAs (files.join ("framesAfter.flac", { longer, bare }),
+                                     flacparts::concatenated ({ longerRead, secondRead }), { longerRead.getNumSamples() });
+        }
     }
 
     // Long blocks of dense noise make frames of up to 262 kB, longer than the demuxer's own
@@ -426,7 +480,7 @@ namespace flacopening
         HeaderInData { "theFirstFramesOwnHeaderInIt", 2000, 9, 0 },
         HeaderInData { "aHeaderOfAnotherShapeInTheLast", 6 * 4096 + 500, 10, 0 },
         HeaderInData { "aHeaderOfThisShapeInTheLast", 6 * 4096 + 900, 9, 5 }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const testing::TestParamInfo<HeaderInData>& param) { return std::string (param.param.name); });
 
     // A file of nothing but frame headers: every byte a candidate, no frame followed by the next.
     // It is answered, refused, after a look whose cost grows with its size, not its square.
