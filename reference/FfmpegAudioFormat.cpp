@@ -914,6 +914,9 @@ namespace
                 // A Vorbis decoder gives at most one frame for each packet, right after it.
                 if (received == 0)
                 {
+                    if (flac != nullptr && frame->pts != AV_NOPTS_VALUE)
+                        flac->decoded (frame->pts + frame->nb_samples);
+
                     frameEnd = std::exchange (sentEnd, PacketEnd());
                     silenceIfCutShort();
                     return true;
@@ -979,6 +982,12 @@ namespace
                         av_packet_unref (packet.get());
                         inputFinished = true;
                         sendPacket (nullptr);
+                        continue;
+                    }
+
+                    if (taken == FlacStream::Packet::behind)
+                    {
+                        av_packet_unref (packet.get());
                         continue;
                     }
 

@@ -353,8 +353,8 @@ bool FlacFrames::endsWhole (const uint8_t* bytes, size_t size, size_t at) noexce
 }
 
 //==============================================================================
-FlacFrames::Chain::Chain (const FlacFrames& framesToFollow) noexcept
-    : frames (&framesToFollow)
+FlacFrames::Chain::Chain (const FlacFrames& framesToFollow, bool restarts) noexcept
+    : frames (&framesToFollow), findRestarts (restarts)
 {
 }
 
@@ -362,7 +362,7 @@ juce::int64 FlacFrames::Chain::take (const uint8_t* bytes, size_t size, juce::in
 {
     const auto searched = lastPiece ? size : (size > longestHeader ? size - longestHeader : 0);
 
-    for (size_t at = 0; at < searched && ! reachedStated;)
+    for (size_t at = 0; at < searched && ! ended();)
     {
         if (juce::Thread::currentThreadShouldExit())
         {
@@ -371,7 +371,7 @@ juce::int64 FlacFrames::Chain::take (const uint8_t* bytes, size_t size, juce::in
         }
 
         // A header starts with a byte of all ones: the rest are passed over a stretch at a time.
-        for (const auto stretchEnd = std::min (searched, at + stopCheckBytes); at < stretchEnd && ! reachedStated; ++at)
+        for (const auto stretchEnd = std::min (searched, at + stopCheckBytes); at < stretchEnd && ! ended(); ++at)
         {
             const auto* found = static_cast<const uint8_t*> (std::memchr (bytes + at, 0xff, stretchEnd - at));
 
@@ -385,15 +385,26 @@ juce::int64 FlacFrames::Chain::take (const uint8_t* bytes, size_t size, juce::in
             Header header;
 
             if (readHeader (bytes, size, at, header) && header.shape.fits (frames->streamShape))
-                takeHeader (header, position + (juce::int64) at);
+            {
+                // The checksum that ends the frame before, if that is where it ends.
+                const auto footer = at >= 2 ? (uint32_t) (bytes[at - 2] << 8 | bytes[at - 1])
+                                  : at == 1 ? (uint32_t) ((before & 0xff) << 8 | bytes[0]) : before;
+                takeHeader (header, position + (juce::int64) at, footer);
+            }
         }
     }
+
+    if (searched >= 2)
+        before = (uint32_t) (bytes[searched - 2] << 8 | bytes[searched - 1]);
+    else if (searched == 1)
+        before = (uint32_t) ((before & 0xff) << 8 | bytes[0]);
 
     return position + (juce::int64) searched;
 }
 
-void FlacFrames::Chain::takeHeader (const FrameHeader& header, juce::int64 position) noexcept
+void FlacFrames::Chain::takeHeader (const FrameHeader& header, juce::int64 position, uint32_t footer) noexcept
 {
+    const auto furthestBefore = furthest;
     last = header;
     lastAt = position;
 
@@ -406,13 +417,33 @@ void FlacFrames::Chain::takeHeader (const FrameHeader& header, juce::int64 posit
         if (! leadsTo (ring[slot], header, frames->fixedBlock, start))
             continue;
 
+        auto end = start + header.block;
+
+        // Only the header just before this one is known to end where this one starts.
+        if (findRestarts && i == 0)
+        {
+            const auto firstSample = frames->firstSampleOf (ring[slot]);
+            const auto identity = (juce::uint64) (position - ringAt[slot]) << 16 | footer;
+            const auto seen = known.find (firstSample);
+
+            // Numbered back into places reached before it came, and not the frame seen there.
+            if (firstSample + ring[slot].block <= ringFurthest[slot] && seen != known.end() && seen->second != identity)
+            {
+                restart = ring[slot];
+                restartAt = ringAt[slot];
+                break;
+            }
+
+            if (seen == known.end() && known.size() < mostKnownFrames)
+                known.emplace (firstSample, identity);
+        }
+
         if (firstAt < 0)
         {
             first = ring[slot];
             firstAt = ringAt[slot];
         }
 
-        auto end = start + header.block;
         const auto stated = frames->totalSamples;
 
         if (stated > 0 && end >= stated)
@@ -429,6 +460,7 @@ void FlacFrames::Chain::takeHeader (const FrameHeader& header, juce::int64 posit
 
     ring[ringNext] = header;
     ringAt[ringNext] = position;
+    ringFurthest[ringNext] = furthestBefore;
     ringNext = (ringNext + 1) % recent;
     ringCount = std::min (ringCount + 1, recent);
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <unordered_map>
 
 /** What a FLAC stream's STREAMINFO block tells of its frames: enough to judge how many samples
     damaged data can have held, from its bytes alone, and which frame headers are the stream's.
@@ -106,11 +107,16 @@ public:
     /** Follows the frames of this stream through its bytes, given in order a piece at a time:
         which header a later one vouches for (its number follows on), and how far they reach.
         Each byte costs a bounded amount, whatever the bytes hold, and a thread asked to stop
-        ends the work at once. */
+        ends the work at once.
+
+        With `findRestarts`, frames whose numbers go back to places already reached are told
+        apart: the same frames again (bytes written twice: each as long as before, and ending
+        with the same checksum) belong to the stream, and are passed over; others are another
+        stream's, put in, and the stream ends where they begin. */
     class Chain
     {
     public:
-        explicit Chain (const FlacFrames& frames) noexcept;
+        explicit Chain (const FlacFrames& frames, bool findRestarts = false) noexcept;
 
         /** The stream's bytes from `position` on. Headers are looked for in all but the last
             few bytes (a header cut by the piece's end), unless `last`. Returns where the next
@@ -137,18 +143,32 @@ public:
 
         bool stopped() const noexcept { return stop; }
 
+        /** Where frames of another stream begin, numbered back into this one's, and the
+            first's header; -1 when none do. */
+        juce::int64 restartPosition() const noexcept { return restartAt; }
+        const FrameHeader& restartHeader() const noexcept { return restart; }
+
     private:
         static constexpr int recent = 16;   // headers a later one is compared with
+        static constexpr size_t mostKnownFrames = 1 << 20;
 
-        void takeHeader (const FrameHeader& header, juce::int64 position) noexcept;
+        void takeHeader (const FrameHeader& header, juce::int64 position, uint32_t footer) noexcept;
+        bool ended() const noexcept { return reachedStated || restartAt >= 0; }
 
         const FlacFrames* frames;
         FrameHeader ring[recent];
         juce::int64 ringAt[recent] {};
+        juce::int64 ringFurthest[recent] {};   // how far frames reached before each came
         int ringCount = 0, ringNext = 0;
         FrameHeader first, last;
         juce::int64 firstAt = -1, lastAt = -1, furthest = -1, completingAt = -1;
         bool reachedStated = false, stop = false;
+
+        bool findRestarts = false;
+        std::unordered_map<juce::int64, juce::uint64> known;   // each frame's length and checksum, by its first sample
+        uint32_t before = 0;                                     // the two bytes before the next piece
+        FrameHeader restart;
+        juce::int64 restartAt = -1;
     };
 
     /** The whole frame header of any shape at `at` among these bytes; false when there is none. */

@@ -61,7 +61,7 @@ namespace
     {
         FlacFrames frames;
         juce::int64 firstByte = 0;
-        FlacFrames::Chain chain { frames };
+        FlacFrames::Chain chain { frames, true };
         juce::int64 next = 0;          // where the chain's next piece starts
         bool followed = false;         // to the part's end, or to the frame that completes it
 
@@ -80,7 +80,7 @@ namespace
             }
 
             next = chain.take (chunk + (next - from), (size_t) (end - next), next, last);
-            followed = last || chain.complete() || chain.stopped();
+            followed = last || chain.complete() || chain.stopped() || chain.restartPosition() >= 0;
         }
     };
 
@@ -153,7 +153,7 @@ namespace
     {
         juce::MemoryBlock bytes;
 
-        for (auto from = firstByte; from < endByte && ! chain.complete() && ! chain.stopped();)
+        for (auto from = firstByte; from < endByte && ! chain.complete() && ! chain.stopped() && chain.restartPosition() < 0;)
         {
             const auto count = std::min (chunkBytes, endByte - from);
 
@@ -336,7 +336,7 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
         auto& part = result.parts[p];
         const auto followed = p == 0 && firstPart != nullptr && firstPart->followed && firstPart->firstByte == part.firstByte
                               && firstPart->frames.shape() == part.frames.shape() && ! part.streamInfo.empty();
-        FlacFrames::Chain chain (part.frames);
+        FlacFrames::Chain chain (part.frames, true);
 
         if (followed)
             chain = firstPart->chain;
@@ -348,12 +348,16 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
 
         // Frames after the last its STREAMINFO states are another file's, appended where its
         // marker was lost: a part of its own, of the same shape, numbered from its own first.
-        FlacFrames::FrameHeader first;
+        // So are frames numbered back into the part that are not its own written again: a
+        // file's frames put into it, or the rest of it after them.
+        FlacFrames::FrameHeader first = chain.restartHeader();
         const auto frames = part.frames.withoutLength();
-        const auto found = completedAt < 0 || result.parts.size() >= mostParts
-                               ? -1 : firstVouchedIn (stream, frames, completedAt + 1, part.endByte, first);
+        auto found = result.parts.size() >= mostParts ? -1 : chain.restartPosition();
 
-        if (found > completedAt)
+        if (found < 0 && completedAt >= 0 && result.parts.size() < mostParts)
+            found = firstVouchedIn (stream, frames, completedAt + 1, part.endByte, first);
+
+        if (found > part.firstByte)
         {
             const auto endByte = part.endByte;
             part.endByte = found;

@@ -8,6 +8,7 @@ extern "C"
 #include <libavutil/avutil.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -21,15 +22,20 @@ FlacStream::FlacStream (juce::InputStream& input)
 void FlacStream::rewind()
 {
     current = 0;
-    lastEnd = -1;
+    lastEnd = decodedEnd = -1;
     packets.seek (parts.firstFrameByte() - parts.dataStart());
 }
 
 void FlacStream::jumpTo (juce::int64 sample, juce::int64 position)
 {
     current = parts.partAt (sample);
-    lastEnd = -1;
+    lastEnd = decodedEnd = -1;
     packets.seek (position);
+}
+
+void FlacStream::decoded (juce::int64 end) noexcept
+{
+    decodedEnd = std::max (decodedEnd, end);
 }
 
 FlacStream::Packet FlacStream::take (AVPacket& packet, size_t& rest)
@@ -52,14 +58,19 @@ FlacStream::Packet FlacStream::take (AVPacket& packet, size_t& rest)
 
         // Its own decoder: the one before holds no frame, as a packet is read only then.
         ++current;
-        lastEnd = -1;
+        lastEnd = decodedEnd = -1;
         return Packet::beginsPart;
     }
 
     packet.pts = packet.dts = AV_NOPTS_VALUE;
     packet.duration = 0;
 
-    if (whole)
+    // Bytes written twice: the frame's place, as its header states it, was played already by
+    // a frame the decoder took.
+    const auto vouched = whole && FlacChecksum::of (packet.data, size) == 0;
+    const auto behind = whole && decodedEnd >= 0 && parts.wholeSample (current, first) + block <= decodedEnd;
+
+    if (whole && ! behind)
     {
         // The stream starts at its first whole frame, whatever came before it.
         if (! std::exchange (originTaken, true))
@@ -70,18 +81,21 @@ FlacStream::Packet FlacStream::take (AVPacket& packet, size_t& rest)
         lastEnd = packet.pts + block;
     }
 
+    // A packet its checksum vouches for is one whole frame, whatever its bytes look like.
     // Bytes before the first whole header (a capture's start, the metadata of a file
     // appended) go on their own, unstamped.
-    // A packet its checksum vouches for is one whole frame, whatever its bytes look like.
     const auto& frames = parts.framesOf (current);
 
-    if (whole && FlacChecksum::of (packet.data, size) == 0)
-        return Packet::frame;
+    if (! vouched)
+    {
+        rest = whole ? frames.nextFrameIn (packet.data, size) : frames.firstFrameIn (packet.data, size);
 
-    rest = whole ? frames.nextFrameIn (packet.data, size) : frames.firstFrameIn (packet.data, size);
+        if (whole && rest == 0)
+            rest = FlacFrames::streamStartIn (packet.data, size);
+    }
 
-    if (whole && rest == 0)
-        rest = FlacFrames::streamStartIn (packet.data, size);
+    if (behind)
+        return Packet::behind;
 
     return whole || ! otherShape ? Packet::frame : Packet::otherShape;
 }

@@ -43,6 +43,7 @@ public:
     {
         frame,         // a whole frame, stamped; or bytes no frame claims, unstamped
         otherShape,    // a whole header of another shape: damage, whose place stays
+        behind,        // a frame whose place was played already: bytes written twice
         beginsPart,    // the next part begins here: its own decoder first, then take it again
         endsStream     // a part of another shape begins here, or none is left to begin
     };
@@ -50,6 +51,9 @@ public:
     /** Stamps the packet by its frame's header. `rest`: where the bytes after its first frame
         begin, 0 when the packet holds no more. */
     Packet take (AVPacket& packet, size_t& rest);
+
+    /** The decoder took the frame of the packet last stamped, which ends at `end` in the whole. */
+    void decoded (juce::int64 end) noexcept;
 
     /** The most samples this many bytes can hold, in the part the last packet lies in. */
     juce::int64 mostSamplesIn (size_t bytes) const noexcept { return parts.framesOf (current).mostSamplesIn (bytes); }
@@ -59,5 +63,6 @@ private:
     FlacPacketSource packets;
     int current = 0;                // the part the packet last read lies in
     juce::int64 lastEnd = -1;       // where the last whole frame read ends, in the whole
+    juce::int64 decodedEnd = -1;    // and the furthest the decoder took in this part
     bool originTaken = false;
 };

@@ -482,6 +482,77 @@ namespace flacopening
         HeaderInData { "aHeaderOfThisShapeInTheLast", 6 * 4096 + 900, 9, 5 }),
         [] (const testing::TestParamInfo<HeaderInData>& param) { return std::string (param.param.name); });
 
+    // A whole file put into another at a frame's start, with its marker or without (a take
+    // dropped into a recording by hand), and a long run of bytes written twice: every frame
+    // keeps its order, and the rest of the outer file plays to its end.
+    TEST (ReferenceFlacOpening, AFilePutInOrARunWrittenTwiceKeepsTheRestInOrder)
+    {
+        reftest::Fixtures files;
+        constexpr int block = 4608, at = 60;
+        auto dense = reftest::noise (2, 20 * 44100, 61);
+        dense.applyGain (0.8f);
+        auto other = reftest::noise (2, 20 * 44100, 62);
+        other.applyGain (0.3f);
+        const auto encode = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio)
+        {
+            const auto wav = files.write (name + "-source", reftest::Kind::wav16, 44100.0, audio);
+            const auto flac = files.file (name + ".flac");
+            return reftest::Fixtures::run ({ "flac", "-s", "-f", "-5", "--blocksize=4608", "-o", flac.getFullPathName(), wav.getFullPathName() })
+                       ? flac : juce::File();
+        };
+
+        const auto outer = encode ("outer", dense);
+        const auto inner = encode ("inner", other);
+        ASSERT_TRUE (outer.existsAsFile() && inner.existsAsFile());
+        const auto outerRead = files.decodeWithLibflac (outer, 2, 16);
+        const auto innerRead = files.decodeWithLibflac (inner, 2, 16);
+        const auto frameAt = (size_t) reftest::packetsOf (outer)[(size_t) at].position;
+
+        juce::MemoryBlock innerBytes;
+        ASSERT_TRUE (inner.loadFileAsData (innerBytes));
+        juce::AudioBuffer<float> head (2, at * block), tail (2, outerRead.getNumSamples() - at * block);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            head.copyFrom (c, 0, outerRead, c, 0, head.getNumSamples());
+            tail.copyFrom (c, 0, outerRead, c, at * block, tail.getNumSamples());
+        }
+
+        const auto threeParts = flacparts::concatenated ({ head, innerRead, tail });
+        const std::vector<int> joins { at * block, at * block + innerRead.getNumSamples() };
+
+        {
+            SCOPED_TRACE ("a whole file put in");
+            const auto putIn = files.rewrite (outer, "putIn.flac", [&] (juce::MemoryBlock& data)
+            {
+                data.insert (innerBytes.getData(), innerBytes.getSize(), frameAt);
+            });
+            flacparts::expectReadAs (putIn, threeParts, joins);
+        }
+
+        {
+            SCOPED_TRACE ("its frames alone put in");
+            const auto putIn = files.rewrite (outer, "framesPutIn.flac", [&] (juce::MemoryBlock& data)
+            {
+                const auto first = flacopening::firstFrameOf (innerBytes);
+                data.insert (static_cast<const char*> (innerBytes.getData()) + first, innerBytes.getSize() - first, frameAt);
+            });
+            flacparts::expectReadAs (putIn, threeParts, joins);
+        }
+
+        // A frame's worth, a few frames, and eleven frames and more.
+        for (const size_t copied : { 20000, 80000, 200000 })
+        {
+            SCOPED_TRACE (std::to_string (copied) + " bytes before a frame written twice");
+            const auto twice = files.rewrite (outer, "twice" + juce::String ((int) copied) + ".flac", [&] (juce::MemoryBlock& data)
+            {
+                juce::MemoryBlock copy (data.begin() + frameAt - copied, copied);
+                data.insert (copy.getData(), copy.getSize(), frameAt);
+            });
+            flacparts::expectReadAs (twice, outerRead, {});
+        }
+    }
+
     // A file of nothing but frame headers: every byte a candidate, no frame followed by the next.
     // It is answered, refused, after a look whose cost grows with its size, not its square.
     TEST (ReferenceFlacOpening, AFileOfFrameHeadersIsAnswered)
