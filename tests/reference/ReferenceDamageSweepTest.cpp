@@ -91,8 +91,9 @@ namespace damagesweeptest
         "flacJoin/join/flip/3", "flacJoin/join/cut/3", "flacJoin/join/random/3", "flacJoin/join/zeros/4", "flacJoin/join/insert/1",
         // A flipped bit of an m4a's media header (its timescale).
         "aac/header/flip/29", "aac/header/flip/39", "alac/header/flip/5", "alac/header/flip/107",
-        // An MS ADPCM block align that disagrees with the rest of the header.
-        "wavMsAdpcm/header/random/227",
+        // An MS ADPCM block align that disagrees with the rest of the header; a damaged
+        // predictor table, which its decoder never reads.
+        "wavMsAdpcm/header/random/227", "wavMsAdpcm/header/random/3",
         // Bytes cut out of ADPCM data, or put into it.
         "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9",
         // FLAC frames of 200 kB.
