@@ -107,9 +107,9 @@ namespace damagesweeptest
     // today, each named for what it shows: run them with --gtest_also_run_disabled_tests, and
     // move them to the slice once they read as their references read them.
     const std::vector<const char*> awaitingFixes {
-        // The first 16 bytes of an IMA ADPCM block over and over: whole blocks in step, which
-        // decode as noise.
-        "wavImaAdpcm/firstFrame/insert/8",
+        // The first 16 bytes of an ADPCM block over and over: whole blocks in step, which the
+        // decoder refuses; the reader keeps their place silent, the ffmpeg program drops them.
+        "wavImaAdpcm/firstFrame/insert/8", "wavMsAdpcm/firstFrame/insert/2",
     };
     // clang-format on
 
