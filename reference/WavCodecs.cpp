@@ -53,9 +53,14 @@ std::unique_ptr<WavAdpcmBlocks> WavCodecs::adpcmBlocksOf (const AVCodecParameter
     one frame of the samples the decoder reads (a damaged field), each packet starts out of
     step, heard as full-scale noise. An ADPCM decoder trusts the block align, the sample
     size and the channel count each on its own: they and the samples per block must tell
-    the same blocks. */
+    the same blocks. Above two channels, the Microsoft ADPCM decoder takes each channel's
+    header and codes in a run of their own, where writers (sox) lay them out as for stereo,
+    a sample of each channel at a time. */
 bool WavCodecs::samplesInStep (juce::InputStream& file, const AVCodecParameters& parameters)
 {
+    if (parameters.codec_id == AV_CODEC_ID_ADPCM_MS && parameters.ch_layout.nb_channels > 2)
+        return false;
+
     if (isAdpcm (parameters.codec_id))
     {
         const auto header = WavHeader::read (file);

@@ -12,11 +12,6 @@ namespace
     constexpr int msAdpcmTag = 0x0002;
     constexpr int imaAdpcmTag = 0x0011;
 
-    // The predictor pairs every Microsoft ADPCM file starts its table with, and all its
-    // decoders use, whatever the file's table says.
-    constexpr int msAdpcmCoefficients[7][2] = { { 256, 0 }, { 512, -256 }, { 0, 0 }, { 192, 64 },
-                                                { 240, 0 }, { 460, -208 }, { 392, -232 } };
-
     bool is (const char* id, const char* name) { return std::memcmp (id, name, 4) == 0; }
 }
 
@@ -96,29 +91,13 @@ void WavHeader::readFormat (juce::InputStream& stream, juce::uint32 size)
         readAdpcmExtension (stream, extensionBytes);
 }
 
+/** The samples per block. Microsoft ADPCM's extension goes on with a table of predictor pairs,
+    which starts with the seven every writer puts there; its decoder uses those seven whatever
+    the table says, so a damaged table changes nothing that is read. */
 void WavHeader::readAdpcmExtension (juce::InputStream& stream, int extensionBytes)
 {
-    if (extensionBytes < 2)
-        return;
-
-    samplesPerBlock = (juce::uint16) stream.readShort();
-
-    if (tag != msAdpcmTag || extensionBytes < 4)
-        return;
-
-    const auto pairs = (int) (juce::uint16) stream.readShort();
-
-    if (pairs < 7 || extensionBytes < 4 + 4 * pairs)
-        return;
-
-    standardCoefficients = true;
-
-    for (const auto& pair : msAdpcmCoefficients)
-    {
-        const auto first = stream.readShort();
-        const auto second = stream.readShort();
-        standardCoefficients = standardCoefficients && first == pair[0] && second == pair[1];
-    }
+    if (extensionBytes >= 2)
+        samplesPerBlock = (juce::uint16) stream.readShort();
 }
 
 bool WavHeader::agreesWithItself() const noexcept
@@ -151,6 +130,6 @@ bool WavHeader::adpcmAgrees() const noexcept
     // Microsoft: a 7-byte header a channel holds the first two samples, and the codes
     // follow a sample of each channel at a time.
     const auto headers = 7 * channels;
-    return standardCoefficients && blockAlign >= headers && (blockAlign - headers) * 8 % (4 * channels) == 0
+    return blockAlign >= headers && (blockAlign - headers) * 8 % (4 * channels) == 0
         && samplesPerBlock == (blockAlign - headers) * 8 / (4 * channels) + 2;
 }

@@ -19,8 +19,7 @@ public:
     /** Whether the fields tell one layout. Samples: a block of one sample per channel, each in
         the whole bytes its size takes, and no more valid bits than that size. IMA and
         Microsoft ADPCM: blocks of a header for each channel and 4-bit codes, as many samples
-        as the format's own rule gives for that block align, with the standard coefficients
-        for Microsoft's. */
+        as the format's own rule gives for that block align. */
     bool agreesWithItself() const noexcept;
 
 private:
@@ -32,7 +31,6 @@ private:
     int bits = 0;
     int validBits = 0;          // 0 where the header does not say
     int samplesPerBlock = 0;    // ADPCM; 0 where the header does not say
-    bool standardCoefficients = false;   // Microsoft ADPCM: the seven its decoders know
 
     void readFormat (juce::InputStream& stream, juce::uint32 size);
     void readAdpcmExtension (juce::InputStream& stream, int extensionBytes);

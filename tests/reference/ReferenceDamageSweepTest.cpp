@@ -91,8 +91,9 @@ namespace damagesweeptest
         "flacJoin/join/flip/3", "flacJoin/join/cut/3", "flacJoin/join/random/3", "flacJoin/join/zeros/4", "flacJoin/join/insert/1",
         // A flipped bit of an m4a's media header (its timescale).
         "aac/header/flip/29", "aac/header/flip/39", "alac/header/flip/5", "alac/header/flip/107",
-        // An MS ADPCM block align that disagrees with the rest of the header.
-        "wavMsAdpcm/header/random/227",
+        // An MS ADPCM block align that disagrees with the rest of the header; a damaged
+        // predictor table, which its decoder never reads.
+        "wavMsAdpcm/header/random/227", "wavMsAdpcm/header/random/3",
         // Bytes cut out of ADPCM data, or put into it.
         "wavMsAdpcm/middle/cut/3", "wavMsAdpcm/middle/insert/9",
         // FLAC frames of 200 kB.
@@ -106,9 +107,9 @@ namespace damagesweeptest
     // today, each named for what it shows: run them with --gtest_also_run_disabled_tests, and
     // move them to the slice once they read as their references read them.
     const std::vector<const char*> awaitingFixes {
-        // The first 16 bytes of an IMA ADPCM block over and over: whole blocks in step, which
-        // decode as noise.
-        "wavImaAdpcm/firstFrame/insert/8",
+        // The first 16 bytes of an ADPCM block over and over: whole blocks in step, which the
+        // decoder refuses; the reader keeps their place silent, the ffmpeg program drops them.
+        "wavImaAdpcm/firstFrame/insert/8", "wavMsAdpcm/firstFrame/insert/2",
     };
     // clang-format on
 

@@ -487,6 +487,72 @@ namespace wavheader
         }
     }
 
+    TEST (ReferenceWavHeader, AMicrosoftAdpcmPredictorTableDamagedReadsAsFfmpegReadsTheUndamagedFile)
+    {
+        // The decoder never reads the table: it knows the seven pairs every writer puts first.
+        reftest::Fixtures files;
+        const auto stereo = files.write ("music", Kind::wavFloat, 48000.0, music (2, 3.0));
+        const juce::File sources[] = {
+            files.convert (stereo, "ffmpeg-ms.wav", { "-c:a", "adpcm_ms" }),
+            files.convertWithSox (stereo, "sox-ms.wav", { "-e", "ms-adpcm" }),
+            files.convertWithSox (stereo, "sox-ms-mono.wav", { "-e", "ms-adpcm", "-c", "1" }),
+        };
+
+        // Byte offsets in the format chunk: the pairs' count, then the pairs.
+        const std::pair<const char*, size_t> damages[] = { { "count", 20 }, { "second pair", 26 }, { "seventh pair", 46 } };
+        ReferenceFileLoader loader;
+
+        for (const auto& source : sources)
+        {
+            ASSERT_TRUE (source.existsAsFile());
+            double rate = 0.0;
+            const auto undamaged = toStatedLength (files.decodeWithFfmpeg (source, rate), source);
+
+            for (const auto& [name, offset] : damages)
+            {
+                SCOPED_TRACE (source.getFileName() + ", " + name);
+                const auto damaged = withField (files, source, source.getFileNameWithoutExtension() + "-" + juce::String (offset) + ".wav", offset, 0x5a3c);
+                const auto analysis = reftest::analyse (loader, damaged);
+                ASSERT_TRUE (analysis.valid) << analysis.error;
+                EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
+                EXPECT_EQ (reftest::howTheReadDiffers (readThroughTheLoadersFormats (damaged).audio, undamaged, 0.0f), "");
+            }
+        }
+    }
+
+    TEST (ReferenceWavHeader, MicrosoftAdpcmOfMoreThanTwoChannelsFromSoxIsRefusedOrReadAsSoxReadsIt)
+    {
+        // sox interleaves the channels' codes as it does for stereo; FFmpeg's decoder takes
+        // each channel's codes in a run of their own above two channels: full-scale noise.
+        reftest::Fixtures files;
+        ReferenceFileLoader loader;
+
+        for (const auto channels : { 3, 4, 6, 8 })
+        {
+            SCOPED_TRACE (std::to_string (channels) + " channels");
+            const auto stem = "music-" + juce::String (channels) + "ch";
+            const auto source = files.write (stem, Kind::wavFloat, 48000.0, music (channels, 3.0));
+            const auto adpcm = files.convertWithSox (source, stem + "-ms.wav", { "-e", "ms-adpcm" });
+            double rate = 0.0;
+            const auto soxDecode = toStatedLength (reftest::Fixtures::readWav (files.convertWithSox (adpcm, stem + "-sox.wav",
+                                                                                                    { "-e", "signed-integer", "-b", "16" }), rate), adpcm);
+            ASSERT_EQ (formatFieldOf (adpcm, 0), 0x0002);
+            ASSERT_EQ (soxDecode.getNumChannels(), channels);
+            ASSERT_EQ (soxDecode.getNumSamples(), 3 * 48000);
+
+            const auto analysis = reftest::analyse (loader, adpcm);
+
+            if (! analysis.valid)
+            {
+                EXPECT_EQ (analysis.error, juce::String (ReferenceFileLoader::unreadableText));
+                continue;
+            }
+
+            EXPECT_EQ (reftest::howTheReadDiffers (readThroughTheLoadersFormats (adpcm).audio, soxDecode, 0.0f), "");
+            EXPECT_EQ (reftest::differenceFromRead (loader, analysis), "");
+        }
+    }
+
     /** A copy of the audio on the grid of samples of `bits`, as a recorder of that many writes it. */
     juce::AudioBuffer<float> quantised (juce::AudioBuffer<float> audio, int bits)
     {
