@@ -16,6 +16,12 @@ namespace
     // Every page is read whole for its checksum: read ahead, not in three calls a page.
     constexpr int readAhead = 65536;
 
+    /** The page begins with a Vorbis identification header. */
+    bool beginsWithIdentification (const OggPageReader& page)
+    {
+        return page.bodySize() >= identificationSize && page.body()[0] == 1 && std::memcmp (page.body() + 1, "vorbis", 6) == 0;
+    }
+
     /** The packets of a link's Vorbis stream. */
     struct VorbisPackets
     {
@@ -61,7 +67,11 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& source)
         const auto* header = pages.header();
         const auto flags = OggPage::flags (header);
         const auto serial = OggPage::serial (header);
-        const auto startsAStream = (flags & OggPage::firstOfStream) != 0;
+        // A flag on a page of the Vorbis stream being read starts nothing unless the page
+        // begins that serial's link afresh: libvorbis reads on through such a page.
+        const auto continuesOpenStream = vorbis != nullptr && serial == chain.links.back().serial
+                                         && ! beginsWithIdentification (pages);
+        const auto startsAStream = (flags & OggPage::firstOfStream) != 0 && ! continuesOpenStream;
 
         if (startsAStream)
         {
@@ -76,8 +86,7 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& source)
             auto& link = chain.links.back();
             const auto* identification = pages.body();
 
-            if (link.channels == 0 && pages.bodySize() >= identificationSize
-                && identification[0] == 1 && std::memcmp (identification + 1, "vorbis", 6) == 0)
+            if (link.channels == 0 && beginsWithIdentification (pages))
             {
                 link.channels = identification[11];
                 link.sampleRate = (int) juce::ByteOrder::littleEndianInt (identification + 12);
