@@ -971,7 +971,7 @@ namespace
                 {
                     const auto page = pagePositions.pageEndedBy();
                     sentEnd = { page >= 0 ? pagePositions.page (page).granule : -1, page,
-                                page >= 0 && pagePositions.page (page).endsStream };
+                                page >= 0 && pagePositions.page (page).endsStream, page >= 0 && pagePositions.page (page).countLost };
                 }
 
                 // A frame whose damaged header tells another shape than the frames around it
@@ -1042,7 +1042,7 @@ namespace
         int sendPacket (const AVPacket* sent)
         {
             if (vorbis != nullptr)
-                return vorbis->send (sent, sentEnd.granule, sentEnd.endsStream);
+                return vorbis->send (sent, sentEnd.granule, sentEnd.endsStream, sentEnd.countLost);
 
             return avcodec_send_packet (decoder.get(), sent);
         }
@@ -1287,7 +1287,7 @@ namespace
 
             std::memcpy (packet->data, pagePacket.data.data(), pagePacket.data.size());
             packet->stream_index = streamIndex;
-            sentEnd = { pagePacket.granule, -1, pagePacket.endsStream };
+            sentEnd = { pagePacket.granule, -1, pagePacket.endsStream, pagePacket.countLost };
             return true;
         }
 
@@ -1458,6 +1458,7 @@ namespace
             juce::int64 granule = -1;      // after a jump: its page's position when it ends the page
             int page = -1;                 // from the start: the page in pagePositions it ends
             bool endsStream = false;
+            bool countLost = false;
         };
 
         OggPagePositions pagePositions;    // Vorbis in one link

@@ -33,12 +33,14 @@ namespace
         void take (const OggPageReader& page, OggVorbisChain::Link& link)
         {
             const auto before = ended;
+            auto countLost = false;
             assembler.addPage (page);
 
             while (assembler.next (packet))
             {
                 ++ended;
                 count.add (packet);
+                countLost = countLost || packet.countLost;
             }
 
             link.samples = count.samples();
@@ -48,7 +50,7 @@ namespace
             // A page on which no packet ends states -1.
             if (ended > before && granule >= 0 && ended > VorbisSampleCount::headerPackets)
                 link.pages.push_back ({ page.end(), granule, ended - VorbisSampleCount::headerPackets,
-                                        (OggPage::flags (header) & OggPage::lastOfStream) != 0 });
+                                        (OggPage::flags (header) & OggPage::lastOfStream) != 0, countLost });
         }
     };
 }

@@ -216,13 +216,19 @@ namespace vorbisstreams
         const auto otherSerial = [] (juce::uint8* header) { header[14] ^= 0x5a; };
 
         // libvorbis reads on through a page flagged as the first of the stream it is reading,
-        // and passes over a page of another stream in a file of one.
+        // and passes over a page of another stream in a file of one. Other fields rewritten (the
+        // last-of-stream flag or the position of a middle page, a middle page's number) change
+        // nothing it reads.
         struct Case { const char* name; size_t page; std::function<void (juce::uint8*)> change; };
         const Case cases[] = {
             { "page 31 flagged as the first of its stream", 31, firstOfStream },
             { "the last page flagged as the first of its stream", pages.size() - 1, firstOfStream },
             { "a middle page of another serial number", pages.size() / 2, otherSerial },
             { "page 15 of another serial number", 15, otherSerial },
+
+            // libvorbis loses count of where it is at a gap in the pages' numbers, and with it
+            // the cut at the end that the last page's position asks.
+            { "the last page numbered out of turn", pages.size() - 1, [] (juce::uint8* header) { header[18] ^= 0x10; } },
         };
 
         for (const auto& c : cases)
