@@ -91,13 +91,13 @@ namespace vorbisstreams
         }
     }
 
-    /** Ten seconds of music-like bursts by the Vorbis tools' encoder: block sizes change. */
-    juce::File musicByOggenc (const reftest::Fixtures& files, const juce::String& name, double seconds)
+    /** Music-like bursts at 44.1 kHz by the Vorbis tools' encoder: block sizes change. */
+    juce::File musicByOggenc (const reftest::Fixtures& files, const juce::String& name, double seconds, const char* quality = "4")
     {
         constexpr double rate = 44100.0;
         auto music = reftest::bursts (2, (int) (rate * seconds), rate, 29);
         music.applyGain (0.5f);   // no clipping in the 16-bit reference
-        return files.encodeWithOggenc (sourceFor (files, name, rate, music), name + ".ogg", { "-q", "4" });
+        return files.encodeWithOggenc (sourceFor (files, name, rate, music), name + ".ogg", { "-q", quality });
     }
 
     juce::File withPages (const reftest::Fixtures& files, const juce::File& source, const juce::String& name,
@@ -203,9 +203,7 @@ namespace vorbisstreams
         // Pages of 20 s at a high quality: about 130, each ending with a packet.
         constexpr double rate = 44100.0;
         reftest::Fixtures files;
-        auto music = reftest::bursts (2, (int) (rate * 20.0), rate, 29);
-        music.applyGain (0.5f);   // no clipping in the 16-bit reference
-        const auto source = files.encodeWithOggenc (sourceFor (files, "music", rate, music), "music.ogg", { "-q", "6" });
+        const auto source = musicByOggenc (files, "music", 20.0, "6");
         ASSERT_TRUE (source.existsAsFile());
         juce::MemoryBlock data;
         source.loadFileAsData (data);
