@@ -78,6 +78,29 @@ namespace
         return codec != AV_CODEC_ID_ADPCM_IMA_QT && ! WavCodecs::isAdpcm (codec);
     }
 
+    /** Where the next Ogg capture pattern starts, from `from` on, read through the demuxer's
+        own input; -1 when there is none (or reading stops). */
+    int64_t nextOggCapture (AVIOContext& io, int64_t from)
+    {
+        if (avio_seek (&io, from, SEEK_SET) < 0)
+            return -1;
+
+        uint32_t last = 0;
+
+        for (int64_t at = from;; ++at)
+        {
+            const auto byte = (uint32_t) avio_r8 (&io);
+
+            if (io.eof_reached != 0 || io.error != 0)
+                return -1;
+
+            last = (last << 8) | byte;
+
+            if (at - from >= 3 && last == 0x4f676753)   // "OggS"
+                return at - 3;
+        }
+    }
+
     //==============================================================================
     class FfmpegReader final : public juce::AudioFormatReader
     {
@@ -951,7 +974,7 @@ namespace
                 {
                     const auto page = pagePositions.pageEndedBy();
                     sentEnd = { page >= 0 ? pagePositions.page (page).granule : -1, page,
-                                page >= 0 && pagePositions.page (page).endsStream };
+                                page >= 0 && pagePositions.page (page).endsStream, page >= 0 && pagePositions.page (page).countLost };
                 }
 
                 // A frame whose damaged header tells another shape than the frames around it
@@ -1028,7 +1051,7 @@ namespace
         int sendPacket (const AVPacket* sent)
         {
             if (vorbis != nullptr)
-                return vorbis->send (sent, sentEnd.granule, sentEnd.endsStream);
+                return vorbis->send (sent, sentEnd.granule, sentEnd.endsStream, sentEnd.countLost);
 
             return avcodec_send_packet (decoder.get(), sent);
         }
@@ -1071,12 +1094,16 @@ namespace
                 if (result >= 0)
                     return true;
 
-                // The search stops with the last four bytes it read not looked at as a capture
-                // pattern: the next one looks again from there.
-                const auto resume = avio_tell (container->pb) - 4;
+                if (result != AVERROR_INVALIDDATA || std::strcmp (demuxer, "ogg") != 0 || avio_feof (container->pb))
+                    return false;
 
-                if (result != AVERROR_INVALIDDATA || std::strcmp (demuxer, "ogg") != 0 || avio_feof (container->pb)
-                    || resume <= from || avio_seek (container->pb, resume, SEEK_SET) < 0)
+                // The demuxer gave up after a search, its last four bytes not looked at, or after
+                // a whole page of a stream it cannot take (another serial number in a file of one
+                // stream). It goes on from the next capture pattern: a search of its own that does
+                // not begin at one goes back to the last page it took, and finds the same again.
+                const auto resume = nextOggCapture (*container->pb, avio_tell (container->pb) - 4);
+
+                if (resume <= from || avio_seek (container->pb, resume, SEEK_SET) < 0)
                     return false;
             }
         }
@@ -1269,7 +1296,7 @@ namespace
 
             std::memcpy (packet->data, pagePacket.data.data(), pagePacket.data.size());
             packet->stream_index = streamIndex;
-            sentEnd = { pagePacket.granule, -1, pagePacket.endsStream };
+            sentEnd = { pagePacket.granule, -1, pagePacket.endsStream, pagePacket.countLost };
             return true;
         }
 
@@ -1440,6 +1467,7 @@ namespace
             juce::int64 granule = -1;      // after a jump: its page's position when it ends the page
             int page = -1;                 // from the start: the page in pagePositions it ends
             bool endsStream = false;
+            bool countLost = false;
         };
 
         OggPagePositions pagePositions;    // Vorbis in one link

@@ -119,7 +119,7 @@ bool LibvorbisDecoder::open (const uint8_t* extraData, int size)
     return link != nullptr && link->decoding;
 }
 
-int LibvorbisDecoder::send (const AVPacket* packet, juce::int64 granule, bool endsStream)
+int LibvorbisDecoder::send (const AVPacket* packet, juce::int64 granule, bool endsStream, bool countLost)
 {
     if (ended)
         return AVERROR_EOF;
@@ -159,7 +159,7 @@ int LibvorbisDecoder::send (const AVPacket* packet, juce::int64 granule, bool en
     if (! takeAudio (packet->data, packet->size))
         return AVERROR_INVALIDDATA;
 
-    cut (link->samplesHeld, granule, endsStream, padding);
+    cut (link->samplesHeld, granule, endsStream, countLost, padding);
 
     if (count == 0)
     {
@@ -275,7 +275,7 @@ bool LibvorbisDecoder::takeAudio (const uint8_t* data, int size)
     return true;
 }
 
-void LibvorbisDecoder::cut (juce::int64 held, juce::int64 granule, bool endsStream, juce::int64 padding)
+void LibvorbisDecoder::cut (juce::int64 held, juce::int64 granule, bool endsStream, bool countLost, juce::int64 padding)
 {
     front = 0;
     count = 0;
@@ -285,7 +285,7 @@ void LibvorbisDecoder::cut (juce::int64 held, juce::int64 granule, bool endsStre
 
     if (trim == Trim::byPagePositions)
     {
-        const auto [first, last] = pageTrim.next (held, granule, granule >= 0 && endsStream);
+        const auto [first, last] = pageTrim.next (held, granule, granule >= 0 && endsStream, granule >= 0 && countLost);
         front = (int) first;
         count = (int) std::max ((juce::int64) 0, held - first - last);
         return;

@@ -47,8 +47,8 @@ public:
         refuses, which changes nothing; AVERROR (EAGAIN) while a frame waits. Null ends the
         stream. With Trim::byPagePositions, `granule` is the packet's page's position when it
         is the last packet to end on that page (else -1), `endsStream` when that page ends the
-        stream. */
-    int send (const AVPacket* packet, juce::int64 granule = -1, bool endsStream = false);
+        stream, `countLost` when the pages' numbers skipped one since the last such position. */
+    int send (const AVPacket* packet, juce::int64 granule = -1, bool endsStream = false, bool countLost = false);
 
     /** As avcodec_receive_frame: 0 with the frame the packet last sent gave, AVERROR (EAGAIN)
         when it gave none, AVERROR_EOF once the stream has ended. */
@@ -64,7 +64,7 @@ private:
     /** Which of the `held` samples libvorbis gave for the packet just decoded make its frame:
         cut by its page's position, or by the demuxer's `padding` at its end and what is left
         to skip. */
-    void cut (juce::int64 held, juce::int64 granule, bool endsStream, juce::int64 padding);
+    void cut (juce::int64 held, juce::int64 granule, bool endsStream, bool countLost, juce::int64 padding);
 
     struct Link;
 

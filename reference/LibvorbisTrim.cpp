@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
-LibvorbisTrim::Cut LibvorbisTrim::next (juce::int64 count, juce::int64 granule, bool endsStream) noexcept
+LibvorbisTrim::Cut LibvorbisTrim::next (juce::int64 count, juce::int64 granule, bool endsStream, bool countLost) noexcept
 {
     Cut cut;
     samples += count;
+
+    // libvorbis counts afresh from the first packet after the gap, which the cut is taken by.
+    if (countLost)
+    {
+        position = -1;
+        samples = 0;
+        beyond = false;
+    }
 
     if (position < 0)
     {

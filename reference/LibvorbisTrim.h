@@ -9,7 +9,8 @@
     surplus from the start of its last packet's samples: files made by the encoder lose what
     comes before the first sample, and files cut from a longer one lose at most that one
     packet's samples. The stream's last packet loses what lies past the position of its page;
-    on a page that is both, the end is cut. */
+    on a page that is both, the end is cut. After a gap in the pages' numbers libvorbis has
+    lost count, and takes the next position it is given as if from the start. */
 class LibvorbisTrim
 {
 public:
@@ -19,8 +20,9 @@ public:
     };
 
     /** The next packet gave `count` samples; `granule` is its page's position when it is the
-        last packet to end on that page (else -1), `endsStream` when that page ends the stream. */
-    Cut next (juce::int64 count, juce::int64 granule, bool endsStream) noexcept;
+        last packet to end on that page (else -1), `endsStream` when that page ends the stream,
+        `countLost` when the pages' numbers skipped one since the last position given. */
+    Cut next (juce::int64 count, juce::int64 granule, bool endsStream, bool countLost = false) noexcept;
 
 private:
     juce::int64 position = -1;   // where libvorbis takes itself to be, once a page has said

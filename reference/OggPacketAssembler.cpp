@@ -1,5 +1,7 @@
 #include "reference/OggPacketAssembler.h"
 
+#include <utility>
+
 void OggPacketAssembler::addPage (const OggPageReader& page)
 {
     const auto* header = page.header();
@@ -22,6 +24,10 @@ void OggPacketAssembler::addPage (const OggPageReader& page)
     {
         skipping = true;
     }
+
+    const auto sequence = OggPage::sequence (header);
+    countLost = countLost || (nextSequence >= 0 && sequence != nextSequence);
+    nextSequence = (juce::int64) sequence + 1;
 
     segment = 0;
     bodyOffset = 0;
@@ -55,6 +61,7 @@ bool OggPacketAssembler::next (Packet& packet)
         partial.clear();
         packet.granule = index == lastPacketEnd ? granule : -1;
         packet.endsStream = index == lastPacketEnd && endsStream;
+        packet.countLost = index == lastPacketEnd && granule >= 0 && std::exchange (countLost, false);
         return true;
     }
 

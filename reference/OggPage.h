@@ -16,6 +16,7 @@ namespace OggPage
     inline juce::uint8 flags (const juce::uint8* header) noexcept            { return header[5]; }
     inline juce::int64 granule (const juce::uint8* header) noexcept          { return (juce::int64) juce::ByteOrder::littleEndianInt64 (header + 6); }
     inline juce::uint32 serial (const juce::uint8* header) noexcept          { return juce::ByteOrder::littleEndianInt (header + 14); }
+    inline juce::uint32 sequence (const juce::uint8* header) noexcept        { return juce::ByteOrder::littleEndianInt (header + 18); }
     inline int segments (const juce::uint8* header) noexcept                 { return header[26]; }
 
     /** The capture pattern and a version this reader knows. */

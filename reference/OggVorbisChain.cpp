@@ -16,6 +16,12 @@ namespace
     // Every page is read whole for its checksum: read ahead, not in three calls a page.
     constexpr int readAhead = 65536;
 
+    /** The page begins with a Vorbis identification header. */
+    bool beginsWithIdentification (const OggPageReader& page)
+    {
+        return page.bodySize() >= identificationSize && page.body()[0] == 1 && std::memcmp (page.body() + 1, "vorbis", 6) == 0;
+    }
+
     /** The packets of a link's Vorbis stream. */
     struct VorbisPackets
     {
@@ -27,12 +33,14 @@ namespace
         void take (const OggPageReader& page, OggVorbisChain::Link& link)
         {
             const auto before = ended;
+            auto countLost = false;
             assembler.addPage (page);
 
             while (assembler.next (packet))
             {
                 ++ended;
                 count.add (packet);
+                countLost = countLost || packet.countLost;
             }
 
             link.samples = count.samples();
@@ -42,7 +50,7 @@ namespace
             // A page on which no packet ends states -1.
             if (ended > before && granule >= 0 && ended > VorbisSampleCount::headerPackets)
                 link.pages.push_back ({ page.end(), granule, ended - VorbisSampleCount::headerPackets,
-                                        (OggPage::flags (header) & OggPage::lastOfStream) != 0 });
+                                        (OggPage::flags (header) & OggPage::lastOfStream) != 0, countLost });
         }
     };
 }
@@ -61,7 +69,11 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& source)
         const auto* header = pages.header();
         const auto flags = OggPage::flags (header);
         const auto serial = OggPage::serial (header);
-        const auto startsAStream = (flags & OggPage::firstOfStream) != 0;
+        // A flag on a page of the Vorbis stream being read starts nothing unless the page
+        // begins that serial's link afresh: libvorbis reads on through such a page.
+        const auto continuesOpenStream = vorbis != nullptr && serial == chain.links.back().serial
+                                         && ! beginsWithIdentification (pages);
+        const auto startsAStream = (flags & OggPage::firstOfStream) != 0 && ! continuesOpenStream;
 
         if (startsAStream)
         {
@@ -76,8 +88,7 @@ OggVorbisChain OggVorbisChain::scan (juce::InputStream& source)
             auto& link = chain.links.back();
             const auto* identification = pages.body();
 
-            if (link.channels == 0 && pages.bodySize() >= identificationSize
-                && identification[0] == 1 && std::memcmp (identification + 1, "vorbis", 6) == 0)
+            if (link.channels == 0 && beginsWithIdentification (pages))
             {
                 link.channels = identification[11];
                 link.sampleRate = (int) juce::ByteOrder::littleEndianInt (identification + 12);

@@ -21,6 +21,7 @@ public:
         juce::int64 granule = 0;       // the sample position at the end of its last packet
         juce::int64 packets = 0;       // the link's audio packets that end on it or before
         bool endsStream = false;
+        bool countLost = false;        // the pages' numbers skipped one since the page before with a position
     };
 
     struct Link

@@ -43,6 +43,6 @@ void VorbisSampleCount::add (const OggPacketAssembler::Packet& packet)
 
     const auto count = (juce::int64) (previousBlock / 4 + block / 4);
     previousBlock = block;
-    const auto cut = trim.next (count, packet.granule, packet.endsStream);
+    const auto cut = trim.next (count, packet.granule, packet.endsStream, packet.countLost);
     total += std::max ((juce::int64) 0, count - cut.front - cut.back);
 }

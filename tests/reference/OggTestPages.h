@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** Edits of an Ogg file's pages in memory, as streaming captures, damage and crafted files
@@ -90,6 +91,14 @@ namespace oggtest
         for (size_t i = 0; i < 8; ++i)
             data[start + 6 + i] = (char) (((juce::uint64) granule >> (8 * i)) & 0xff);
 
+        setChecksum (data, start);
+    }
+
+    /** Changes the page's header fields through `change`, given its header's bytes, with its
+        checksum to match: a page whose fields were rewritten, and which a checksum cannot tell. */
+    inline void rewriteHeader (juce::MemoryBlock& data, size_t start, const std::function<void (juce::uint8*)>& change)
+    {
+        change (static_cast<juce::uint8*> (data.getData()) + start);
         setChecksum (data, start);
     }
 

@@ -91,13 +91,13 @@ namespace vorbisstreams
         }
     }
 
-    /** Ten seconds of music-like bursts by the Vorbis tools' encoder: block sizes change. */
-    juce::File musicByOggenc (const reftest::Fixtures& files, const juce::String& name, double seconds)
+    /** Music-like bursts at 44.1 kHz by the Vorbis tools' encoder: block sizes change. */
+    juce::File musicByOggenc (const reftest::Fixtures& files, const juce::String& name, double seconds, const char* quality = "4")
     {
         constexpr double rate = 44100.0;
         auto music = reftest::bursts (2, (int) (rate * seconds), rate, 29);
         music.applyGain (0.5f);   // no clipping in the 16-bit reference
-        return files.encodeWithOggenc (sourceFor (files, name, rate, music), name + ".ogg", { "-q", "4" });
+        return files.encodeWithOggenc (sourceFor (files, name, rate, music), name + ".ogg", { "-q", quality });
     }
 
     juce::File withPages (const reftest::Fixtures& files, const juce::File& source, const juce::String& name,
@@ -196,6 +196,64 @@ namespace vorbisstreams
         const auto whole = files.file ("split.ogg");
         whole.replaceWithData (splitData.getData(), splitData.getSize());
         expectAsLibvorbis (files, whole, { 20.0 * (double) split / (double) pages.size() - 1.0 });
+    }
+
+    TEST (ReferenceVorbisStreams, PageHeaderFieldsRewrittenUnderAValidChecksumReadAsLibvorbisReadsThem)
+    {
+        // Pages of 20 s at a high quality: about 130, each ending with a packet.
+        constexpr double rate = 44100.0;
+        reftest::Fixtures files;
+        const auto source = musicByOggenc (files, "music", 20.0, "6");
+        ASSERT_TRUE (source.existsAsFile());
+        juce::MemoryBlock data;
+        source.loadFileAsData (data);
+        const auto pages = oggtest::pageStarts (data);
+        ASSERT_GT (pages.size(), 100u);
+
+        const auto firstOfStream = [] (juce::uint8* header) { header[5] |= 2; };
+        const auto otherSerial = [] (juce::uint8* header) { header[14] ^= 0x5a; };
+
+        // libvorbis reads on through a page flagged as the first of the stream it is reading,
+        // and passes over a page of another stream in a file of one. Other fields rewritten (the
+        // last-of-stream flag or the position of a middle page, a middle page's number) change
+        // nothing it reads.
+        struct Case { const char* name; size_t page; std::function<void (juce::uint8*)> change; };
+        const Case cases[] = {
+            { "page 31 flagged as the first of its stream", 31, firstOfStream },
+            { "the last page flagged as the first of its stream", pages.size() - 1, firstOfStream },
+            { "a middle page of another serial number", pages.size() / 2, otherSerial },
+            { "page 15 of another serial number", 15, otherSerial },
+
+            // libvorbis loses count of where it is at a gap in the pages' numbers, and with it
+            // the cut at the end that the last page's position asks.
+            { "the last page numbered out of turn", pages.size() - 1, [] (juce::uint8* header) { header[18] ^= 0x10; } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto file = files.rewrite (source, "rewritten-" + juce::String (&c - cases) + ".ogg", [&] (juce::MemoryBlock& bytes)
+            {
+                oggtest::rewriteHeader (bytes, pages[c.page], c.change);
+            });
+
+            double decodedRate = 0.0;
+            const auto libvorbis = files.decodeWithOggdec (file, decodedRate);
+            ASSERT_EQ (decodedRate, rate);
+            ASSERT_GT (libvorbis.getNumSamples(), (int) (19.5 * rate));
+
+            // Loops across the page and far from it, and reads from places in it.
+            const auto at = std::min (20.0 * (double) c.page / (double) pages.size(), 17.5);
+            expectAs (file, libvorbis, rate, { at - 0.5, at + 0.3, 1.0 });
+
+            juce::AudioFormatManager formats;
+            registerReferenceFormats (formats);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            const auto place = at / 20.0;
+            EXPECT_EQ (reftest::howReadsAfterJumpsDiffer (*reader, libvorbis, libvorbis.getNumSamples(), sixteenBitStep,
+                                                          { place + 0.02, place - 0.02, 0.9, place }), "");
+        }
     }
 
     TEST (ReferenceVorbisStreams, AHoleOfAnyLengthCostsOnlyThePagesItCovers)
