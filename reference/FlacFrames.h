@@ -150,7 +150,7 @@ public:
 
     private:
         static constexpr int recent = 16;   // headers a later one is compared with
-        static constexpr size_t mostKnownFrames = 1 << 20;
+        static constexpr size_t mostKnownFrames = 1 << 19;
 
         void takeHeader (const FrameHeader& header, juce::int64 position, uint32_t footer) noexcept;
         bool ended() const noexcept { return reachedStated || restartAt >= 0; }
