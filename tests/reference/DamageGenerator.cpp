@@ -168,8 +168,11 @@ namespace damagesweep
                     const auto piece = std::min ((juce::int64) (random() % 2 == 0 ? 6 : 16), units.front().size);
                     const auto times = (4096 << below (9)) / std::max (piece, (juce::int64) 1);
 
+                    // Sized once: a block grown piece by piece is copied at every piece.
+                    run.setSize ((size_t) (piece * times));
+
                     for (juce::int64 i = 0; i < times; ++i)
-                        run.append (bytes + units.front().position, (size_t) piece);
+                        run.copyFrom (bytes + units.front().position, (int) (i * piece), (size_t) piece);
 
                     damage.what = "inserted the first frame's first " + std::to_string (piece) + " bytes " + std::to_string (times) + " times";
                 }
