@@ -22,11 +22,9 @@ namespace damagesweep
         const Codec m4aCodec { Decoder::ffmpegToTheEditList, 2, 2 };
         const Codec wavCodec { Decoder::ffmpeg, 1, 1 };
 
-        // Damaged files checked at a time: their decodes are held together.
-        constexpr size_t casesAtATime = 24;
-
-        // Inputs of one run of the ffmpeg program.
-        constexpr size_t inputsPerRun = 16;
+        // Damaged files checked at a time: their decodes are held together. One run of the
+        // ffmpeg program takes them all, as its start costs more than decoding one.
+        constexpr size_t casesAtATime = 32;
 
         /** The window of the original's samples that damage to these bytes may change. */
         juce::Range<juce::int64> windowOf (const SourceLayout& layout, const Codec& codec, juce::int64 length, bool inHeader,
@@ -47,12 +45,42 @@ namespace damagesweep
 
         juce::String demuxerOf (const juce::File& file) { return file.getFileExtension().substring (1); }
 
-        /** The files as the ffmpeg program decodes each through the demuxer its extension names
-            (as the reader is), in as few runs as can be: a file it cannot open fails its run,
-            which is then split. Empty where it fails alone. */
-        std::vector<Decode> decodeWithFfmpeg (const reftest::Fixtures& files, const std::vector<juce::File>& sources)
+        /** Whether the ffmpeg program can open the file through the demuxer its extension names
+            and map an audio stream of it, asked of the same library: a file it cannot fails the
+            whole run it is in, which is then split again and again. */
+        bool ffmpegOpens (const juce::File& file)
         {
-            std::vector<Decode> decoded (sources.size(), Decode { "ffmpeg", {}, 0.0 });
+            const auto* format = av_find_input_format (demuxerOf (file).toRawUTF8());
+            AVFormatContext* context = nullptr;
+
+            if (format == nullptr || avformat_open_input (&context, file.getFullPathName().toRawUTF8(), format, nullptr) < 0)
+                return false;
+
+            // The program goes on where a stream's parameters stay unknown.
+            avformat_find_stream_info (context, nullptr);
+            const auto audio = av_find_best_stream (context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+            avformat_close_input (&context);
+            return audio;
+        }
+
+        /** The files as the ffmpeg program decodes each through the demuxer its extension names
+            (as the reader is), in as few runs as can be: those it opens in one run, which is
+            split where it fails all the same. Empty where it fails alone. */
+        std::vector<Decode> decodeWithFfmpeg (const reftest::Fixtures& files, const std::vector<juce::File>& all)
+        {
+            std::vector<Decode> decoded (all.size(), Decode { "ffmpeg", {}, 0.0 });
+            std::vector<juce::File> sources;
+            std::vector<size_t> places;
+
+            for (size_t i = 0; i < all.size(); ++i)
+            {
+                if (ffmpegOpens (all[i]))
+                {
+                    sources.push_back (all[i]);
+                    places.push_back (i);
+                }
+            }
+
             const std::function<void (size_t, size_t)> decode = [&] (size_t from, size_t to)
             {
                 // However many of its packets fail to decode, what it decodes is its decode.
@@ -72,7 +100,7 @@ namespace damagesweep
                 {
                     for (auto i = from; i < to; ++i)
                     {
-                        decoded[i].audio = reftest::Fixtures::readWav (targets[i - from], decoded[i].rate);
+                        decoded[places[i]].audio = reftest::Fixtures::readWav (targets[i - from], decoded[places[i]].rate);
                     }
                 }
                 else if (to - from > 1)
@@ -82,8 +110,8 @@ namespace damagesweep
                 }
             };
 
-            for (size_t from = 0; from < sources.size(); from += inputsPerRun)
-                decode (from, std::min (sources.size(), from + inputsPerRun));
+            if (! sources.empty())
+                decode (0, sources.size());
 
             return decoded;
         }
