@@ -172,10 +172,10 @@ namespace damagesweep
             case DamageKind::fileInside:
             case DamageKind::framesInside:
             {
-                const auto from = kind == DamageKind::fileInside ? 0 : otherFrames;
-                damage.bytes.insert (static_cast<const juce::uint8*> (other.getData()) + from, other.getSize() - (size_t) from, (size_t) unitStart);
+                const auto skipped = kind == DamageKind::fileInside ? 0 : otherFrames;
+                damage.bytes.insert (static_cast<const juce::uint8*> (other.getData()) + skipped, other.getSize() - (size_t) skipped, (size_t) unitStart);
                 damage.span = { unitStart, unitStart };
-                damage.what = "put in another file" + std::string (from > 0 ? "'s frames alone (" : " (") + std::to_string (other.getSize() - (size_t) from)
+                damage.what = "put in another file" + std::string (skipped > 0 ? "'s frames alone (" : " (") + std::to_string (other.getSize() - (size_t) skipped)
                               + " bytes) at the frame at byte " + std::to_string (unitStart);
                 break;
             }
