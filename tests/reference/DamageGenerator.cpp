@@ -1,13 +1,15 @@
 #include "reference/DamageGenerator.h"
+#include "reference/OggTestPages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace damagesweep
 {
     const char* nameOf (DamageKind kind)
     {
-        const char* names[] = { "flip", "zeros", "cut", "insert", "random" };
+        const char* names[] = { "flip", "zeros", "cut", "insert", "random", "twice", "fileInside", "framesInside", "pageBegins", "otherSerial" };
         return names[(int) kind];
     }
 
@@ -17,8 +19,9 @@ namespace damagesweep
         return names[(int) place];
     }
 
-    DamageGenerator::DamageGenerator (const std::string& sourceName, const juce::MemoryBlock& sourceToDamage, const SourceLayout& layoutOfSource)
-        : source (sourceToDamage), layout (layoutOfSource)
+    DamageGenerator::DamageGenerator (const std::string& sourceName, const juce::MemoryBlock& sourceToDamage, const SourceLayout& layoutOfSource,
+                                      const juce::MemoryBlock& otherFile, juce::int64 framesOfOther)
+        : source (sourceToDamage), layout (layoutOfSource), other (otherFile), otherFrames (framesOfOther)
     {
         // FNV-1a: the same on every machine.
         name = 2166136261u;
@@ -90,6 +93,20 @@ namespace damagesweep
             return std::nullopt;
 
         const auto at = where.getStart() + below (where.getLength());
+        const auto* original = static_cast<const juce::uint8*> (source.getData());
+        const auto unit = std::clamp ((juce::int64) layout.unitAt (at), (juce::int64) 0, unitCount - 1);
+        const auto unitStart = units[(size_t) unit].position;
+        const auto onPage = unitStart + 27 <= size && std::memcmp (original + unitStart, "OggS", 4) == 0;
+
+        // Whole frames again, or an Ogg page's header: where there are frames, or pages, past the header.
+        if (kind == DamageKind::twice && (place == DamagePlace::header || unitStart == 0))
+            return std::nullopt;
+
+        if ((kind == DamageKind::fileInside || kind == DamageKind::framesInside) && (place == DamagePlace::header || other.isEmpty()))
+            return std::nullopt;
+
+        if ((kind == DamageKind::pageBegins || kind == DamageKind::otherSerial) && (place == DamagePlace::header || ! onPage))
+            return std::nullopt;
 
         // Mostly a few bytes in a header; runs of any length elsewhere.
         const juce::int64 scales[] = { 16, 512, 8192, 65536 };
@@ -136,6 +153,57 @@ namespace damagesweep
                 damage.what = "cut " + std::to_string (length) + " bytes" + from;
                 break;
 
+            case DamageKind::twice:
+            {
+                // The frames before a frame's start written again there: a few of them, or
+                // as much as a stuck writer repeats (200 kB, 1 MB).
+                const juce::int64 spans[] = { units[(size_t) unit].size, 16 * units[(size_t) unit].size, 200000, 1000000 };
+                auto copied = std::min (spans[random() % 4], unitStart - units.front().position);
+
+                if (copied <= 0)
+                    copied = unitStart;
+
+                damage.bytes.insert (original + unitStart - copied, (size_t) copied, (size_t) unitStart);
+                damage.span = { unitStart, unitStart };
+                damage.what = "wrote again the " + std::to_string (copied) + " bytes before the frame at byte " + std::to_string (unitStart);
+                break;
+            }
+
+            case DamageKind::fileInside:
+            case DamageKind::framesInside:
+            {
+                const auto skipped = kind == DamageKind::fileInside ? 0 : otherFrames;
+                damage.bytes.insert (static_cast<const juce::uint8*> (other.getData()) + skipped, other.getSize() - (size_t) skipped, (size_t) unitStart);
+                damage.span = { unitStart, unitStart };
+                damage.what = "put in another file" + std::string (skipped > 0 ? "'s frames alone (" : " (") + std::to_string (other.getSize() - (size_t) skipped)
+                              + " bytes) at the frame at byte " + std::to_string (unitStart);
+                break;
+            }
+
+            case DamageKind::pageBegins:
+            case DamageKind::otherSerial:
+            {
+                // A page's whole: its header, a segment table of 255 and as many segments of 255.
+                juce::MemoryBlock page (original + unitStart, (size_t) std::min (size - unitStart, (juce::int64) (27 + 255 + 255 * 255)));
+
+                if (kind == DamageKind::pageBegins)
+                {
+                    page[5] = (char) (page[5] | 0x02);
+                    damage.what = "marked the page at byte " + std::to_string (unitStart) + " as a stream's first";
+                }
+                else
+                {
+                    page[14] = (char) (page[14] ^ (1 + below (255)));
+                    damage.what = "gave the page at byte " + std::to_string (unitStart) + " another serial number";
+                }
+
+                oggtest::setChecksum (page, 0);
+                damage.bytes.copyFrom (page.getData(), (int) unitStart, (size_t) oggtest::pageSize (page, 0));
+                damage.span = { unitStart, unitStart + (juce::int64) oggtest::pageSize (page, 0) };
+                damage.what += ", its checksum made anew";
+                break;
+            }
+
             case DamageKind::insert:
             {
                 // Random bytes, zeros, the bytes before again (a stretch written twice), or a
@@ -168,8 +236,11 @@ namespace damagesweep
                     const auto piece = std::min ((juce::int64) (random() % 2 == 0 ? 6 : 16), units.front().size);
                     const auto times = (4096 << below (9)) / std::max (piece, (juce::int64) 1);
 
+                    // Sized once: a block grown piece by piece is copied at every piece.
+                    run.setSize ((size_t) (piece * times));
+
                     for (juce::int64 i = 0; i < times; ++i)
-                        run.append (bytes + units.front().position, (size_t) piece);
+                        run.copyFrom (bytes + units.front().position, (int) (i * piece), (size_t) piece);
 
                     damage.what = "inserted the first frame's first " + std::to_string (piece) + " bytes " + std::to_string (times) + " times";
                 }

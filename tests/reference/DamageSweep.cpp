@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 
 namespace damagesweep
 {
@@ -22,11 +23,9 @@ namespace damagesweep
         const Codec m4aCodec { Decoder::ffmpegToTheEditList, 2, 2 };
         const Codec wavCodec { Decoder::ffmpeg, 1, 1 };
 
-        // Damaged files checked at a time: their decodes are held together.
-        constexpr size_t casesAtATime = 24;
-
-        // Inputs of one run of the ffmpeg program.
-        constexpr size_t inputsPerRun = 16;
+        // Damaged files checked at a time: their decodes are held together. One run of the
+        // ffmpeg program takes them all, as its start costs more than decoding one.
+        constexpr size_t casesAtATime = 32;
 
         /** The window of the original's samples that damage to these bytes may change. */
         juce::Range<juce::int64> windowOf (const SourceLayout& layout, const Codec& codec, juce::int64 length, bool inHeader,
@@ -47,12 +46,42 @@ namespace damagesweep
 
         juce::String demuxerOf (const juce::File& file) { return file.getFileExtension().substring (1); }
 
-        /** The files as the ffmpeg program decodes each through the demuxer its extension names
-            (as the reader is), in as few runs as can be: a file it cannot open fails its run,
-            which is then split. Empty where it fails alone. */
-        std::vector<Decode> decodeWithFfmpeg (const reftest::Fixtures& files, const std::vector<juce::File>& sources)
+        /** Whether the ffmpeg program can open the file through the demuxer its extension names
+            and map an audio stream of it, asked of the same library: a file it cannot fails the
+            whole run it is in, which is then split again and again. */
+        bool ffmpegOpens (const juce::File& file)
         {
-            std::vector<Decode> decoded (sources.size(), Decode { "ffmpeg", {}, 0.0 });
+            const auto* format = av_find_input_format (demuxerOf (file).toRawUTF8());
+            AVFormatContext* context = nullptr;
+
+            if (format == nullptr || avformat_open_input (&context, file.getFullPathName().toRawUTF8(), format, nullptr) < 0)
+                return false;
+
+            // The program goes on where a stream's parameters stay unknown.
+            avformat_find_stream_info (context, nullptr);
+            const auto audio = av_find_best_stream (context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+            avformat_close_input (&context);
+            return audio;
+        }
+
+        /** The files as the ffmpeg program decodes each through the demuxer its extension names
+            (as the reader is), in as few runs as can be: those it opens in one run, which is
+            split where it fails all the same. Empty where it fails alone. */
+        std::vector<Decode> decodeWithFfmpeg (const reftest::Fixtures& files, const std::vector<juce::File>& all)
+        {
+            std::vector<Decode> decoded (all.size(), Decode { "ffmpeg", {}, 0.0 });
+            std::vector<juce::File> sources;
+            std::vector<size_t> places;
+
+            for (size_t i = 0; i < all.size(); ++i)
+            {
+                if (ffmpegOpens (all[i]))
+                {
+                    sources.push_back (all[i]);
+                    places.push_back (i);
+                }
+            }
+
             const std::function<void (size_t, size_t)> decode = [&] (size_t from, size_t to)
             {
                 // However many of its packets fail to decode, what it decodes is its decode.
@@ -72,7 +101,7 @@ namespace damagesweep
                 {
                     for (auto i = from; i < to; ++i)
                     {
-                        decoded[i].audio = reftest::Fixtures::readWav (targets[i - from], decoded[i].rate);
+                        decoded[places[i]].audio = reftest::Fixtures::readWav (targets[i - from], decoded[places[i]].rate);
                     }
                 }
                 else if (to - from > 1)
@@ -82,8 +111,8 @@ namespace damagesweep
                 }
             };
 
-            for (size_t from = 0; from < sources.size(); from += inputsPerRun)
-                decode (from, std::min (sources.size(), from + inputsPerRun));
+            if (! sources.empty())
+                decode (0, sources.size());
 
             return decoded;
         }
@@ -119,6 +148,14 @@ namespace damagesweep
             return decoded;
         }
 
+        /** Whether the decode judges damage of the kind. A page of another serial number in
+            the middle of an Ogg file: libvorbis (oggdec) leaves out that page alone and reads
+            on, where the ffmpeg program ends the stream there; the reader reads on. */
+        bool judges (const Decode& decode, DamageKind kind, size_t references)
+        {
+            return ! (kind == DamageKind::otherSerial && decode.decoder == "ffmpeg" && references > 1);
+        }
+
         /** The damaged file, its reference decodes and the reader's read (as "-read.wav") in the folder. */
         void keepForALook (const juce::File& folder, const juce::File& damaged, const Read& read)
         {
@@ -140,6 +177,77 @@ namespace damagesweep
                     writer->writeFromAudioSampleBuffer (read.audio, 0, read.audio.getNumSamples());
                 }
             }
+        }
+
+        /** Full-scale mono noise of 16 bits, which `flac -0 --blocksize=4096` stores verbatim
+            (the frames' bytes are the samples as they are), in 22 frames, the last shorter:
+            in each, at a place the seed picks, three samples whose bytes are the whole frame
+            header (by its CRC-8) that `headerIn` gives for that frame. None unless the flac
+            program tests it good and every header lies in the file as written. */
+        juce::File flacHoldingHeaders (Maker& m, unsigned seed, std::array<uint8_t, 6> (*headerIn) (int frame))
+        {
+            constexpr int block = 4096;
+            constexpr int length = 21 * block + 2000;
+            std::mt19937 random (seed);
+            std::vector<juce::int16> samples ((size_t) length);
+            std::generate (samples.begin(), samples.end(), [&random] { return (juce::int16) random(); });
+            std::vector<juce::MemoryBlock> written;   // each header with the samples around it, as stored
+
+            for (int frame = 0; frame * block < length; ++frame)
+            {
+                const auto start = frame * block + 1 + (int) (random() % (unsigned) (std::min (block, length - frame * block) - 4));
+                const auto header = headerIn (frame);
+                juce::MemoryOutputStream stored;
+
+                for (int i = 0; i < 3; ++i)
+                    samples[(size_t) (start + i)] = (juce::int16) ((header[(size_t) (2 * i)] << 8) | header[(size_t) (2 * i + 1)]);
+
+                for (auto i = start - 1; i <= start + 3; ++i)
+                    stored.writeShortBigEndian (samples[(size_t) i]);
+
+                written.push_back (stored.getMemoryBlock());
+            }
+
+            const auto file = m.flacOfMono (samples, 44100.0, { "-0", "--blocksize=4096" });
+            juce::MemoryBlock bytes;
+
+            if (! file.loadFileAsData (bytes) || ! reftest::Fixtures::run ({ "flac", "-s", "-t", file.getFullPathName() }))
+                return {};
+
+            for (const auto& stored : written)
+                if (memmem (bytes.getData(), bytes.getSize(), stored.getData(), stored.getSize()) == nullptr)
+                    return {};
+
+            return file;
+        }
+
+        /** Where a FLAC file's frames start: past its marker and metadata blocks. */
+        juce::int64 framesStartOf (const juce::MemoryBlock& bytes)
+        {
+            const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+            size_t at = 4;
+
+            for (auto last = false; ! last && at + 4 <= bytes.getSize(); at += 4 + (size_t) ((data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3]))
+                last = (data[at] & 0x80) != 0;
+
+            return (juce::int64) std::min (at, bytes.getSize());
+        }
+
+        /** A FLAC file's frames alone, its marker and metadata cut. */
+        juce::File framesOf (Maker& m, const juce::File& flac)
+        {
+            juce::MemoryBlock bytes;
+            flac.loadFileAsData (bytes);
+            return m.captureAt (flac, framesStartOf (bytes));
+        }
+
+        /** Two FLAC files of the music, of the lengths, one after the other (the second's frames
+            alone where `bare`): on each side of 8 MB, where the reader once looked otherwise. */
+        juce::File flacJoinOf (Maker& m, double first, double second, bool bare)
+        {
+            const auto a = m.flac (m.noise (44100.0, 2, first, 0.25f), { "-5" });
+            const auto b = m.flac (m.noise (44100.0, 2, second, 0.25f), { "-5" });
+            return m.join ({ a, bare ? framesOf (m, b) : b });
         }
 
         /** A file cut from one joined to it and a little longer: the two differ all through. */
@@ -173,6 +281,16 @@ namespace damagesweep
             { "wavImaAdpcm", wavCodec, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".wav", { "-c:a", "adpcm_ima_wav" }); } },
             { "wavMsAdpcm", wavCodec, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".wav", { "-c:a", "adpcm_ms" }); } },
             { "aiff", wavCodec, [] (Maker& m) { return m.ffmpeg (m.music (44100.0, 2, 8.0), ".aiff", { "-c:a", "pcm_s16be" }); } },
+            // Undamaged frames whose data holds a whole header: of the next frame, of the frame
+            // itself, or of other shapes (48 kHz; stereo and the next number).
+            { "flacHoldingNextHeaders", flacCodec, [] (Maker& m) { return flacHoldingHeaders (m, 1, [] (int f) { return reftest::flacFrameHeader (f + 1, false, false); }); } },
+            { "flacHoldingOwnHeaders", flacCodec, [] (Maker& m) { return flacHoldingHeaders (m, 2, [] (int f) { return reftest::flacFrameHeader (f, false, false); }); } },
+            { "flacHoldingOtherHeaders", flacCodec, [] (Maker& m) { return flacHoldingHeaders (m, 3, [] (int f) { return f % 2 == 0 ? reftest::flacFrameHeader (0, true, false) : reftest::flacFrameHeader (f + 1, false, true); }); } },
+            // Joins of FLAC files each side of 8 MB, read undamaged.
+            { "flacJoin1And150", flacCodec, [] (Maker& m) { return flacJoinOf (m, 1.0, 150.0, false); }, false },
+            { "flacJoin150And1", flacCodec, [] (Maker& m) { return flacJoinOf (m, 150.0, 1.0, false); }, false },
+            { "flacJoin90And1Bare", flacCodec, [] (Maker& m) { return flacJoinOf (m, 90.0, 1.0, true); }, false },
+            { "flacJoin30And30", flacCodec, [] (Maker& m) { return flacJoinOf (m, 30.0, 30.0, false); }, false },
         };
 
         return all;
@@ -215,6 +333,9 @@ namespace damagesweep
     std::vector<Case> everyCase (const Source& source, unsigned seeds)
     {
         std::vector<Case> cases;
+
+        if (! source.damaged)
+            return cases;
 
         for (const auto place : allPlaces)
             for (const auto kind : allKinds)
@@ -302,7 +423,17 @@ namespace damagesweep
         const auto length = (juce::int64) undamaged.original.audio.getNumSamples();
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
-        const DamageGenerator generator (source.name, bytes, undamaged.layout);
+        // Another file of the shape, 5 s of other music, to put into a FLAC one.
+        juce::MemoryBlock other;
+        juce::int64 otherFrames = 0;
+
+        if (source.codec.decoder == Decoder::libflac)
+        {
+            maker.flac (maker.music (maker.rate, maker.channels, 5.0, maker.bits > 16 ? 24 : 16), { "-5" }).loadFileAsData (other);
+            otherFrames = framesStartOf (other);
+        }
+
+        const DamageGenerator generator (source.name, bytes, undamaged.layout, other, otherFrames);
         DamageChecker checker (undamaged.original);
         std::vector<Finding> findings;
         const auto verbose = std::getenv ("TESSARON_DAMAGE_VERBOSE") != nullptr;
@@ -342,7 +473,7 @@ namespace damagesweep
                 std::vector<Decode> judging;
 
                 for (size_t r = 0; r < references[i].size(); ++r)
-                    if (undamaged.judges[r])
+                    if (undamaged.judges[r] && judges (references[i][r], made[i].c->kind, references[i].size()))
                         judging.push_back (references[i][r]);
 
                 std::string summary;

@@ -27,10 +27,12 @@ namespace damagesweep
         const char* name;
         Codec codec;
         juce::File (*make) (reftest::Maker&);
+        bool damaged = true;   // false: the undamaged file alone is checked (files too large to damage in every way)
     };
 
     /** Every source the sweep damages: FLAC, MP3, Ogg Vorbis, m4a, WAV and AIFF files of the
-        encoders people use, and files appended to one another. */
+        encoders people use, files appended to one another, and FLAC files whose frames hold
+        bytes that look like frame headers. */
     const std::vector<Source>& sources();
 
     const Source* sourceNamed (const std::string& name);

@@ -204,6 +204,30 @@ namespace reftest
             });
         }
 
+        /** 16-bit mono samples encoded by the flac program from their raw bytes, as they are,
+            with the given options. */
+        juce::File flacOfMono (const std::vector<juce::int16>& samples, double sampleRate, const juce::StringArray& options)
+        {
+            rate = sampleRate;
+            channels = 1;
+            bits = 16;
+            musicSeconds = (double) samples.size() / sampleRate;
+            juce::MemoryOutputStream bytes;
+
+            for (const auto sample : samples)
+                bytes.writeShortBigEndian (sample);
+
+            const auto raw = files.file (next ("samples") + ".raw");
+
+            if (! raw.replaceWithData (bytes.getData(), bytes.getDataSize()))
+                return {};
+
+            juce::StringArray all { "--force-raw-format", "--endian=big", "--sign=signed", "--channels=1", "--bps=16",
+                                    "--sample-rate=" + juce::String ((int) sampleRate) };
+            all.addArray (options);
+            return flac (raw, all);
+        }
+
         /** FLAC as an encoder writes it to a pipe: it cannot go back to write the length and
             checksum into the header, which stay zero, as in a live stream's. */
         juce::File liveFlac (const juce::File& source)

@@ -44,7 +44,7 @@ namespace damagesweeptest
         for (const auto* id : ids)
         {
             const auto c = Case::parse (id);
-            EXPECT_TRUE (c.has_value()) << id;
+            EXPECT_TRUE (c.has_value() || sourceNamed (id) != nullptr) << id;
 
             if (c.has_value() && c->source == source)
                 chosen.push_back (*c);
@@ -53,13 +53,19 @@ namespace damagesweeptest
         return chosen;
     }
 
+    /** The sources of the cases, and those named alone (whose undamaged file alone is checked). */
     std::vector<std::string> sourcesOf (const std::vector<const char*>& ids)
     {
         std::vector<std::string> names;
 
         for (const auto* id : ids)
-            if (const auto c = Case::parse (id); c.has_value() && std::find (names.begin(), names.end(), c->source) == names.end())
-                names.push_back (c->source);
+        {
+            const auto c = Case::parse (id);
+            const auto name = c.has_value() ? c->source : std::string (id);
+
+            if ((c.has_value() || sourceNamed (name) != nullptr) && std::find (names.begin(), names.end(), name) == names.end())
+                names.push_back (name);
+        }
 
         return names;
     }
@@ -101,6 +107,21 @@ namespace damagesweeptest
         // A FLAC STREAMINFO its frames contradict; a flood of one frame's header.
         "flac/header/flip/2", "flac/header/random/2", "flacFfmpeg24bit/header/random/4", "flacBlocks65535/header/flip/4",
         "flac/firstFrame/insert/4", "flac/middle/insert/2", "flacFfmpeg24bit/firstFrame/insert/2",
+        // Undamaged FLAC frames whose data holds whole frame headers, in every frame and the
+        // last: of the next frame, of the frame itself, of other shapes.
+        "flacHoldingNextHeaders", "flacHoldingOwnHeaders", "flacHoldingOtherHeaders",
+        "flacHoldingNextHeaders/middle/cut/1", "flacHoldingOwnHeaders/end/zeros/1",
+        // Two FLAC files joined, each side of 8 MB; the second's frames alone after 90 s.
+        "flacJoin1And150", "flacJoin150And1", "flacJoin90And1Bare", "flacJoin30And30",
+        // Whole frames written twice (168 kB, 200 kB, 809 kB, 404 kB of frames of 200 kB,
+        // 391 kB over a join, 1 MB at the end).
+        "flac/middle/twice/1", "flac/middle/twice/3", "flacFfmpeg24bit/middle/twice/2", "flacBlocks65535/middle/twice/1",
+        "flacJoin/middle/twice/4", "flacJoin/end/twice/4",
+        // Another FLAC file put in at a frame's start: whole, or its frames alone.
+        "flac/middle/fileInside/1", "flac/firstFrame/framesInside/1", "flac/middle/framesInside/1",
+        "flacFfmpeg24bit/firstFrame/fileInside/1", "flacFfmpeg24bit/middle/fileInside/1", "flacFfmpeg24bit/middle/framesInside/1",
+        // An Ogg page marked as a stream's first, or of another serial number, its CRC made anew.
+        "vorbis/middle/pageBegins/1", "vorbis/firstFrame/pageBegins/1", "vorbis/middle/otherSerial/1", "vorbis/middle/otherSerial/3",
     };
 
     // Cases that lose or give audio otherwise than the reference decoders on the code of
@@ -128,13 +149,14 @@ namespace damagesweeptest
             expectNothingFound (*sourceNamed (source), casesOf (source, awaitingFixes));
     }
 
-    /** Runs the cases named, separated by commas, as a failure's replay line gives them. */
+    /** Runs the cases named, separated by commas, as a failure's replay line gives them; a
+        source's name alone checks its undamaged file. */
     TEST (ReferenceDamageSweep, Replay)
     {
         const auto* named = std::getenv ("TESSARON_DAMAGE_CASE");
 
         if (named == nullptr)
-            GTEST_SKIP() << "runs with TESSARON_DAMAGE_CASE=<source>/<place>/<kind>/<seed>[,...]";
+            GTEST_SKIP() << "runs with TESSARON_DAMAGE_CASE=<source>[/<place>/<kind>/<seed>][,...]";
 
         std::vector<const char*> ids;
         const auto list = juce::StringArray::fromTokens (named, ",", "");

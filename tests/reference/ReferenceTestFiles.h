@@ -15,6 +15,7 @@ extern "C"
 }
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -596,23 +597,32 @@ namespace reftest
     /** A FLAC file of `size` bytes made of one valid frame header over and over (44.1 kHz,
         stereo, 16 bits, frame 0 of blocks of 4096), behind "fLaC" and a STREAMINFO of ten
         seconds when `withMarker`: every byte a header's candidate, none followed by the next frame. */
+    inline uint8_t flacCrc8 (const uint8_t* data, size_t count)
+    {
+        uint8_t crc = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            crc ^= data[i];
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+
+        return crc;
+    }
+
+    /** A whole frame header of fixed blocks of 4096 and 16 bits (frames below 128), its CRC-8 with it. */
+    inline std::array<uint8_t, 6> flacFrameHeader (int frame, bool rate48000, bool stereo)
+    {
+        std::array<uint8_t, 6> header { 0xff, 0xf8, (uint8_t) (0xc0 | (rate48000 ? 0x0a : 0x09)), (uint8_t) (stereo ? 0x18 : 0x08),
+                                        (uint8_t) (frame & 0x7f), 0 };
+        header[5] = flacCrc8 (header.data(), 5);
+        return header;
+    }
+
     inline juce::MemoryBlock flacOfHeaders (size_t size, bool withMarker)
     {
-        const auto crc8 = [] (const uint8_t* data, size_t count)
-        {
-            uint8_t crc = 0;
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                crc ^= data[i];
-
-                for (int bit = 0; bit < 8; ++bit)
-                    crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
-            }
-
-            return crc;
-        };
-
         juce::MemoryOutputStream out;
 
         if (withMarker)
@@ -625,11 +635,10 @@ namespace reftest
             out.write (streamInfo, sizeof (streamInfo));
         }
 
-        uint8_t header[] = { 0xff, 0xf8, 0xc9, 0x18, 0x00, 0x00 };
-        header[5] = crc8 (header, 5);
+        const auto header = flacFrameHeader (0, false, true);
 
-        while (out.getDataSize() + sizeof (header) <= size)
-            out.write (header, sizeof (header));
+        while (out.getDataSize() + header.size() <= size)
+            out.write (header.data(), header.size());
 
         return out.getMemoryBlock();
     }
