@@ -200,6 +200,15 @@ FlacFrames FlacFrames::fromFirstFrames (const uint8_t* bytes, size_t size, bool 
     return frames;
 }
 
+FlacFrames FlacFrames::startingWith (const FrameHeader& first) const noexcept
+{
+    auto frames = withoutLength();
+    frames.streamShape = first.shape;
+    frames.fixedBlock = first.variable ? 0 : first.block;
+    frames.longestBlock = std::max (longestBlock, (juce::int64) first.block);
+    return frames;
+}
+
 bool FlacFrames::isStreamStart (const uint8_t* bytes, size_t size) noexcept
 {
     // The marker, then a metadata block of type 0 (STREAMINFO) and its size.
@@ -415,7 +424,21 @@ void FlacFrames::Chain::takeHeader (const FrameHeader& header, juce::int64 posit
         juce::int64 start = 0;
 
         if (! leadsTo (ring[slot], header, frames->fixedBlock, start))
+        {
+            // Frames that follow one another in blocks of another size than every frame of
+            // this stream has: another stream's, put in.
+            juce::int64 elsewhere = 0;
+
+            if (findRestarts && i == 0 && frames->fixedBlock > 0 && ! header.variable && ring[slot].block != frames->fixedBlock
+                && header.block == ring[slot].block && leadsTo (ring[slot], header, 0, elsewhere))
+            {
+                restart = ring[slot];
+                restartAt = ringAt[slot];
+                break;
+            }
+
             continue;
+        }
 
         auto end = start + header.block;
 

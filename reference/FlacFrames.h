@@ -104,6 +104,10 @@ public:
         Shape shape;
     };
 
+    /** The frames of another stream of no stated length, found among these by its first
+        frame: that frame's shape, and its block the block of every frame where they have one. */
+    FlacFrames startingWith (const FrameHeader& first) const noexcept;
+
     /** Follows the frames of this stream through its bytes, given in order a piece at a time:
         which header a later one vouches for (its number follows on), and how far they reach.
         Each byte costs a bounded amount, whatever the bytes hold, and a thread asked to stop

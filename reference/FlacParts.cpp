@@ -110,7 +110,8 @@ namespace
             {
                 // Up to the next stream start, or to where one that begins in the next chunk
                 // could begin (the chain looks at all but a header's length of what it takes).
-                const auto after = std::upper_bound (starts.begin(), starts.end(), first->firstByte);
+                // The part ends where the file's second stream start lies, as the parts are cut.
+                const auto after = std::upper_bound (starts.begin(), starts.end(), (juce::int64) 0);
 
                 if (after != starts.end())
                     first->take (bytes, from, *after, true);
@@ -343,22 +344,27 @@ FlacParts FlacParts::scan (juce::InputStream& stream)
         else
             follow (stream, chain, part.firstByte, part.endByte);
 
+        // A stream start right before another holds no frame at all.
         juce::int64 completedAt = -1;
-        part.end = endOf (stream, part.frames, chain, part.endByte, completedAt);
+        part.end = part.endByte > part.firstByte ? endOf (stream, part.frames, chain, part.endByte, completedAt) : 0;
 
         // Frames after the last its STREAMINFO states are another file's, appended where its
         // marker was lost: a part of its own, of the same shape, numbered from its own first.
         // So are frames numbered back into the part that are not its own written again: a
-        // file's frames put into it, or the rest of it after them.
+        // file's frames put into it, or the rest of it after them. Either may have frames of
+        // a block size of its own.
         FlacFrames::FrameHeader first = chain.restartHeader();
-        const auto frames = part.frames.withoutLength();
         auto found = result.parts.size() >= mostParts ? -1 : chain.restartPosition();
 
         if (found < 0 && completedAt >= 0 && result.parts.size() < mostParts)
-            found = firstVouchedIn (stream, frames, completedAt + 1, part.endByte, first);
+        {
+            const auto ofAnyBlock = part.frames.startingWith ({ 0, 0, true, part.frames.shape() });
+            found = firstVouchedIn (stream, ofAnyBlock, completedAt + 1, part.endByte, first);
+        }
 
         if (found > part.firstByte)
         {
+            const auto frames = part.frames.startingWith (first);
             const auto endByte = part.endByte;
             part.endByte = found;
             result.parts.insert (result.parts.begin() + (std::ptrdiff_t) p + 1,

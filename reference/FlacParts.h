@@ -57,6 +57,10 @@ public:
         placed by that part's frames where its first whole frame lies. */
     bool beginsPart (int part, const uint8_t* bytes, size_t size) const noexcept;
 
+    /** Whether a part holds any bytes after its metadata: a stream start right before another
+        holds none. */
+    bool holdsFrames (int part) const noexcept { return parts[(size_t) part].endByte > parts[(size_t) part].firstByte; }
+
     /** Parts the whole plays. */
     int count() const noexcept { return playable; }
 

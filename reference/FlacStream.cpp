@@ -23,6 +23,10 @@ void FlacStream::rewind()
 {
     current = 0;
     lastEnd = decodedEnd = -1;
+
+    while (! parts.holdsFrames (current) && current + 1 < parts.count())
+        ++current;
+
     packets.seek (parts.firstFrameByte() - parts.dataStart());
 }
 
