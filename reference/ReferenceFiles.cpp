@@ -1,6 +1,6 @@
 #include "reference/ReferenceFiles.h"
 
-#include "reference/BoundedPcmAudioFormat.h"
+#include "reference/wav/BoundedPcmAudioFormat.h"
 #include "reference/FfmpegAudioFormat.h"
 #include "ui/ScopedSettings.h"
 

@@ -1,4 +1,4 @@
-#include "reference/Mp3Reservoir.h"
+#include "reference/mpeg/Mp3Reservoir.h"
 
 #include <gtest/gtest.h>
 

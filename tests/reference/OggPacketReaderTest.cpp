@@ -1,4 +1,4 @@
-#include "reference/OggPacketReader.h"
+#include "reference/ogg/OggPacketReader.h"
 #include "reference/OggTestPages.h"
 
 #include <gtest/gtest.h>
