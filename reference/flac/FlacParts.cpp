@@ -108,9 +108,9 @@ namespace
 
             if (first != nullptr)
             {
-                // Up to the next stream start, or to where one that begins in the next chunk
-                // could begin (the chain looks at all but a header's length of what it takes).
-                // The part ends where the file's second stream start lies, as the parts are cut.
+                // Up to the file's second stream start, where the first part ends, or to where
+                // one that begins in the next chunk could begin (the chain looks at all but a
+                // header's length of what it takes).
                 const auto after = std::upper_bound (starts.begin(), starts.end(), (juce::int64) 0);
 
                 if (after != starts.end())

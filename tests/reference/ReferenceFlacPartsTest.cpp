@@ -422,7 +422,7 @@ namespace flacopening
     {
         const char* name;
         int sample;                     // the first of the three samples holding the header
-        int rateCode;                   // of the header's rate: 9 is 44.1 kHz, 10 is 48 kHz
+        bool rate48000;                 // the header's rate, else 44.1 kHz
         int number;                     // the header's frame number
     };
 
@@ -443,17 +443,8 @@ namespace flacopening
         for (auto& byte : raw)
             byte = (uint8_t) random.nextInt (256);
 
-        uint8_t header[6] = { 0xff, 0xf8, (uint8_t) (0xc0 | c.rateCode), 0x08, (uint8_t) c.number, 0 };
-
-        for (int i = 0; i < 5; ++i)
-        {
-            header[5] ^= header[i];
-
-            for (int bit = 0; bit < 8; ++bit)
-                header[5] = (uint8_t) ((header[5] & 0x80) != 0 ? (header[5] << 1) ^ 0x07 : header[5] << 1);
-        }
-
-        std::memcpy (raw.data() + 2 * c.sample, header, sizeof (header));
+        const auto header = reftest::flacFrameHeader (c.number, c.rate48000, false);
+        std::memcpy (raw.data() + 2 * c.sample, header.data(), header.size());
 
         reftest::Fixtures files;
         const auto source = files.file ("noise.raw");
@@ -467,7 +458,7 @@ namespace flacopening
         juce::MemoryBlock bytes;
         ASSERT_TRUE (flac.loadFileAsData (bytes));
         const auto* begin = static_cast<const uint8_t*> (bytes.getData());
-        ASSERT_NE (std::search (begin, begin + bytes.getSize(), header, header + sizeof (header)), begin + bytes.getSize())
+        ASSERT_NE (std::search (begin, begin + bytes.getSize(), header.begin(), header.end()), begin + bytes.getSize())
             << "the header's bytes stand in the file";
 
         const auto expected = files.decodeWithLibflac (flac, 1, 16);
@@ -476,10 +467,10 @@ namespace flacopening
     }
 
     INSTANTIATE_TEST_SUITE_P (Frames, ReferenceFlacHeaderLikeBytes, testing::Values (
-        HeaderInData { "theNextFramesHeaderInTheFirst", 1000, 9, 1 },
-        HeaderInData { "theFirstFramesOwnHeaderInIt", 2000, 9, 0 },
-        HeaderInData { "aHeaderOfAnotherShapeInTheLast", 6 * 4096 + 500, 10, 0 },
-        HeaderInData { "aHeaderOfThisShapeInTheLast", 6 * 4096 + 900, 9, 5 }),
+        HeaderInData { "theNextFramesHeaderInTheFirst", 1000, false, 1 },
+        HeaderInData { "theFirstFramesOwnHeaderInIt", 2000, false, 0 },
+        HeaderInData { "aHeaderOfAnotherShapeInTheLast", 6 * 4096 + 500, true, 0 },
+        HeaderInData { "aHeaderOfThisShapeInTheLast", 6 * 4096 + 900, false, 5 }),
         [] (const testing::TestParamInfo<HeaderInData>& param) { return std::string (param.param.name); });
 
     // A whole file put into another at a frame's start, with its marker or without (a take
