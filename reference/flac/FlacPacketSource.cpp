@@ -38,7 +38,7 @@ void FlacPacketSource::seek (juce::int64 to)
     running = 0;
     buffer.clear();
     places.clear();
-    firstPlace = 0;
+    firstPlace = wholeCursor = 0;
     lastWithChecksum.assign (1 << 16, -1);
     endPlaced = false;
     byKey.clear();
@@ -125,6 +125,52 @@ juce::int64 FlacPacketSource::firstHeaderFrom (juce::int64 from, juce::int64 win
     return windowEnd;
 }
 
+int8_t FlacPacketSource::wholeFrameAt (Place& place) const
+{
+    if (place.whole >= 0)
+        return place.whole;
+
+    if (! place.header)
+        return place.whole = 0;
+
+    for (auto next = place.sameChecksum; next >= firstPlace;)
+    {
+        const auto& later = places[(size_t) (next - firstPlace)];
+
+        if (later.at > place.at + window)
+            break;
+
+        if (later.at >= place.at + smallestFrame)
+            return place.whole = 1;
+
+        next = later.sameChecksum;
+    }
+
+    // Known only once every place its frame could end at has been seen.
+    return indexed > place.at + window || indexed >= total ? (place.whole = 0) : -1;
+}
+
+juce::int64 FlacPacketSource::firstWholeFrameFrom (juce::int64 from, juce::int64 windowEnd)
+{
+    for (wholeCursor = std::max (wholeCursor, firstPlace); wholeCursor < firstPlace + (juce::int64) places.size(); ++wholeCursor)
+    {
+        auto& place = places[(size_t) (wholeCursor - firstPlace)];
+
+        if (place.at < from)
+            continue;
+
+        const auto whole = wholeFrameAt (place);
+
+        if (whole < 0)
+            return -1;
+
+        if (whole > 0)
+            return place.at <= windowEnd ? place.at : -1;
+    }
+
+    return -1;
+}
+
 juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
 {
     // Places behind the packet can no longer end one.
@@ -160,7 +206,11 @@ juce::int64 FlacPacketSource::endOfPacket (juce::int64 windowEnd)
         next = place.sameChecksum;
     }
 
-    // Damaged: the frame after this one, its number following on. Or this frame's header
+    // Damaged: it ends where the next whole frame starts, its own checksum vouching for it.
+    if (const auto whole = firstWholeFrameFrom (position + smallestFrame, windowEnd); whole > 0)
+        return whole;
+
+    // None known: the frame after this one, its number following on. Or this frame's header
     // again, where bytes were written twice: this one was cut short by them, and its copy
     // after them is whole.
     const Key after { header.variable ? header.number + header.block : header.number + 1, header.variable, header.shape };

@@ -55,11 +55,14 @@ private:
         juce::int64 at = 0;
         juce::int64 sameChecksum = -1;   // the next place whose running checksum is this one's
         bool header = false;
+        int8_t whole = -1;               // a whole frame starts here: 1, none: 0, not known yet: -1
     };
 
     bool fill (juce::int64 upTo);
     void addPlace (juce::int64 at, bool header);
     juce::int64 firstHeaderFrom (juce::int64 from, juce::int64 windowEnd);
+    juce::int64 firstWholeFrameFrom (juce::int64 from, juce::int64 windowEnd);
+    int8_t wholeFrameAt (Place& place) const;
     void indexUpTo (juce::int64 upTo, bool toTheEnd);
     juce::int64 endOfPacket (juce::int64 windowEnd);
     void compact();
@@ -82,6 +85,7 @@ private:
     // whole frames between them.
     std::deque<Place> places;
     juce::int64 firstPlace = 0;
+    juce::int64 wholeCursor = 0;    // places before it start no whole frame a later packet can end at
     std::vector<juce::int64> lastWithChecksum;
     bool endPlaced = false;
 
